@@ -1,0 +1,155 @@
+// The table of the host's commands: names, argument keys and kinds in
+// decoding order, mode, and the body each one runs.
+#include <array>
+#include <span>
+
+#include "../progression_icloud/progression.hpp"
+#include "../vault/database.hpp"
+#include "../vault/finding.hpp"
+#include "../vault/uploads.hpp"
+#include "args.hpp"
+#include "dispatch.hpp"
+#include "replies.hpp"
+
+namespace verolune {
+
+namespace {
+
+enum class Mode { Sync, Async };
+
+using Body = Reply (*)(Host&, const Args&);
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  std::vector<ArgSpec> args;
+  Body body;
+};
+
+using K = ArgKind;
+
+template <std::size_t N>
+struct Fixed {
+  char text[N];
+  constexpr Fixed(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+// Commands whose body comes with later work answer this after their
+// arguments were decoded.
+template <Fixed Name>
+Reply not_yet(Host&, const Args&) {
+  return Err{std::string("commande pas encore disponible : ") + Name.text};
+}
+
+const std::vector<Command>& table() {
+  static const std::vector<Command> t = {
+      {"db_exec", Mode::Sync, {{"sql", K::Text}, {"params", K::JsonList}},
+       [](Host& h, const Args& a) { return map_reply(db_exec(h.vault(), a.text(0), a.json_list(1)), reply_u64); }},
+      {"db_query", Mode::Sync, {{"sql", K::Text}, {"params", K::JsonList}},
+       [](Host& h, const Args& a) -> Reply { return db_query(h.vault(), a.text(0), a.json_list(1)); }},
+      {"db_batch", Mode::Sync, {{"stmts", K::StmtList}},
+       [](Host& h, const Args& a) { return map_reply(db_batch(h.vault(), a.stmts(0)), reply_u64); }},
+      {"sqlite_query_file", Mode::Sync, {{"rel", K::Text}, {"sql", K::Text}, {"params", K::JsonList}},
+       [](Host& h, const Args& a) -> Reply {
+         return sqlite_query_file(h.vault(), a.text(0), a.text(1), a.json_list(2));
+       }},
+      {"zstd_decode", Mode::Sync, {{"bytes", K::Bytes}},
+       [](Host&, const Args& a) { return map_reply(zstd_decode(a.bytes(0)), reply_bytes); }},
+      {"vault_open", Mode::Sync, {{"root", K::Text}}, not_yet<"vault_open">},
+      {"vault_find_existing", Mode::Sync, {{"precedent", K::OptText}}, not_yet<"vault_find_existing">},
+      {"vault_default_root", Mode::Sync, {},
+       [](Host&, const Args&) { return map_reply(vault_default_root(), reply_text); }},
+      {"vault_current", Mode::Sync, {},
+       [](Host& h, const Args&) { return map_reply(vault_current(h.vault()), reply_text_or_null); }},
+      {"vault_adopter_reprise", Mode::Sync, {},
+       [](Host&, const Args&) { return map_reply(vault_adopter_reprise(), reply_text); }},
+      {"vault_rename", Mode::Sync, {{"nom", K::Text}}, not_yet<"vault_rename">},
+      {"vault_move_to", Mode::Sync, {{"parent", K::Text}}, not_yet<"vault_move_to">},
+      {"vault_path", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_path">},
+      {"vault_exists", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_exists">},
+      {"vault_read", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_read">},
+      {"vault_read_text", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_read_text">},
+      {"vault_write", Mode::Sync, {{"rel", K::Text}, {"bytes", K::Bytes}}, not_yet<"vault_write">},
+      {"vault_write_text", Mode::Sync, {{"rel", K::Text}, {"text", K::Text}}, not_yet<"vault_write_text">},
+      {"vault_list", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_list">},
+      {"vault_scan", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_scan">},
+      {"vault_move", Mode::Sync, {{"from", K::Text}, {"to", K::Text}}, not_yet<"vault_move">},
+      {"vault_mkdir", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_mkdir">},
+      {"vault_remove", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_remove">},
+      {"vault_retirer_si_vide", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_retirer_si_vide">},
+      {"vault_migrate", Mode::Async, {{"to", K::Text}}, not_yet<"vault_migrate">},
+      {"vault_taille", Mode::Async, {}, not_yet<"vault_taille">},
+      {"journal_ecrire", Mode::Async, {{"appareil", K::Text}, {"nom", K::Text}, {"texte", K::Text}},
+       not_yet<"journal_ecrire">},
+      {"journal_lire", Mode::Async, {{"appareil", K::Text}, {"nom", K::Text}, {"conteneur", K::OptBool}},
+       not_yet<"journal_lire">},
+      {"journal_lister", Mode::Async, {{"conteneur", K::OptBool}}, not_yet<"journal_lister">},
+      {"journal_empreinte", Mode::Async, {{"moi", K::OptText}}, not_yet<"journal_empreinte">},
+      {"journal_supprimer", Mode::Async, {{"appareil", K::Text}, {"noms", K::TextList}}, not_yet<"journal_supprimer">},
+      {"icloud_etat", Mode::Async, {}, not_yet<"icloud_etat">},
+      {"icloud_activer", Mode::Async, {{"exclure", K::OptTextList}}, not_yet<"icloud_activer">},
+      {"icloud_attendre", Mode::Async, {{"rel", K::Text}, {"secondes", K::OptU64}}, not_yet<"icloud_attendre">},
+      {"icloud_tout_telecharger", Mode::Async, {}, not_yet<"icloud_tout_telecharger">},
+      {"icloud_envois", Mode::Async, {},
+       [](Host& h, const Args&) { return map_reply(icloud_envois(h.vault(), h.runtime()), reply_record); }},
+      {"icloud_progression", Mode::Async, {},
+       [](Host&, const Args&) { return reply_record(icloud_progression()); }},
+  };
+  return t;
+}
+
+const Command* find_command(const std::string& name) {
+  for (const auto& c : table())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+void answer(const Invocation& inv, Reply r) {
+  if (r) inv.respond(true, std::move(*r));
+  else inv.respond(false, json_text(nlohmann::json(r.error())));
+}
+
+// Decode, run, answer. A body that ends abnormally is still answered, so
+// that the window's write queue never waits for good on a lost reply.
+void run_command(Host& host, const Command& cmd, const Invocation& inv) {
+  Reply r = Err{""};
+  try {
+    auto args = decode_args(cmd.name, cmd.args, inv.args, inv.bytes_payload);
+    if (!args) r = args.take_error();
+    else r = cmd.body(host, *args);
+  } catch (const std::exception& e) {
+    r = Err{std::string("erreur interne : ") + e.what()};
+  } catch (...) {
+    r = Err{"erreur interne : exception inconnue"};
+  }
+  answer(inv, std::move(r));
+}
+
+}  // namespace
+
+std::size_t command_count() { return table().size(); }
+
+std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+Host::Host(std::shared_ptr<AppHandle> app) : app_(std::move(app)) {}
+Host::~Host() = default;
+
+Runtime& Host::runtime() {
+  std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<Runtime>(); });
+  return *runtime_;
+}
+
+bool handle_invoke(Host& host, Invocation inv) {
+  const Command* cmd = find_command(inv.name);
+  if (!cmd) return false;
+  if (cmd->mode == Mode::Sync) {
+    run_command(host, *cmd, inv);
+  } else {
+    host.runtime().spawn([&host, cmd, inv = std::move(inv)]() { run_command(host, *cmd, inv); });
+  }
+  return true;
+}
+
+}  // namespace verolune

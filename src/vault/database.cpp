@@ -1,0 +1,340 @@
+#include "database.hpp"
+
+#include <zstd.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "errors.hpp"
+#include "paths.hpp"
+
+namespace verolune {
+
+namespace {
+
+constexpr int kVaultOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr const char* kPragmas = "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA foreign_keys=OFF;";
+
+std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+struct StmtGuard {
+  sqlite3_stmt* st = nullptr;
+  ~StmtGuard() { sqlite3_finalize(st); }
+};
+
+// Compiles the first statement of the text; the rest is ignored.
+Result<sqlite3_stmt*> prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = errmsg(db);
+    int off = sqlite3_error_offset(db);
+    sqlite3_finalize(st);
+    if (off >= 0) return Err{msg + " in " + sql + " at offset " + std::to_string(off)};
+    return Err{msg};
+  }
+  return st;
+}
+
+Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vector<SqlParam>& bound) {
+  bound = json_params_to_sql(params);
+  int expected = st ? sqlite3_bind_parameter_count(st) : 0;
+  std::size_t given = bound.size();
+  if (given != static_cast<std::size_t>(expected)) {
+    std::size_t shown = std::min<std::size_t>(given, static_cast<std::size_t>(expected) + 1);
+    return Err{"Wrong number of parameters passed to query. Got " + std::to_string(shown) + ", needed " +
+               std::to_string(expected)};
+  }
+  for (int i = 0; i < expected; ++i) {
+    const SqlParam& p = bound[static_cast<std::size_t>(i)];
+    int rc = SQLITE_OK;
+    switch (p.kind) {
+      case SqlParam::Null: rc = sqlite3_bind_null(st, i + 1); break;
+      case SqlParam::Integer: rc = sqlite3_bind_int64(st, i + 1, p.i); break;
+      case SqlParam::Real: rc = sqlite3_bind_double(st, i + 1, p.d); break;
+      case SqlParam::Text:
+        rc = sqlite3_bind_text64(st, i + 1, p.text.data(), p.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    }
+    if (rc != SQLITE_OK) return Err{errmsg(db)};
+  }
+  return ok_status();
+}
+
+void append_number(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+}
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::vector<SqlParam> json_params_to_sql(const json& params) {
+  std::vector<SqlParam> out;
+  if (!params.is_array()) return out;
+  out.reserve(params.size());
+  for (const auto& v : params) {
+    SqlParam p;
+    switch (v.type()) {
+      case json::value_t::null: break;
+      case json::value_t::boolean: p.kind = SqlParam::Integer; p.i = v.get<bool>() ? 1 : 0; break;
+      case json::value_t::number_integer: p.kind = SqlParam::Integer; p.i = v.get<std::int64_t>(); break;
+      case json::value_t::number_unsigned: {
+        auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          p.kind = SqlParam::Integer;
+          p.i = static_cast<std::int64_t>(u);
+        } else {
+          p.kind = SqlParam::Real;
+          p.d = static_cast<double>(u);
+        }
+        break;
+      }
+      case json::value_t::number_float: p.kind = SqlParam::Real; p.d = v.get<double>(); break;
+      case json::value_t::string: p.kind = SqlParam::Text; p.text = v.get_ref<const std::string&>(); break;
+      default:
+        // Arrays and objects are stored as their compact JSON text, keys in
+        // byte order (the parsed object already keeps them sorted).
+        p.kind = SqlParam::Text;
+        p.text = v.dump();
+        break;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out) {
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL: out += "null"; break;
+    case SQLITE_INTEGER: append_int(out, sqlite3_column_int64(st, col)); break;
+    case SQLITE_FLOAT: append_number(out, sqlite3_column_double(st, col)); break;
+    case SQLITE_TEXT: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      // Text that is not UTF-8 must not reach a JSON writer as it is.
+      if (find_utf8_problem(sv)) append_json_string(out, utf8_lossy(sv));
+      else append_json_string(out, sv);
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+      int n = sqlite3_column_bytes(st, col);
+      out.push_back('[');
+      for (int i = 0; i < n; ++i) {
+        if (i) out.push_back(',');
+        append_int(out, b[i]);
+      }
+      out.push_back(']');
+      break;
+    }
+  }
+}
+
+std::vector<std::string> column_names(sqlite3_stmt* st) {
+  std::vector<std::string> names;
+  int n = st ? sqlite3_column_count(st) : 0;
+  for (int i = 0; i < n; ++i) {
+    const char* c = sqlite3_column_name(st, i);
+    names.emplace_back(c ? c : "");
+  }
+  return names;
+}
+
+Result<Connection> open_vault_database(const std::filesystem::path& file) {
+  std::string text = file.native();
+  if (find_utf8_problem(text)) return Err{"invalid path: not valid unicode: " + path_text(file)};
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(text.c_str(), &raw, kVaultOpenFlags, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) return Err{errmsg(raw) + ": " + text};
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  char* e = nullptr;
+  if (sqlite3_exec(raw, kPragmas, nullptr, nullptr, &e) != SQLITE_OK) {
+    std::string msg = e ? e : errmsg(raw);
+    sqlite3_free(e);
+    return Err{"réglages SQLite refusés : " + msg};
+  }
+  return conn;
+}
+
+Result<std::uint64_t> execute_statement(sqlite3* db, const std::string& sql, const json& params) {
+  auto prepared = prepare(db, sql);
+  if (!prepared) return prepared.take_error();
+  StmtGuard g{*prepared};
+  std::vector<SqlParam> bound;
+  if (auto b = bind_params(db, g.st, params, bound); !b) return b.take_error();
+  if (!g.st) return static_cast<std::uint64_t>(sqlite3_changes64(db));
+  int rc = sqlite3_step(g.st);
+  if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db));
+  if (rc == SQLITE_ROW) return Err{"Execute returned results - did you mean to call query?"};
+  return Err{errmsg(db)};
+}
+
+Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& params) {
+  auto prepared = prepare(db, sql);
+  if (!prepared) return prepared.take_error();
+  StmtGuard g{*prepared};
+  auto names = column_names(g.st);
+  std::vector<SqlParam> bound;
+  if (auto b = bind_params(db, g.st, params, bound); !b) return b.take_error();
+  if (!g.st) return std::string("[]");
+  // Members in byte order of their names; of two columns with one name,
+  // the later one's value.
+  std::map<std::string, int> order;
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) order[names[static_cast<std::size_t>(i)]] = i;
+  std::vector<std::string> keys;
+  for (const auto& [name, col] : order) {
+    std::string k;
+    append_json_string(k, utf8_lossy(name));
+    k.push_back(':');
+    keys.push_back(std::move(k));
+  }
+  std::string out = "[";
+  bool first_row = true;
+  while (true) {
+    int rc = sqlite3_step(g.st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return Err{errmsg(db)};
+    if (!first_row) out.push_back(',');
+    first_row = false;
+    out.push_back('{');
+    std::size_t k = 0;
+    for (const auto& [name, col] : order) {
+      if (k) out.push_back(',');
+      out += keys[k++];
+      sql_value_to_json(g.st, col, out);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+Status copy_database_to(Connection& conn, const std::string& dest) {
+  auto r = execute_statement(conn.get(), "VACUUM INTO ?1", json::array({dest}));
+  if (!r) return r.take_error();
+  return ok_status();
+}
+
+Result<std::uint64_t> db_exec(Vault& vault, const std::string& sql, const json& params) {
+  return vault.with_open<std::uint64_t>(false, [&](ActiveVault& v) {
+    return execute_statement(v.connection.get(), sql, params);
+  });
+}
+
+Result<std::string> db_query(Vault& vault, const std::string& sql, const json& params) {
+  return vault.with_open<std::string>(false, [&](ActiveVault& v) { return run_query(v.connection.get(), sql, params); });
+}
+
+Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
+  return vault.with_open<std::uint64_t>(false, [&](ActiveVault& v) -> Result<std::uint64_t> {
+    sqlite3* db = v.connection.get();
+    auto rollback_if_open = [db] {
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return Err{errmsg(db)};
+    std::uint64_t total = 0;
+    try {
+      for (const auto& s : stmts) {
+        auto r = execute_statement(db, s.sql, s.params);
+        if (!r) {
+          std::string text = r.error() + " — SQL: " + s.sql;
+          rollback_if_open();
+          return Err{text};
+        }
+        total += *r;
+      }
+    } catch (...) {
+      // Never leave a half-applied batch behind an internal fault.
+      rollback_if_open();
+      throw;
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::string text = errmsg(db);
+      rollback_if_open();
+      return Err{text};
+    }
+    return total;
+  });
+}
+
+Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, const std::string& sql,
+                                      const json& params) {
+  auto path = resolve_rel_locked(vault, rel);
+  if (!path) return path.take_error();
+  std::string text = path->native();
+  std::string shown = path_text(*path);
+  if (find_utf8_problem(text)) return Err{"ouverture de " + shown + " impossible : invalid path: not valid unicode"};
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(text.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) return Err{"ouverture de " + shown + " impossible : " + errmsg(raw) + ": " + text};
+  sqlite3_busy_timeout(raw, 5000);
+  return run_query(raw, sql, params);
+}
+
+Result<std::vector<std::uint8_t>> zstd_decode(std::span<const std::uint8_t> bytes) {
+  const std::string prefix = "décompression zstd échouée : ";
+  if (bytes.empty()) return Err{prefix + "incomplete frame"};
+  ZSTD_DStream* ds = ZSTD_createDStream();
+  if (!ds) return Err{prefix + "out of memory"};
+  struct Free {
+    ZSTD_DStream* d;
+    ~Free() { ZSTD_freeDStream(d); }
+  } guard{ds};
+  ZSTD_initDStream(ds);
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buf(ZSTD_DStreamOutSize());
+  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  std::size_t last = 0;
+  while (true) {
+    ZSTD_outBuffer o{buf.data(), buf.size(), 0};
+    last = ZSTD_decompressStream(ds, &o, &in);
+    if (ZSTD_isError(last)) return Err{prefix + ZSTD_getErrorName(last)};
+    out.insert(out.end(), buf.data(), buf.data() + o.pos);
+    if (in.pos == in.size && o.pos < o.size) break;
+  }
+  if (last != 0) return Err{prefix + "incomplete frame"};
+  return out;
+}
+
+}  // namespace verolune

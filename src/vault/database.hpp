@@ -1,0 +1,57 @@
+#pragma once
+// The host's whole use of SQLite: the vault connection, the statement,
+// query and batch commands, read-only queries of other files, the copy of
+// the database, and zstd decoding for the front end.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "connection.hpp"
+#include "result.hpp"
+#include "vault_state.hpp"
+
+namespace verolune {
+
+using json = nlohmann::json;
+
+struct Stmt {
+  std::string sql;
+  json params = json::array();
+};
+
+// A bound value: NULL, INTEGER, REAL or TEXT (a parameter is never a BLOB).
+struct SqlParam {
+  enum Kind { Null, Integer, Real, Text } kind = Null;
+  std::int64_t i = 0;
+  double d = 0;
+  std::string text;
+};
+
+std::vector<SqlParam> json_params_to_sql(const json& params);
+// Writes one column of the current row as JSON text.
+void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out);
+std::vector<std::string> column_names(sqlite3_stmt* st);
+// JSON text of a string, with invalid UTF-8 already replaced.
+void append_json_string(std::string& out, std::string_view utf8);
+
+Result<Connection> open_vault_database(const std::filesystem::path& file);
+// "VACUUM INTO ?1": SQLite refuses a destination that exists and is not empty.
+Status copy_database_to(Connection& conn, const std::string& dest);
+
+// Statement and query on a connection, the rules every command shares.
+Result<std::uint64_t> execute_statement(sqlite3* db, const std::string& sql, const json& params);
+Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& params);
+
+Result<std::uint64_t> db_exec(Vault& vault, const std::string& sql, const json& params);
+Result<std::string> db_query(Vault& vault, const std::string& sql, const json& params);
+Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts);
+Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, const std::string& sql,
+                                      const json& params);
+Result<std::vector<std::uint8_t>> zstd_decode(std::span<const std::uint8_t> bytes);
+
+}  // namespace verolune
