@@ -1,16 +1,99 @@
-// Placeholder language layer: French text in, French text out, with the
-// "{nom}" placeholders filled. The real layer (dictionaries, plurals,
-// language choice) replaces this module and keeps these signatures.
-export type Valeurs = Record<string, string | number | null | undefined>;
+// The language layer. Every text a view shows is written in French and goes
+// through one of these functions; the French text is the dictionary key.
+//
+// The language in force is settled once, when this module is first loaded,
+// and holds for the life of the page: tables of labels translated at load
+// time stay consistent. Changing the language reloads the page.
+import type { ReactNode } from "react";
+import { DICTIONNAIRE_EN } from "./dictionnaire";
+import {
+  CLE_LANGUE,
+  langueEffective,
+  languesDeLAppareil,
+  localePour,
+  type ChoixLangue,
+  type Langue,
+} from "./langue";
+import { traducteur, type Valeurs } from "./traduction";
 
-export function remplir(texte: string, valeurs?: Valeurs): string {
-  if (!valeurs) return texte;
-  return texte.replace(/\{([^{}]+)\}/g, (tout, nom: string) => {
-    const v = valeurs[nom];
-    return v === undefined || v === null ? tout : String(v);
-  });
+export { DICTIONNAIRE_EN } from "./dictionnaire";
+export {
+  CLE_LANGUE,
+  PAYS_FRANCOPHONES,
+  choixDeLangue,
+  langueDeLAppareil,
+  langueEffective,
+  type ChoixLangue,
+  type Langue,
+} from "./langue";
+export { remplir, type Valeurs } from "./traduction";
+
+const LANGUE_COURANTE: Langue = langueEffective();
+const actif = traducteur(LANGUE_COURANTE, DICTIONNAIRE_EN);
+
+/** The language in force for this page load. */
+export function langueCourante(): Langue {
+  return LANGUE_COURANTE;
+}
+
+/** Locale tag to pass to date formatting and to title sorting. */
+export function localeDates(): string {
+  return localePour(LANGUE_COURANTE, languesDeLAppareil());
 }
 
 export function traduire(texte: string, valeurs?: Valeurs): string {
-  return remplir(texte, valeurs);
+  return actif.traduire(texte, valeurs);
+}
+
+/** For a French text that needs two English renderings ("geste|Annuler"). */
+export function traduireEnContexte(contexte: string, texte: string, valeurs?: Valeurs): string {
+  return actif.traduireEnContexte(contexte, texte, valeurs);
+}
+
+/** Picks the singular or plural French form by the rule of the language in force; `n` is the count unless given. */
+export function pluriel(n: number, singulier: string, plurielFr: string, valeurs?: Valeurs): string {
+  return actif.pluriel(n, singulier, plurielFr, valeurs);
+}
+
+/** Translates a text whose placeholders are shown as elements (bold, code, key caps, links). */
+export function traduireEnNoeuds(texte: string, elements: Record<string, ReactNode>): ReactNode[] {
+  return actif.traduireEnNoeuds(texte, elements);
+}
+
+/** Translates a host error text by its French prefix (before " : "); the detail is left as sent. */
+export function traduireMessage(message: string): string {
+  return actif.traduireMessage(message);
+}
+
+function recharger(): void {
+  globalThis.location?.reload();
+}
+
+/** Stores the choice ("auto" removes it) and reloads the page, even when storage refuses. */
+export function changerLangue(choix: ChoixLangue): void {
+  try {
+    if (choix === "auto") globalThis.localStorage?.removeItem(CLE_LANGUE);
+    else globalThis.localStorage?.setItem(CLE_LANGUE, choix);
+  } catch {
+    // The page comes back in the language already stored, or the device's.
+  }
+  recharger();
+}
+
+let suiviInstalle = false;
+
+/**
+ * Sets the page's lang attribute and reloads this page when another window
+ * changes the choice so that the language in force would differ. A window is
+ * not told of its own writes: it reloads through changerLangue.
+ */
+export function appliquerLangue(): void {
+  if (typeof document !== "undefined") document.documentElement.lang = LANGUE_COURANTE;
+  if (suiviInstalle || typeof window === "undefined") return;
+  suiviInstalle = true;
+  window.addEventListener("storage", (e: StorageEvent) => {
+    // A null key means the whole storage was cleared.
+    if (e.key !== null && e.key !== CLE_LANGUE) return;
+    if (langueEffective() !== LANGUE_COURANTE) recharger();
+  });
 }

@@ -1,0 +1,22 @@
+// The English dictionary: the ten area modules merged once per page load.
+// Order matters only for a key found in several modules (the later wins);
+// such keys carry the same English text everywhere, which the translation
+// check enforces.
+import atelier from "./en/atelier";
+import bibliotheque from "./en/bibliotheque";
+import decks from "./en/decks";
+import lib from "./en/lib";
+import natif from "./en/natif";
+import parametres from "./en/parametres";
+import planning from "./en/planning";
+import qcm from "./en/qcm";
+import reglages from "./en/reglages";
+import studio from "./en/studio";
+
+export const MODULES_EN = {
+  atelier, bibliotheque, decks, lib, natif, parametres, planning, qcm, reglages, studio,
+} as const;
+
+export const DICTIONNAIRE_EN: ReadonlyMap<string, string> = new Map(
+  Object.values(MODULES_EN).flatMap((module) => Object.entries(module)),
+);
