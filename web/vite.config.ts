@@ -14,6 +14,9 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    // Study days are local calendar days: tests run in a zone with
+    // daylight-saving changes, whichever way vitest is started.
+    env: { TZ: "Europe/Paris" },
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],
   },
 });

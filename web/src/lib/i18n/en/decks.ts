@@ -3,6 +3,9 @@
 import type { Entrees } from "./entrees";
 
 const decks: Entrees = {
+  // Leech list
+  "(deck supprimé)": "(deleted deck)",
+  "(carte sans texte)": "(card without text)",
 };
 
 export default decks;

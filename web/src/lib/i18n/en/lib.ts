@@ -3,6 +3,16 @@
 import type { Entrees } from "./entrees";
 
 const lib: Entrees = {
+  // Rating words and difficulty bands of the study engine
+  "Encore": "Again",
+  "Difficile": "Hard",
+  "Bien": "Good",
+  "Facile": "Easy",
+  "Nouvelles": "New",
+  "Faciles": "Easy",
+  "Moyennes": "Medium",
+  "Difficiles": "Hard",
+  "Très difficiles": "Very hard",
 };
 
 export default lib;

@@ -1,0 +1,105 @@
+// Instants and local calendar days for the study engine.
+//
+// Stored times are ISO 8601 texts; a "day" is the device's local calendar
+// date written YYYY-MM-DD. Day arithmetic goes through the date's number on
+// the calendar (its UTC midnight), never through 24-hour steps, so that a
+// daylight-saving change never shifts a day.
+
+export const MS_PAR_JOUR = 86_400_000;
+
+/** Milliseconds of a stored time (ISO text, Date or number), or null. */
+export function lireInstant(v: unknown): number | null {
+  let t: number;
+  if (typeof v === "string") t = Date.parse(v);
+  else if (v instanceof Date) t = v.getTime();
+  else if (typeof v === "number") t = v;
+  else return null;
+  return Number.isFinite(t) ? t : null;
+}
+
+export function versMs(t: Date | number): number {
+  return typeof t === "number" ? t : t.getTime();
+}
+
+export function iso(t: Date | number): string {
+  return new Date(versMs(t)).toISOString();
+}
+
+function deux(n: number): string {
+  return n < 10 ? `0${n}` : String(n);
+}
+
+/** The local calendar day of an instant, as YYYY-MM-DD. */
+export function jourLocal(t: Date | number): string {
+  const d = new Date(versMs(t));
+  const an = d.getFullYear();
+  const a = an >= 0 && an < 10000 ? String(an).padStart(4, "0") : String(an);
+  return `${a}-${deux(d.getMonth() + 1)}-${deux(d.getDate())}`;
+}
+
+/** Local midnight at the start of the instant's day, in milliseconds. */
+export function minuitLocal(t: Date | number): number {
+  const d = new Date(versMs(t));
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+/** Number of the instant's local date on the calendar (days since 1970-01-01). */
+function numeroLocal(t: Date | number): number {
+  const d = new Date(versMs(t));
+  return Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / MS_PAR_JOUR;
+}
+
+/** Local calendar days from the day of `a` to the day of `b` (negative when b is earlier). */
+export function joursLocauxEntre(a: Date | number, b: Date | number): number {
+  return numeroLocal(b) - numeroLocal(a);
+}
+
+export interface Jour {
+  an: number;
+  mois: number; // 1..12
+  jour: number;
+}
+
+/**
+ * Reads a day written YYYY-MM-DD (only its first ten characters count);
+ * null when it is not a real calendar date ("2025-02-30" included).
+ */
+export function lireJour(v: unknown): Jour | null {
+  if (typeof v !== "string") return null;
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(v.slice(0, 10));
+  if (!m) return null;
+  const an = Number(m[1]);
+  const mois = Number(m[2]);
+  const jour = Number(m[3]);
+  const d = new Date(Date.UTC(an, mois - 1, jour));
+  if (d.getUTCFullYear() !== an || d.getUTCMonth() !== mois - 1 || d.getUTCDate() !== jour) return null;
+  return { an, mois, jour };
+}
+
+/** Local calendar days from the day of `t` to the given day. */
+export function joursJusquAuJour(t: Date | number, jour: Jour): number {
+  return Date.UTC(jour.an, jour.mois - 1, jour.jour) / MS_PAR_JOUR - numeroLocal(t);
+}
+
+/** The local time `heure`:00 on the day `decalage` days after the day of `t`. */
+export function heureLocaleDuJour(t: Date | number, decalage: number, heure: number): number {
+  const d = new Date(versMs(t));
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + decalage, heure, 0, 0, 0).getTime();
+}
+
+/** The last millisecond of the given day in local time. */
+export function finDuJourLocal(jour: Jour): number {
+  return new Date(jour.an, jour.mois - 1, jour.jour + 1).getTime() - 1;
+}
+
+/** A random UUID; the time and random hexadecimal digits where the runtime has none. */
+export function nouvelIdentifiant(): string {
+  const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  return `${Date.now()}-${Math.floor(Math.random() * 0xffffffff).toString(16)}${Math.floor(Math.random() * 0xffffffff).toString(16)}`;
+}
+
+/** Rounds to the nearest integer, halves up. */
+export function arrondi(n: number): number {
+  return Math.floor(n + 0.5);
+}
