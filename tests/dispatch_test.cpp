@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+using namespace verolune;
+using namespace verolune::test;
+using nlohmann::json;
+
+namespace {
+
+Host make_host() { return Host(std::make_shared<RecordingAppHandle>()); }
+
+}  // namespace
+
+TEST(Dispatch, NamesMatchByteForByte) {
+  auto host = make_host();
+  for (const char* name : {"vault_Open", "vault_open ", "VAULT_CURRENT", "plugin:dialog|open", ""}) {
+    auto a = call(host, name);
+    EXPECT_FALSE(a.found) << name;
+    EXPECT_EQ(a.error(), std::string("Command ") + name + " not found");
+  }
+  EXPECT_TRUE(call(host, "vault_current").found);
+}
+
+TEST(Dispatch, DecodingErrorsNameKeyCommandAndDetail) {
+  auto host = make_host();
+  struct Case {
+    const char* cmd;
+    json args;
+    std::string expected;
+  } cases[] = {
+      {"db_exec", {{"sql", "SELECT 1"}},
+       "invalid args `params` for command `db_exec`: command db_exec missing required key params"},
+      {"db_exec", {{"sql", "SELECT 1"}, {"params", nullptr}},
+       "invalid args `params` for command `db_exec`: invalid type: null, expected a sequence"},
+      {"db_exec", {{"sql", 5}, {"params", json::array()}},
+       "invalid args `sql` for command `db_exec`: invalid type: integer `5`, expected a string"},
+      // only the first bad argument is reported
+      {"db_exec", {{"sql", nullptr}, {"params", 3}},
+       "invalid args `sql` for command `db_exec`: invalid type: null, expected a string"},
+      {"db_exec", json::array({"SELECT 1"}),
+       "invalid args `sql` for command `db_exec`: command db_exec missing required key sql"},
+      {"journal_lister", {{"conteneur", "oui"}},
+       "invalid args `conteneur` for command `journal_lister`: invalid type: string \"oui\", expected a boolean"},
+      {"icloud_attendre", {{"rel", "a"}, {"secondes", 1.5}},
+       "invalid args `secondes` for command `icloud_attendre`: invalid type: floating point `1.5`, expected u64"},
+      {"icloud_attendre", {{"rel", "a"}, {"secondes", -1}},
+       "invalid args `secondes` for command `icloud_attendre`: invalid value: integer `-1`, expected u64"},
+      {"vault_write", {{"rel", "a"}, {"bytes", {1, 256}}},
+       "invalid args `bytes` for command `vault_write`: invalid value: integer `256`, expected u8"},
+      {"vault_write", {{"rel", "a"}, {"bytes", {1, "2"}}},
+       "invalid args `bytes` for command `vault_write`: invalid type: string \"2\", expected u8"},
+      {"journal_supprimer", {{"appareil", "mac"}, {"noms", {"a", 2}}},
+       "invalid args `noms` for command `journal_supprimer`: invalid type: integer `2`, expected a string"},
+      {"icloud_activer", {{"exclure", {{"a", 1}}}},
+       "invalid args `exclure` for command `icloud_activer`: invalid type: map, expected a sequence"},
+      {"db_batch", {{"stmts", {42}}},
+       "invalid args `stmts` for command `db_batch`: invalid type: integer `42`, expected struct Stmt"},
+      {"db_batch", {{"stmts", {json::array()}}},
+       "invalid args `stmts` for command `db_batch`: invalid length 0, expected struct Stmt with 2 elements"},
+      {"db_batch", {{"stmts", {{"a", json::array(), 3}}}},
+       "invalid args `stmts` for command `db_batch`: invalid length 3, expected fewer elements in array"},
+      {"db_batch", {{"stmts", {{{"params", json::array()}}}}},
+       "invalid args `stmts` for command `db_batch`: missing field `sql`"},
+      {"db_batch", {{"stmts", {{{"sql", "SELECT 1"}, {"params", nullptr}}}}},
+       "invalid args `stmts` for command `db_batch`: invalid type: null, expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(host, c.cmd, c.args);
+    EXPECT_FALSE(a.ok) << c.cmd << " " << c.args.dump();
+    EXPECT_EQ(a.error(), c.expected) << c.args.dump();
+  }
+}
+
+TEST(Dispatch, OptionalArgumentsTakeNullOrAbsenceAsNone) {
+  auto host = make_host();
+  // Decoding succeeds, so the body runs and answers that no vault is open.
+  for (json args : {json::object(), json{{"conteneur", nullptr}}}) {
+    auto a = call(host, "journal_empreinte", args);
+    EXPECT_NE(a.error().rfind("invalid args", 0), 0u) << a.error();
+  }
+  auto with_bytes = call(host, "zstd_decode", {{"bytes", json::array()}});
+  EXPECT_EQ(with_bytes.error(), "décompression zstd échouée : incomplete frame");
+}
+
+TEST(Dispatch, InjectedNamesInThePageObjectAreIgnored) {
+  auto host = make_host();
+  auto a = call(host, "vault_current", {{"vault", "x"}, {"app", 1}, {"autre", true}});
+  ASSERT_TRUE(a.ok);
+  EXPECT_TRUE(a.value.is_null());
+}
+
+TEST(Dispatch, BytesPayloadIsRefusedPerKey) {
+  auto host = make_host();
+  std::promise<std::string> p;
+  Invocation inv;
+  inv.name = "vault_read";
+  inv.bytes_payload = true;
+  inv.respond = [&](bool, std::string t) { p.set_value(json::parse(t).get<std::string>()); };
+  ASSERT_TRUE(handle_invoke(host, std::move(inv)));
+  EXPECT_EQ(p.get_future().get(),
+            "invalid args `rel` for command `vault_read`: command vault_read expected a value for key rel but the "
+            "IPC call used a bytes payload");
+}
+
+TEST(Dispatch, VaultBoundCommandsAnswerNotOpenThenPoisoned) {
+  auto host = make_host();
+  EXPECT_EQ(call(host, "db_query", {{"sql", "SELECT 1"}, {"params", json::array()}}).error(), "vault non ouvert");
+  EXPECT_EQ(call(host, "icloud_envois").error(), "vault non ouvert");
+  host.vault().poison_for_test();
+  EXPECT_EQ(call(host, "db_query", {{"sql", "SELECT 1"}, {"params", json::array()}}).error(),
+            "poisoned lock: another task failed inside");
+  EXPECT_EQ(call(host, "vault_current").error(), "poisoned lock: another task failed inside");
+  // Commands that never take the lock are unaffected.
+  EXPECT_TRUE(call(host, "icloud_progression").ok);
+}
+
+TEST(VaultLock, AFaultWhileHoldingTheLockPoisonsItAnErrorAnswerDoesNot) {
+  TempDir tmp;
+  auto host = make_host();
+  install_vault(host, tmp / "coffre");
+  auto err = host.vault().with_open<int>(false, [](ActiveVault&) -> Result<int> { return Err{"non"}; });
+  EXPECT_FALSE(err.ok());
+  EXPECT_FALSE(host.vault().poisoned());
+  EXPECT_THROW(host.vault().with_open<int>(false, [](ActiveVault&) -> Result<int> { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_TRUE(host.vault().poisoned());
+}
+
+TEST(Dispatch, FixedRepliesAndTexts) {
+  auto host = make_host();
+  EXPECT_EQ(call(host, "icloud_progression").text,
+            R"({"envoi":{"fait":0,"total":0},"reception":{"fait":0,"total":0},"mesure":false})");
+  EXPECT_EQ(call(host, "vault_adopter_reprise").error(), "la reprise d'un ancien dossier n'existe que sur Android");
+  {
+    EnvGuard env{{"HOME", "/maison"}};
+    EXPECT_EQ(call(host, "vault_default_root").value, "/maison/VEROLUNE");
+  }
+  {
+    EnvGuard env{{"HOME", std::nullopt}, {"USERPROFILE", std::nullopt}, {"HOMEDRIVE", std::nullopt}};
+    EXPECT_EQ(call(host, "vault_default_root").error(), "dossier personnel introuvable");
+  }
+}
+
+TEST(Dispatch, UploadReportForAVaultOutsideIcloudIsEmpty) {
+  TempDir tmp;
+  EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
+  auto host = make_host();
+  install_vault(host, tmp / "coffre");
+  auto a = call(host, "icloud_envois");
+  ASSERT_TRUE(a.ok) << a.error();
+  EXPECT_EQ(a.text,
+            R"({"envoyes":0,"enCours":0,"bloques":0,"octetsBloques":0,"quotaPlein":false,"journalBloque":false,"message":null,"exemples":[]})");
+}
+
+TEST(Dispatch, AsynchronousCommandsAnswerFromTheirTasks) {
+  auto host = make_host();
+  std::vector<std::future<Answer>> pending;
+  for (int i = 0; i < 32; ++i)
+    pending.push_back(std::async(std::launch::async, [&] { return call(host, "icloud_progression"); }));
+  for (auto& f : pending) EXPECT_TRUE(f.get().ok);
+}

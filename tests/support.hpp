@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by the C++ tests: scratch folders, environment overrides,
+// and calling a command the way a page does.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatch.hpp"
+
+namespace verolune::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temp folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or unsets, with nullopt) environment variables for one scope.
+class EnvGuard {
+ public:
+  EnvGuard(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars);
+  ~EnvGuard();
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct Answer {
+  bool ok = false;
+  nlohmann::json value;  // the reply, or the error text as a JSON string
+  std::string text;      // the reply's JSON text as the host wrote it
+  bool found = true;     // false: the name is not a command
+  std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
+};
+
+// Calls a command and waits for its answer (asynchronous ones included).
+Answer call(Host& host, const std::string& name, nlohmann::json args = nlohmann::json::object());
+
+void write_file(const fs::path& p, const std::string& content);
+std::string read_file(const fs::path& p);
+
+// Installs an open vault at root with its database file, as opening would.
+void install_vault(Host& host, const fs::path& root);
+
+}  // namespace verolune::test
