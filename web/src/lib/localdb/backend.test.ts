@@ -1,0 +1,138 @@
+import { describe, expect, it } from "vitest";
+import { createBridge } from "../bridge";
+import { createFakeDb, createFakeHost } from "../../../tests/unit/fakeHost";
+import { createSqliteBackend, upsertStatement } from "./backend";
+import { SYNC_TABLES } from "./catalogue";
+
+function backendSur(host = createFakeHost()) {
+  return { host, backend: createSqliteBackend(createBridge(host.invoke)) };
+}
+
+const sqlOf = (host: ReturnType<typeof createFakeHost>) => host.calls.map((c) => String(c.args.sql));
+
+describe("schema", () => {
+  it("creates the 29 tables and _meta on an empty database, and alters nothing the second time", async () => {
+    const { host, backend } = backendSur();
+    await backend.open();
+    const creations = sqlOf(host).filter((s) => s.startsWith("CREATE TABLE IF NOT EXISTS"));
+    expect(creations).toHaveLength(30);
+    expect(creations[0]).toBe(
+      'CREATE TABLE IF NOT EXISTS "academic_years" ("id" TEXT PRIMARY KEY, "label", "start_date", "end_date", "position", "created_at", "updated_at", "deleted_at", "row_version")',
+    );
+    expect(creations[29]).toBe('CREATE TABLE IF NOT EXISTS "_meta" ("k" TEXT PRIMARY KEY, "v" TEXT)');
+    expect(host.of("db_query")).toHaveLength(29);
+    expect(sqlOf(host).filter((s) => s.startsWith("ALTER"))).toEqual([]);
+    expect([...host.db.tables.keys()]).toEqual([...SYNC_TABLES.map((t) => t.table), "_meta"]);
+
+    host.clear();
+    await backend.open();
+    expect(host.calls).toEqual([]);
+
+    const second = createSqliteBackend(createBridge(host.invoke));
+    await second.open();
+    expect(host.calls).toHaveLength(59);
+    expect(sqlOf(host).filter((s) => s.startsWith("ALTER"))).toEqual([]);
+  });
+
+  it("adds exactly the missing columns, in column order, and keeps columns the catalogue dropped", async () => {
+    const db = createFakeDb();
+    db.tables.set("cards", {
+      cols: ["id", "note_id", "template_index", "state", "due", "stability", "difficulty", "elapsed_days",
+        "scheduled_days", "reps", "lapses", "last_review", "suspended", "created_at", "updated_at", "deleted_at",
+        "ancienne"],
+      rows: new Map([["c1", { id: "c1", note_id: "n1", suspended: 1, ancienne: "gardée" }]]),
+    });
+    const { host, backend } = backendSur(createFakeHost({ db }));
+    await backend.open();
+    expect(sqlOf(host).filter((s) => s.startsWith("ALTER"))).toEqual([
+      'ALTER TABLE "cards" ADD COLUMN "is_leech"',
+      'ALTER TABLE "cards" ADD COLUMN "row_version"',
+    ]);
+    const data = await backend.loadAll();
+    expect(data.cards[0]).toMatchObject({ id: "c1", suspended: true, is_leech: null, ancienne: "gardée" });
+  });
+
+  it("starts again from the first table after a failed open", async () => {
+    let echoue = true;
+    const host = createFakeHost({
+      commands: {},
+    });
+    const invoke = async (cmd: string, args?: Record<string, unknown>) => {
+      if (echoue && String(args?.sql).includes('"notes"') && String(args?.sql).startsWith("PRAGMA")) {
+        echoue = false;
+        throw "disk I/O error";
+      }
+      return host.invoke(cmd, args);
+    };
+    const backend = createSqliteBackend(createBridge(invoke));
+    await expect(backend.open()).rejects.toBe("disk I/O error");
+    host.clear();
+    await backend.open();
+    expect(String(host.calls[0].args.sql)).toContain('"academic_years"');
+  });
+});
+
+describe("writes", () => {
+  it("sends three operations as one db_batch of three statements in order", async () => {
+    const { host, backend } = backendSur();
+    await backend.open();
+    host.clear();
+    await backend.write([
+      { kind: "put", table: "notes", row: { id: "n1", deck_id: "d1", type: "basic", fields: { front: "Q" }, ai_generated: true } },
+      { kind: "delete", table: "cards", id: "c9", vu: "2026-01-01T00:00:00.000Z" },
+      { kind: "put", table: "decks", row: { id: "d1", name: "Cardio", filter: null } },
+    ]);
+    expect(host.calls.map((c) => c.cmd)).toEqual(["db_batch"]);
+    const [stmts] = host.batches();
+    expect(stmts.map((s) => s.sql.split(" (")[0].split(" WHERE")[0])).toEqual([
+      'INSERT INTO "notes"',
+      'DELETE FROM "cards"',
+      'INSERT INTO "decks"',
+    ]);
+    expect(stmts[0].params).toEqual(["n1", "d1", "basic", '{"front":"Q"}', null, null, null, true, null, null, null, null]);
+    expect(stmts[1]).toEqual({ sql: 'DELETE FROM "cards" WHERE "id" = ?', params: ["c9"] });
+    expect(host.db.tables.get("notes")!.rows.get("n1")).toMatchObject({ fields: '{"front":"Q"}', ai_generated: 1 });
+  });
+
+  it("writes an upsert that overwrites every listed column on conflict", () => {
+    const s = upsertStatement("exams", { id: "e1", title: "Partiel", extra: 1 });
+    expect(s.sql).toBe(
+      'INSERT INTO "exams" ("id", "subject_id", "title", "exam_date", "created_at", "updated_at", "deleted_at", "row_version") VALUES (?, ?, ?, ?, ?, ?, ?, ?)\n' +
+        '      ON CONFLICT("id") DO UPDATE SET "subject_id" = excluded."subject_id", "title" = excluded."title", "exam_date" = excluded."exam_date", "created_at" = excluded."created_at", "updated_at" = excluded."updated_at", "deleted_at" = excluded."deleted_at", "row_version" = excluded."row_version"',
+    );
+    expect(s.params).toEqual(["e1", null, "Partiel", null, null, null, null, null]);
+  });
+
+  it("refuses a table outside the catalogue before sending anything", async () => {
+    const { host, backend } = backendSur();
+    await expect(
+      backend.write([
+        { kind: "put", table: "cards", row: { id: "c1" } },
+        { kind: "put", table: "fantome", row: { id: "x" } },
+      ]),
+    ).rejects.toThrow("table sync inconnue : fantome");
+    await expect(backend.write([{ kind: "delete", table: "fantome", id: "x" }])).rejects.toThrow(
+      "table sync inconnue : fantome",
+    );
+    expect(host.calls).toEqual([]);
+    await backend.write([]);
+    expect(host.calls).toEqual([]);
+  });
+});
+
+describe("_meta entries", () => {
+  it("round-trips values, stores a missing value as null, and reads bad text as no value", async () => {
+    const { host, backend } = backendSur();
+    await backend.open();
+    await backend.setMeta("deckDirs", { a: ["b", 1] });
+    expect(await backend.getMeta("deckDirs")).toEqual({ a: ["b", 1] });
+    await backend.setMeta("vide", undefined);
+    expect(host.db.tables.get("_meta")!.rows.get("vide")!.v).toBe("null");
+    expect(await backend.getMeta("vide")).toBeNull();
+    host.db.tables.get("_meta")!.rows.set("casse", { k: "casse", v: "{pas" });
+    expect(await backend.getMeta("casse")).toBeUndefined();
+    expect(await backend.getMeta("absente")).toBeUndefined();
+    const set = host.of("db_exec").at(-1)!;
+    expect(set.args.sql).toBe('INSERT INTO "_meta" ("k", "v") VALUES (?, ?) ON CONFLICT("k") DO UPDATE SET "v" = excluded."v"');
+  });
+});

@@ -1,0 +1,438 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createBridge } from "../bridge";
+import {
+  createBus,
+  createFakeDb,
+  createFakeHost,
+  installStorage,
+  settle,
+  type FakeHostOptions,
+} from "../../../tests/unit/fakeHost";
+import type { LocalWriteOp } from "./backend";
+import { createLocalStore } from "./store";
+
+interface Options {
+  host?: FakeHostOptions;
+  bus?: ReturnType<typeof createBus>;
+  maintenant?: () => number;
+  racine?: string | null;
+}
+
+function fenetre(o: Options = {}) {
+  const host = createFakeHost(o.host);
+  const cible = new EventTarget();
+  let changes = 0;
+  cible.addEventListener("verolune:change", () => changes++);
+  const store = createLocalStore({
+    bridge: createBridge(host.invoke),
+    canal: o.bus?.canal(),
+    cible,
+    maintenant: o.maintenant,
+  });
+  return { host, store, changes: () => changes };
+}
+
+async function pret(o: Options = {}) {
+  installStorage(o.racine === null ? {} : { "tressin.vaultRoot": o.racine ?? "/v" });
+  const w = fenetre(o);
+  expect(await w.store.initLocalDB()).toEqual({ status: "ready", backend: "sqlite" });
+  w.host.clear();
+  return w;
+}
+
+const put = (table: string, id: string, extra: Record<string, unknown> = {}): LocalWriteOp => ({
+  kind: "put",
+  table,
+  row: { id, updated_at: "2026-03-01T10:00:00.000Z", deleted_at: null, ...extra },
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete (globalThis as any).localStorage;
+});
+
+describe("local writes", () => {
+  it("changes memory at once and sends one db_batch per write, in order", async () => {
+    const { host, store, changes } = await pret();
+    const p = store.localUpsert("decks", "d1", { name: "A" });
+    expect(store.localDB.getSync("decks", "d1")).toMatchObject({ id: "d1", name: "A", deleted_at: null });
+    await p;
+    await store.localUpsert("decks", "d2", { name: "B" });
+    await store.localDelete("decks", "d1");
+    expect(changes()).toBe(3);
+    await store.flushLocalWrites();
+    expect(host.batches().map((b) => b.map((s) => [s.sql.slice(0, 21), s.params[0]]))).toEqual([
+      [['INSERT INTO "decks" (', "d1"]],
+      [['INSERT INTO "decks" (', "d2"]],
+      [['DELETE FROM "decks" W', "d1"]],
+    ]);
+    expect([...host.db.tables.get("decks")!.rows.keys()]).toEqual(["d2"]);
+  });
+
+  it("replaces the whole row and stamps strictly increasing times", async () => {
+    const t = Date.parse("2026-03-01T10:00:00.000Z");
+    const { store } = await pret({ maintenant: () => t });
+    await store.localUpsert("cards", "c1", { state: "new", reps: 0 });
+    await store.localUpsert("cards", "c1", { state: "review" });
+    const c = store.localDB.getSync("cards", "c1")!;
+    expect(c).toEqual({ id: "c1", state: "review", updated_at: "2026-03-01T10:00:00.001Z", deleted_at: null });
+    await store.localDB.put("cards", { id: "c2", updated_at: "2030-01-01T00:00:00.000Z" });
+    await store.localUpsert("cards", "c2", {});
+    expect(store.localDB.getSync("cards", "c2")!.updated_at).toBe("2030-01-01T00:00:00.001Z");
+  });
+
+  it("carries the deleted row's stamp as vu, and still deletes an id it does not hold", async () => {
+    const bus = createBus();
+    const { store } = await pret({ bus });
+    const vus: LocalWriteOp[][] = [];
+    store.observerLesEcritures((ops) => vus.push(ops));
+    await store.localDB.put("notes", { id: "n1", updated_at: "2026-01-02T00:00:00.000Z" });
+    await store.localDB.delete("notes", "n1");
+    await store.localDB.delete("notes", "absent");
+    expect(vus.slice(1)).toEqual([
+      [{ kind: "delete", table: "notes", id: "n1", vu: "2026-01-02T00:00:00.000Z" }],
+      [{ kind: "delete", table: "notes", id: "absent" }],
+    ]);
+    await settle();
+    expect(bus.sent.map((m) => m.payload.ops?.[0]?.kind)).toEqual(["put", "delete", "delete"]);
+  });
+
+  it("keeps going after a failed batch and remembers the error", async () => {
+    const { host, store } = await pret({
+      host: { failBatch: (_s, i) => (i === 0 ? "UNIQUE constraint failed — SQL: INSERT" : null) },
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await store.localUpsert("exams", "e1", { title: "raté" });
+    await store.localUpsert("exams", "e2", { title: "écrit" });
+    await store.flushLocalWrites();
+    expect(store.localWriteError()).toBe("UNIQUE constraint failed — SQL: INSERT");
+    expect(store.localDB.getSync("exams", "e1")).toBeDefined();
+    expect([...host.db.tables.get("exams")!.rows.keys()]).toEqual(["e2"]);
+    await store.localUpsert("exams", "e3", {});
+    await store.flushLocalWrites();
+    expect(store.localWriteError()).toBe("UNIQUE constraint failed — SQL: INSERT");
+  });
+
+  it("rejects or throws on a table it does not hold", async () => {
+    const { store } = await pret();
+    expect(() => store.localDB.getSync("fantome", "x")).toThrow("table locale inconnue : fantome");
+    expect(() => store.localDB.getAllSync("fantome")).toThrow("table locale inconnue : fantome");
+    await expect(store.localDB.get("fantome", "x")).rejects.toThrow("table locale inconnue : fantome");
+    await expect(store.localUpsert("fantome", "x", {})).rejects.toThrow("table locale inconnue : fantome");
+    await expect(store.localDelete("fantome", "x")).rejects.toThrow("table locale inconnue : fantome");
+  });
+
+  it("keeps writes made before any vault is open in memory only, with a warning", async () => {
+    installStorage({});
+    const { host, store } = fenetre();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await store.localUpsert("decks", "d1", { name: "hors base" });
+    await store.localUpsert("decks", "d2", { name: "hors base" });
+    expect(store.localDB.getAllSync("decks")).toHaveLength(2);
+    await store.flushLocalWrites();
+    expect(host.of("db_batch")).toEqual([]);
+    expect(warn).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("bulk mode", () => {
+  it("writes 1,201 puts as transactions of 500, 500 and 201, one reload request and no change event", async () => {
+    const bus = createBus();
+    const { host, store, changes } = await pret({ bus });
+    const vus: number[] = [];
+    store.observerLesEcritures((ops) => vus.push(ops.length));
+    const r = await store.withBulkWrites(async () => {
+      for (let i = 0; i < 1201; i++) await store.localUpsert("review_logs", `r${i}`, { rating: 3 });
+      expect(store.isBulkWriting()).toBe(true);
+      expect(host.of("db_batch")).toEqual([]);
+      return "fini";
+    });
+    expect(r).toBe("fini");
+    expect(store.isBulkWriting()).toBe(false);
+    expect(host.batches().map((b) => b.length)).toEqual([500, 500, 201]);
+    expect(host.batches()[2][200].params[0]).toBe("r1200");
+    expect(vus).toEqual([1201]);
+    expect(changes()).toBe(0);
+    await settle();
+    expect(bus.sent.map((m) => Object.keys(m.payload).sort().join())).toEqual(["origine,recharge"]);
+    expect(host.db.tables.get("review_logs")!.rows.size).toBe(1201);
+  });
+
+  it("flushes what it buffered when the function throws, once for nested runs, then passes the error on", async () => {
+    const { host, store } = await pret();
+    await expect(
+      store.withBulkWrites(async () => {
+        await store.localUpsert("exams", "e1", {});
+        await store.withBulkWrites(async () => {
+          await store.localUpsert("exams", "e2", {});
+        });
+        expect(host.of("db_batch")).toEqual([]);
+        throw new Error("import cassé");
+      }),
+    ).rejects.toThrow("import cassé");
+    expect(host.batches().map((b) => b.length)).toEqual([2]);
+  });
+
+  it("stops the flush at a failed chunk and records the error", async () => {
+    const { host, store } = await pret({ host: { failBatch: (_s, i) => (i === 1 ? "disk full" : null) } });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await store.withBulkWrites(async () => {
+      for (let i = 0; i < 1200; i++) await store.localUpsert("review_logs", `r${i}`, {});
+    });
+    expect(host.of("db_batch")).toHaveLength(2);
+    expect(host.db.tables.get("review_logs")!.rows.size).toBe(500);
+    expect(store.localWriteError()).toBe("disk full");
+  });
+});
+
+describe("remote apply", () => {
+  it.each([
+    [200, "ops"],
+    [201, "recharge"],
+  ])("of %i operations tells the other windows with %s, raises one change and skips the observer", async (n, attendu) => {
+    const bus = createBus();
+    const { host, store, changes } = await pret({ bus });
+    const obs = vi.fn();
+    store.observerLesEcritures(obs);
+    const ops = Array.from({ length: n }, (_, i) => put("cards", `c${i}`));
+    await store.appliquerDistant([...ops, put("pas_une_table", "x")]);
+    expect(store.localDB.getSync("cards", "c0")!.updated_at).toBe("2026-03-01T10:00:00.000Z");
+    expect(host.batches().map((b) => b.length)).toEqual([n]);
+    expect(changes()).toBe(1);
+    expect(obs).not.toHaveBeenCalled();
+    await settle();
+    expect(bus.sent).toHaveLength(1);
+    expect(Object.keys(bus.sent[0].payload)).toContain(attendu);
+    if (attendu === "ops") expect(bus.sent[0].payload.ops).toHaveLength(200);
+  });
+
+  it("waits for the writes queued before it, so an older row never lands after a newer one", async () => {
+    const { host, store } = await pret();
+    await store.localUpsert("decks", "d1", { name: "local" });
+    const p = store.appliquerDistant([put("decks", "d1", { name: "distant" })]);
+    await store.localUpsert("decks", "d1", { name: "local encore" });
+    await p;
+    await store.flushLocalWrites();
+    expect(host.batches().map((b) => b[0].params[3])).toEqual(["local", "distant", "local encore"]);
+    expect(host.db.tables.get("decks")!.rows.get("d1")!.name).toBe("local encore");
+  });
+
+  it("rejects when the database write fails, keeping the operations in memory", async () => {
+    const { store, changes } = await pret({ host: { failBatch: () => "database is locked" } });
+    await expect(store.appliquerDistant([put("exams", "e1")])).rejects.toBe("database is locked");
+    expect(store.localDB.getSync("exams", "e1")).toBeDefined();
+    expect(changes()).toBe(0);
+    expect(store.localWriteError()).toBeNull();
+  });
+});
+
+describe("windows of one device", () => {
+  it("apply each other's writes to memory only and ignore their own messages", async () => {
+    const bus = createBus();
+    const db = createFakeDb();
+    const a = await pret({ bus, host: { db } });
+    const b = await pret({ bus, host: { db } });
+    await a.store.localUpsert("decks", "d1", { name: "Cardio" });
+    await a.store.localDelete("decks", "absent");
+    await settle();
+    expect(b.store.localDB.getSync("decks", "d1")).toMatchObject({ name: "Cardio" });
+    expect(b.changes()).toBe(2);
+    expect(b.host.calls).toEqual([]);
+    expect(a.changes()).toBe(2);
+    await a.store.flushLocalWrites();
+    expect(a.host.of("db_batch")).toHaveLength(2);
+  });
+
+  it("reload everything on a reload request", async () => {
+    const bus = createBus();
+    const db = createFakeDb();
+    const a = await pret({ bus, host: { db } });
+    const b = await pret({ bus, host: { db } });
+    await a.store.withBulkWrites(async () => {
+      for (let i = 0; i < 3; i++) await a.store.localUpsert("notes", `n${i}`, { fields: { front: `Q${i}` } });
+    });
+    await settle();
+    expect(b.store.localDB.getAllSync("notes").map((n) => n.fields)).toEqual([{ front: "Q0" }, { front: "Q1" }, { front: "Q2" }]);
+    expect(b.changes()).toBe(1);
+    expect(b.host.of("db_query").length).toBeGreaterThanOrEqual(29);
+  });
+
+  it("ignore payloads that are not messages", async () => {
+    const bus = createBus();
+    const { store, changes } = await pret({ bus });
+    const canal = bus.canal();
+    for (const p of [null, 3, "x", [1], { ops: "x" }, { ops: [{ kind: "put", table: "decks", row: null }] }]) {
+      await canal.emit("verolune:pont", p);
+    }
+    await settle();
+    expect(changes()).toBe(0);
+    expect(store.localDB.getAllSync("decks")).toEqual([]);
+  });
+});
+
+describe("reloads and loads against later writes", () => {
+  it("keep a write made while the load is on its way", async () => {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const db = createFakeDb();
+    const w = fenetre({ host: { db } });
+    const prete = w.store.initLocalDB();
+    // Wait until the backend exists and its load is queued, then write.
+    while (w.host.of("db_exec").length === 0) await Promise.resolve();
+    await w.store.localUpsert("decks", "pendant", { name: "écrit pendant le chargement" });
+    expect(await prete).toMatchObject({ status: "ready" });
+    expect(w.store.localDB.getSync("decks", "pendant")).toBeDefined();
+    await w.store.flushLocalWrites();
+    expect(db.tables.get("decks")!.rows.has("pendant")).toBe(true);
+  });
+
+  it("keep rows written after a reload request arrived", async () => {
+    const bus = createBus();
+    const db = createFakeDb();
+    const a = await pret({ bus, host: { db } });
+    const b = await pret({ bus, host: { db } });
+    b.host.clear();
+    await a.store.withBulkWrites(() => a.store.localUpsert("notes", "n1", {}));
+    // Write while b's reload is reading the database.
+    while (b.host.of("db_query").length === 0) await Promise.resolve();
+    await b.store.localUpsert("notes", "n2", {});
+    await settle();
+    expect(b.store.localDB.getAllSync("notes").map((n) => n.id).sort()).toEqual(["n1", "n2"]);
+  });
+});
+
+describe("start", () => {
+  it("reports each status and loads every row into memory", async () => {
+    const db = createFakeDb();
+    const seed = await pret({ host: { db } });
+    await seed.store.localUpsert("decks", "d1", { name: "Cardio", is_dynamic: true, filter: { q: "x" } });
+    await seed.store.flushLocalWrites();
+
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const w = fenetre({ host: { db } });
+    const vus: string[] = [];
+    w.store.subscribeLocalDb((s) => vus.push(s.status));
+    expect(w.store.localDbState()).toEqual({ status: "loading" });
+    await w.store.initLocalDB();
+    expect(vus).toEqual(["loading", "ready"]);
+    expect(w.store.localDB.getSync("decks", "d1")).toMatchObject({ is_dynamic: true, filter: { q: "x" }, row_version: null });
+    expect(w.host.calls.map((c) => c.cmd).slice(0, 2)).toEqual(["vault_open", "db_exec"]);
+    expect(w.host.of("db_query").filter((c) => String(c.args.sql).startsWith("SELECT *"))).toHaveLength(29);
+  });
+
+  it("needs a vault when none is stored or found", async () => {
+    installStorage({});
+    const { store, host } = fenetre({ host: { findExisting: () => null } });
+    expect(await store.initLocalDB()).toEqual({ status: "needs-vault" });
+    expect(host.calls.map((c) => [c.cmd, c.args])).toEqual([["vault_find_existing", { precedent: null }]]);
+  });
+
+  it("stores the vault the host finds when nothing is stored", async () => {
+    const storage = installStorage({});
+    const { store } = fenetre({ host: { findExisting: () => "/trouve" } });
+    expect(await store.initLocalDB()).toMatchObject({ status: "ready" });
+    expect(storage.get("tressin.vaultRoot")).toBe("/trouve");
+  });
+
+  it("follows a vault whose folder moved and stores its new root", async () => {
+    const storage = installStorage({ "tressin.vaultRoot": "/ancien" });
+    const { store, host } = fenetre({
+      host: { vaults: { "/ancien": "dossier introuvable : /ancien" }, findExisting: (p) => (p === "/ancien" ? "/nouveau" : null) },
+    });
+    expect(await store.initLocalDB()).toMatchObject({ status: "ready" });
+    expect(host.of("vault_open").map((c) => c.args.root)).toEqual(["/ancien", "/nouveau"]);
+    expect(storage.get("tressin.vaultRoot")).toBe("/nouveau");
+  });
+
+  it("fails with the first error when the search gives nothing new, and keeps no backend", async () => {
+    installStorage({ "tressin.vaultRoot": "/ancien" });
+    const { store, host } = fenetre({
+      host: { vaults: { "/ancien": "dossier introuvable : /ancien" }, findExisting: (p) => p as string },
+    });
+    expect(await store.initLocalDB()).toEqual({ status: "error", message: "dossier introuvable : /ancien" });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await store.localUpsert("decks", "d1", {});
+    await store.flushLocalWrites();
+    expect(host.of("db_batch")).toEqual([]);
+    expect(await store.localDB.getMeta("x")).toBeUndefined();
+  });
+
+  it("starts the journal link after a load without waiting for it", async () => {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const host = createFakeHost();
+    let lance = 0;
+    const store = createLocalStore({
+      bridge: createBridge(host.invoke),
+      cible: new EventTarget(),
+      demarrerICloud: () => {
+        lance++;
+        return new Promise(() => {});
+      },
+    });
+    expect(await store.initLocalDB()).toMatchObject({ status: "ready" });
+    expect(lance).toBe(1);
+  });
+});
+
+describe("_meta access", () => {
+  it("reads the old value, writes, then tells the observer, one write of a name after another", async () => {
+    const { store, host } = await pret();
+    await store.localDB.setMeta("deckDirs", { a: 1 });
+    const vus: unknown[] = [];
+    store.observerLaMeta(["deckDirs"], (nom, ancien, nouveau) => {
+      vus.push([nom, ancien, nouveau]);
+    });
+    const p1 = store.localDB.setMeta("deckDirs", { a: 2 });
+    const p2 = store.localDB.setMeta("deckDirs", { a: 3 });
+    await Promise.all([p1, p2]);
+    expect(vus).toEqual([
+      ["deckDirs", { a: 1 }, { a: 2 }],
+      ["deckDirs", { a: 2 }, { a: 3 }],
+    ]);
+    await store.localDB.setMeta("enterrees", ["x"]);
+    expect(vus).toHaveLength(2);
+    expect(await store.localDB.getMeta("enterrees")).toEqual(["x"]);
+    expect(host.of("db_batch")).toEqual([]);
+  });
+
+  it("writes remote entries without the observer and tells the remote listeners, even after one fails", async () => {
+    const { store } = await pret();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const obs = vi.fn();
+    store.observerLaMeta(["docFiles"], obs);
+    const recus: unknown[] = [];
+    store.ecouterMetaDistante("docFiles", () => {
+      throw new Error("écouteur cassé");
+    });
+    store.ecouterMetaDistante("docFiles", (v) => {
+      recus.push(v);
+    });
+    await store.setMetaDistante("docFiles", { d1: "Cours/a.pdf" });
+    expect(obs).not.toHaveBeenCalled();
+    expect(recus).toEqual([{ d1: "Cours/a.pdf" }]);
+    expect(await store.localDB.getMeta("docFiles")).toEqual({ d1: "Cours/a.pdf" });
+  });
+
+  it("rejects the caller when the database write fails, observed or not", async () => {
+    const db = createFakeDb();
+    let casse = false;
+    const base = createFakeHost({ db });
+    const { store } = await pret({
+      host: {
+        db,
+        commands: {
+          db_exec: (a) => {
+            if (casse) throw "attempt to write a readonly database";
+            return base.invoke("db_exec", a);
+          },
+        },
+      },
+    });
+    casse = true;
+    await expect(store.localDB.setMeta("enterrees", [])).rejects.toBe("attempt to write a readonly database");
+    store.observerLaMeta(["docFiles"], () => {});
+    await expect(store.localDB.setMeta("docFiles", {})).rejects.toBe("attempt to write a readonly database");
+    casse = false;
+    await store.localDB.setMeta("docFiles", { ok: 1 });
+    expect(await store.localDB.getMeta("docFiles")).toEqual({ ok: 1 });
+  });
+});

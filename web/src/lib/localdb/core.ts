@@ -1,0 +1,500 @@
+// The window's store: a complete copy of the synced tables in memory, one
+// ordered write queue to the vault database, the cross-window channel, the
+// change notification, bulk mode, remote apply and _meta access.
+//
+// Every read is answered from memory. Writes change memory at once and
+// never wait for the disk; the queue hands them to the database strictly in
+// order. Bulk flushes, remote applies and reloads go through the same queue,
+// so an older version of a row never reaches the database after a newer one.
+import { bridge as windowBridge, hostGlobal, messageOf, setVaultRoot, vaultRoot, type Bridge, type HostEvent } from "../bridge";
+import { nextUpdatedAt } from "../sync/horloge";
+import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
+import { createSqliteBackend, type LocalBackend, type LocalWriteOp } from "./backend";
+
+export type { LocalBackend, LocalWriteOp } from "./backend";
+
+export const CHANGE_EVENT = "verolune:change";
+export const PONT_EVENT = "verolune:pont";
+/** Operations per transaction of a bulk flush or a remote apply. */
+export const TAILLE_LOT = 500;
+/** Above this many remote operations the other windows reload instead of applying each. */
+export const SEUIL_RECHARGE = 200;
+
+export type PontMessage = { origine: string } & ({ ops: LocalWriteOp[] } | { recharge: true });
+
+export type LocalDbStatus =
+  | { status: "loading" }
+  | { status: "needs-vault" }
+  | { status: "ready"; backend: string }
+  | { status: "error"; message: string };
+
+/** The event facility the cross-window channel rides on (the host global in a window). */
+export interface Canal {
+  emit(event: string, payload?: unknown): Promise<void>;
+  listen(event: string, handler: (e: HostEvent) => void): Promise<() => void>;
+}
+
+export type WriteObserver = (ops: LocalWriteOp[]) => void;
+export type MetaObserver = (name: string, old: unknown, value: unknown) => unknown;
+export type RemoteMetaListener = (value: unknown) => unknown;
+
+export interface StoreOptions {
+  /** Host commands; the window's bridge by default. */
+  bridge?: Bridge;
+  /** Cross-window events; the host global by default (looked up when used). */
+  canal?: Canal;
+  /** Where the change notification is dispatched; the window by default. */
+  cible?: EventTarget;
+  /** Clock in milliseconds; Date.now by default. */
+  maintenant?: () => number;
+  /** Builds the persistence for an opened vault; the desktop backend by default. */
+  creerBackend?: (bridge: Bridge) => LocalBackend;
+  /** Started without waiting after every successful load (the journal link). */
+  demarrerICloud?: () => Promise<void>;
+}
+
+function nouvelleOrigine(): string {
+  const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  return "f" + Math.random().toString(36).slice(2);
+}
+
+function estRecord(v: unknown): v is Record<string, unknown> {
+  return v !== null && typeof v === "object" && !Array.isArray(v);
+}
+
+export function createStoreCore(opts: StoreOptions = {}) {
+  const bridge = opts.bridge ?? windowBridge;
+  const maintenant = opts.maintenant ?? Date.now;
+  const creerBackend = opts.creerBackend ?? ((b: Bridge) => createSqliteBackend(b));
+  const cible: EventTarget = opts.cible ?? (typeof window !== "undefined" ? window : new EventTarget());
+  const canal = (): Canal | undefined => opts.canal ?? hostGlobal();
+  const origine = nouvelleOrigine();
+
+  let maps: Record<string, Map<string, Row>> = {};
+  for (const t of SYNC_TABLE_NAMES) maps[t] = new Map();
+
+  let backend: LocalBackend | null = null;
+  let file: Promise<void> = Promise.resolve();
+  let derniereErreur: string | null = null;
+  let profondeurMasse = 0;
+  let tamponMasse: LocalWriteOp[] = [];
+  let observateur: WriteObserver | null = null;
+  let observateurMeta: { noms: Set<string>; fn: MetaObserver } | null = null;
+  const chainesMeta = new Map<string, Promise<void>>();
+  const ecouteursMeta = new Map<string, Set<RemoteMetaListener>>();
+  let etat: LocalDbStatus = { status: "loading" };
+  const abonnes = new Set<(s: LocalDbStatus) => void>();
+  let ecoutePont = false;
+  let generation = 0;
+  let averti = false;
+  // Memory changes recorded while a reload is pending: they are not in the
+  // database the reload reads, so they are laid again over what it loads.
+  const rejeux = new Set<LocalWriteOp[]>();
+
+  // ---- memory ----
+
+  function mapOf(table: string): Map<string, Row> {
+    const m = maps[table];
+    if (!m) throw new Error(`table locale inconnue : ${table}`);
+    return m;
+  }
+
+  function noter(op: LocalWriteOp): void {
+    for (const r of rejeux) r.push(op);
+  }
+
+  function appliquerEnMemoire(op: LocalWriteOp): boolean {
+    const m = maps[op.table];
+    if (!m) return false;
+    if (op.kind === "put") {
+      m.set(String(op.row.id), op.row);
+    } else {
+      m.delete(String(op.id));
+    }
+    noter(op);
+    return true;
+  }
+
+  // ---- queue ----
+
+  /** Runs a task after every task queued before it, whatever their outcome. */
+  function enFile<T>(tache: () => Promise<T>): Promise<T> {
+    const p = file.then(tache);
+    file = p.then(
+      () => undefined,
+      () => undefined,
+    );
+    return p;
+  }
+
+  function observer(ops: LocalWriteOp[]): void {
+    if (!observateur) return;
+    try {
+      observateur(ops);
+    } catch (e) {
+      console.warn("[localDB] journal iCloud", e);
+    }
+  }
+
+  function queueLocal(ops: LocalWriteOp[]): void {
+    if (ops.length === 0) return;
+    const b = backend;
+    if (!b) {
+      if (!averti) {
+        averti = true;
+        console.warn("[localDB] aucune base ouverte : l'écriture reste en mémoire seulement");
+      }
+      return;
+    }
+    if (profondeurMasse > 0) {
+      tamponMasse.push(...ops);
+      return;
+    }
+    observer(ops);
+    enFile(() => b.write(ops)).catch((e) => {
+      derniereErreur = messageOf(e);
+      console.error("[localDB] écriture locale échouée", e);
+    });
+  }
+
+  async function ecrireParLots(b: LocalBackend, ops: LocalWriteOp[]): Promise<void> {
+    for (let i = 0; i < ops.length; i += TAILLE_LOT) await b.write(ops.slice(i, i + TAILLE_LOT));
+  }
+
+  // ---- cross-window channel ----
+
+  function envoyer(msg: { ops: LocalWriteOp[] } | { recharge: true }): void {
+    const c = canal();
+    if (!c) return;
+    try {
+      c.emit(PONT_EVENT, { ...msg, origine }).catch(() => undefined);
+    } catch {
+      // fire-and-forget: another window missing a message reloads on its next start
+    }
+  }
+
+  function opValide(o: unknown): o is LocalWriteOp {
+    if (!estRecord(o) || typeof o.table !== "string") return false;
+    if (o.kind === "put") return estRecord(o.row) && o.row.id !== undefined && o.row.id !== null;
+    if (o.kind === "delete") return o.id !== undefined && o.id !== null;
+    return false;
+  }
+
+  function recevoir(payload: unknown): void {
+    if (!estRecord(payload) || payload.origine === origine) return;
+    if (payload.recharge === true) {
+      const b = backend;
+      if (!b) {
+        notifierChangement();
+        return;
+      }
+      recharger(b).then(notifierChangement, (e) => console.warn("[localDB] rechargement échoué", e));
+      return;
+    }
+    if (!Array.isArray(payload.ops)) return;
+    let appliquees = 0;
+    for (const op of payload.ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees++;
+    if (appliquees > 0) notifierChangement();
+  }
+
+  function ecouterPont(): void {
+    if (ecoutePont) return;
+    const c = canal();
+    if (!c) return;
+    ecoutePont = true;
+    try {
+      c.listen(PONT_EVENT, (e) => recevoir(e?.payload)).catch((e) => {
+        ecoutePont = false;
+        console.warn("[localDB] canal entre fenêtres indisponible", e);
+      });
+    } catch (e) {
+      ecoutePont = false;
+      console.warn("[localDB] canal entre fenêtres indisponible", e);
+    }
+  }
+
+  // ---- loading ----
+
+  /** Loads every table through the queue, then replaces all maps in one step. */
+  function recharger(b: LocalBackend): Promise<void> {
+    const rejeu: LocalWriteOp[] = [...tamponMasse];
+    rejeux.add(rejeu);
+    return enFile(async () => {
+      await b.open();
+      const donnees = await b.loadAll();
+      const nouvelles: Record<string, Map<string, Row>> = {};
+      for (const t of SYNC_TABLE_NAMES) {
+        const m = new Map<string, Row>();
+        for (const r of donnees[t] ?? []) m.set(String(r.id), r as Row);
+        nouvelles[t] = m;
+      }
+      for (const op of rejeu) {
+        const m = nouvelles[op.table];
+        if (!m) continue;
+        if (op.kind === "put") m.set(String(op.row.id), op.row);
+        else m.delete(String(op.id));
+      }
+      maps = nouvelles;
+    }).finally(() => rejeux.delete(rejeu));
+  }
+
+  function setStatus(s: LocalDbStatus): void {
+    etat = s;
+    for (const fn of [...abonnes]) {
+      try {
+        fn(s);
+      } catch (e) {
+        console.warn("[localDB] abonné", e);
+      }
+    }
+  }
+
+  async function initLocalDB(): Promise<LocalDbStatus> {
+    const gen = ++generation;
+    const perime = () => gen !== generation;
+    setStatus({ status: "loading" });
+    try {
+      let racine = vaultRoot();
+      if (!racine) {
+        let trouve: string | null = null;
+        try {
+          trouve = await bridge.findExistingVault(null);
+        } catch {
+          trouve = null;
+        }
+        if (trouve) {
+          setVaultRoot(trouve);
+          racine = trouve;
+        }
+      }
+      if (perime()) return etat;
+      if (!racine) {
+        const s: LocalDbStatus = { status: "needs-vault" };
+        setStatus(s);
+        return s;
+      }
+
+      let ouvert;
+      try {
+        ouvert = await bridge.openVault(racine);
+      } catch (e1) {
+        let autre: string | null = null;
+        try {
+          autre = await bridge.findExistingVault(racine);
+        } catch {
+          autre = null;
+        }
+        if (!autre || autre === racine) throw e1;
+        ouvert = await bridge.openVault(autre);
+      }
+      if (perime()) return etat;
+      if (ouvert && typeof ouvert.root === "string" && ouvert.root !== racine) setVaultRoot(ouvert.root);
+
+      const b = creerBackend(bridge);
+      backend = b;
+      averti = false;
+      await recharger(b);
+      if (perime()) return etat;
+
+      ecouterPont();
+      const s: LocalDbStatus = { status: "ready", backend: b.kind };
+      setStatus(s);
+      if (opts.demarrerICloud) {
+        try {
+          opts.demarrerICloud().catch((e) => console.warn("[iCloud]", e));
+        } catch (e) {
+          console.warn("[iCloud]", e);
+        }
+      }
+      return s;
+    } catch (e) {
+      const s: LocalDbStatus = { status: "error", message: messageOf(e) };
+      if (perime()) return s;
+      backend = null;
+      setStatus(s);
+      return s;
+    }
+  }
+
+  // ---- the public operations ----
+
+  function getSync(table: string, id: string): Row | undefined {
+    return mapOf(table).get(String(id));
+  }
+
+  function getAllSync(table: string): Row[] {
+    return Array.from(mapOf(table).values());
+  }
+
+  function putMaintenant(table: string, row: Row): void {
+    mapOf(table);
+    const op: LocalWriteOp = { kind: "put", table, row };
+    appliquerEnMemoire(op);
+    queueLocal([op]);
+    if (profondeurMasse === 0) envoyer({ ops: [op] });
+  }
+
+  function deleteMaintenant(table: string, id: string): void {
+    const m = mapOf(table);
+    const avant = m.get(String(id));
+    const op: LocalWriteOp = { kind: "delete", table, id: String(id) };
+    if (avant && typeof avant.updated_at === "string" && avant.updated_at !== "") op.vu = avant.updated_at;
+    appliquerEnMemoire(op);
+    queueLocal([op]);
+    if (profondeurMasse === 0) envoyer({ ops: [op] });
+  }
+
+  function notifierChangement(): void {
+    cible.dispatchEvent(new Event(CHANGE_EVENT));
+  }
+
+  async function setMeta(name: string, value: unknown): Promise<void> {
+    const b = backend;
+    if (!b) return;
+    const obs = observateurMeta;
+    if (!obs || !obs.noms.has(name)) return b.setMeta(name, value);
+    const p = (chainesMeta.get(name) ?? Promise.resolve()).then(async () => {
+      const ancien = await b.getMeta(name);
+      await b.setMeta(name, value);
+      try {
+        const r = obs.fn(name, ancien, value);
+        if (r instanceof Promise) r.catch((e) => console.warn("[localDB] journal iCloud (méta)", e));
+      } catch (e) {
+        console.warn("[localDB] journal iCloud (méta)", e);
+      }
+    });
+    chainesMeta.set(
+      name,
+      p.catch(() => undefined),
+    );
+    return p;
+  }
+
+  async function annoncerMetaDistante(name: string, value: unknown): Promise<void> {
+    for (const fn of [...(ecouteursMeta.get(name) ?? [])]) {
+      try {
+        await fn(value);
+      } catch (e) {
+        console.warn("[localDB] méta distante", name, e);
+      }
+    }
+  }
+
+  const localDB = {
+    get: async (table: string, id: string) => getSync(table, id),
+    getAll: async (table: string) => getAllSync(table),
+    getSync,
+    getAllSync,
+    put: async (table: string, row: Row) => putMaintenant(table, row),
+    delete: async (table: string, id: string) => deleteMaintenant(table, id),
+    getMeta: async (name: string): Promise<unknown> => (backend ? backend.getMeta(name) : undefined),
+    setMeta,
+  };
+
+  return {
+    bridge,
+    origine,
+    localDB,
+
+    /** Replaces the whole row: the record's fields, id, a new updated_at and deleted_at null. */
+    async localUpsert(table: string, id: string, record: Record<string, unknown>): Promise<void> {
+      const avant = mapOf(table).get(String(id));
+      const row: Row = {
+        ...record,
+        id,
+        updated_at: nextUpdatedAt(maintenant(), avant?.updated_at),
+        deleted_at: null,
+      };
+      putMaintenant(table, row);
+      if (profondeurMasse === 0) notifierChangement();
+    },
+
+    async localDelete(table: string, id: string): Promise<void> {
+      deleteMaintenant(table, id);
+      if (profondeurMasse === 0) notifierChangement();
+    },
+
+    notifierChangement,
+
+    async withBulkWrites<T>(fn: () => Promise<T> | T): Promise<T> {
+      profondeurMasse++;
+      try {
+        return await fn();
+      } finally {
+        profondeurMasse--;
+        if (profondeurMasse === 0) {
+          const ops = tamponMasse;
+          tamponMasse = [];
+          if (ops.length > 0) {
+            observer(ops);
+            const b = backend;
+            if (b) {
+              await enFile(async () => {
+                try {
+                  await ecrireParLots(b, ops);
+                } catch (e) {
+                  derniereErreur = messageOf(e);
+                  console.error("[localDB] écriture en masse échouée", e);
+                }
+              });
+            }
+            envoyer({ recharge: true });
+          }
+        }
+      }
+    },
+
+    isBulkWriting: () => profondeurMasse > 0,
+
+    /** Settles when every write queued so far has finished; never rejects. */
+    flushLocalWrites: (): Promise<void> => file,
+
+    localWriteError: () => derniereErreur,
+
+    /** Applies operations that came from another device: memory, then the database, then the other windows. */
+    async appliquerDistant(ops: LocalWriteOp[]): Promise<void> {
+      if (!ops || ops.length === 0) return;
+      const appliquees: LocalWriteOp[] = [];
+      for (const op of ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees.push(op);
+      const b = backend;
+      if (b && appliquees.length > 0) await enFile(() => ecrireParLots(b, appliquees));
+      if (appliquees.length > SEUIL_RECHARGE) envoyer({ recharge: true });
+      else if (appliquees.length > 0) envoyer({ ops: appliquees });
+      notifierChangement();
+    },
+
+    async setMetaDistante(name: string, value: unknown): Promise<void> {
+      const b = backend;
+      if (b) await b.setMeta(name, value);
+      await annoncerMetaDistante(name, value);
+    },
+
+    ecouterMetaDistante(name: string, fn: RemoteMetaListener): void {
+      let s = ecouteursMeta.get(name);
+      if (!s) ecouteursMeta.set(name, (s = new Set()));
+      s.add(fn);
+    },
+
+    annoncerMetaDistante,
+
+    observerLesEcritures(fn: WriteObserver | null): void {
+      observateur = fn;
+    },
+
+    observerLaMeta(noms: Iterable<string> | null, fn: MetaObserver | null): void {
+      observateurMeta = fn && noms ? { noms: new Set(noms), fn } : null;
+    },
+
+    initLocalDB,
+    localDbState: (): LocalDbStatus => etat,
+    subscribeLocalDb(fn: (s: LocalDbStatus) => void): () => void {
+      abonnes.add(fn);
+      return () => {
+        abonnes.delete(fn);
+      };
+    },
+  };
+}
+
+export type StoreCore = ReturnType<typeof createStoreCore>;

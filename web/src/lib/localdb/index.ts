@@ -1,0 +1,60 @@
+// The one module through which the app reaches the window's store.
+import { demarrerICloud } from "../sync/icloud";
+import { createLocalStore } from "./store";
+
+export * from "./catalogue";
+export {
+  createSqliteBackend,
+  quoteIdent,
+  rowFromSql,
+  sqlColumns,
+  upsertStatement,
+  type LocalBackend,
+  type LocalWriteOp,
+} from "./backend";
+export {
+  CHANGE_EVENT,
+  PONT_EVENT,
+  type LocalDbStatus,
+  type PontMessage,
+  type StoreOptions,
+  type WriteObserver,
+  type MetaObserver,
+  type RemoteMetaListener,
+} from "./core";
+export { CLE_SUPPRESSIONS, type DeletionEntry, type TableArbo } from "./ecriture";
+export { createLocalStore, type LocalStore } from "./store";
+export { nextUpdatedAt, toMillis } from "../sync/horloge";
+
+/** The store of this window. */
+export const store = createLocalStore({ demarrerICloud: () => demarrerICloud(store) });
+
+export const {
+  localDB,
+  localUpsert,
+  localDelete,
+  notifierChangement,
+  withBulkWrites,
+  isBulkWriting,
+  flushLocalWrites,
+  localWriteError,
+  appliquerDistant,
+  setMetaDistante,
+  ecouterMetaDistante,
+  annoncerMetaDistante,
+  observerLesEcritures,
+  observerLaMeta,
+  initLocalDB,
+  localDbState,
+  subscribeLocalDb,
+  writeRow,
+  removeRow,
+  upsertFlashNote,
+  updateFlashNoteFields,
+  removeFlashNote,
+  removeDeckCascade,
+  removeTreeCascade,
+  noterSuppression,
+  lireSuppressions,
+  oublierSuppressions,
+} = store;
