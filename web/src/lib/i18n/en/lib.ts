@@ -13,6 +13,20 @@ const lib: Entrees = {
   "Moyennes": "Medium",
   "Difficiles": "Hard",
   "Très difficiles": "Very hard",
+  // Card types
+  "Cloze": "Cloze",
+  "Basique": "Basic",
+  "Inversée": "Reversed",
+  "Saisie": "Type-in",
+  "Occlusion": "Occlusion",
+  "Formule": "Formula",
+  // Local store and host bridge
+  "Choisir le dossier Verolune": "Choose the Verolune folder",
+  "« {nom} » n'est pas encore arrivé d'iCloud. Vérifie la connexion, puis réessaie.":
+    "“{nom}” has not arrived from iCloud yet. Check the connection, then try again.",
+  "Ce deck n'existe plus. Choisis un autre deck avant d'enregistrer.":
+    "This deck no longer exists. Choose another deck before saving.",
+  "Note introuvable.": "Note not found.",
 };
 
 export default lib;
