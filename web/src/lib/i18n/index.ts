@@ -15,6 +15,7 @@ import {
   type Langue,
 } from "./langue";
 import { traducteur, type Valeurs } from "./traduction";
+import { ecrireStockage } from "../stockage";
 
 export { DICTIONNAIRE_EN } from "./dictionnaire";
 export {
@@ -71,12 +72,8 @@ function recharger(): void {
 
 /** Stores the choice ("auto" removes it) and reloads the page, even when storage refuses. */
 export function changerLangue(choix: ChoixLangue): void {
-  try {
-    if (choix === "auto") globalThis.localStorage?.removeItem(CLE_LANGUE);
-    else globalThis.localStorage?.setItem(CLE_LANGUE, choix);
-  } catch {
-    // The page comes back in the language already stored, or the device's.
-  }
+  // When storage refuses, the page comes back in the language already stored, or the device's.
+  ecrireStockage(CLE_LANGUE, choix === "auto" ? null : choix);
   recharger();
 }
 

@@ -1,6 +1,8 @@
 // Which language the interface speaks: the stored choice, else the device's
 // preferred languages. French is the source language of every text.
 
+import { lireStockage } from "../stockage";
+
 export type Langue = "fr" | "en";
 export type ChoixLangue = Langue | "auto";
 
@@ -40,12 +42,8 @@ export function languesDeLAppareil(): string[] {
 
 /** The stored choice; anything but "fr" or "en", or unreadable storage, is automatic. */
 export function choixDeLangue(): ChoixLangue {
-  try {
-    const v = globalThis.localStorage?.getItem(CLE_LANGUE);
-    return v === "fr" || v === "en" ? v : "auto";
-  } catch {
-    return "auto";
-  }
+  const v = lireStockage(CLE_LANGUE);
+  return v === "fr" || v === "en" ? v : "auto";
 }
 
 export function langueEffective(): Langue {
