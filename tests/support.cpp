@@ -72,9 +72,10 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-void install_vault(Host& host, const fs::path& root) {
+void install_vault(Host& host, const fs::path& root, std::optional<fs::path> db_file) {
   fs::create_directories(root);
-  auto db = root / "verolune.db";
+  auto db = db_file ? *db_file : root / "verolune.db";
+  fs::create_directories(db.parent_path());
   auto conn = open_vault_database(db);
   if (!conn) throw std::runtime_error(conn.error());
   auto r = host.vault().with_state<Unit>([&](std::optional<ActiveVault>& v) -> Status {

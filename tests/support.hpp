@@ -50,7 +50,8 @@ Answer call(Host& host, const std::string& name, nlohmann::json args = nlohmann:
 void write_file(const fs::path& p, const std::string& content);
 std::string read_file(const fs::path& p);
 
-// Installs an open vault at root with its database file, as opening would.
-void install_vault(Host& host, const fs::path& root);
+// Installs an open vault at root with its database file, as opening would
+// (root/verolune.db unless another file is given, as for a vault in iCloud).
+void install_vault(Host& host, const fs::path& root, std::optional<fs::path> db = std::nullopt);
 
 }  // namespace verolune::test

@@ -6,6 +6,9 @@
 #include "../progression_icloud/progression.hpp"
 #include "../vault/database.hpp"
 #include "../vault/finding.hpp"
+#include "../vault/icloud_waiting.hpp"
+#include "../vault/journal.hpp"
+#include "../vault/sizing.hpp"
 #include "../vault/uploads.hpp"
 #include "args.hpp"
 #include "dispatch.hpp"
@@ -35,6 +38,13 @@ struct Fixed {
     for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
   }
 };
+
+Reply reply_vault_size(const VaultSize& s) {
+  nlohmann::ordered_json r;
+  r["fichiers"] = s.fichiers;
+  r["octets"] = s.octets;
+  return reply_record(r);
+}
 
 // Commands whose body comes with later work answer this after their
 // arguments were decoded.
@@ -80,18 +90,39 @@ const std::vector<Command>& table() {
       {"vault_remove", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_remove">},
       {"vault_retirer_si_vide", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_retirer_si_vide">},
       {"vault_migrate", Mode::Async, {{"to", K::Text}}, not_yet<"vault_migrate">},
-      {"vault_taille", Mode::Async, {}, not_yet<"vault_taille">},
+      {"vault_taille", Mode::Async, {},
+       [](Host& h, const Args&) { return map_reply(vault_taille(h.vault(), h.runtime()), reply_vault_size); }},
       {"journal_ecrire", Mode::Async, {{"appareil", K::Text}, {"nom", K::Text}, {"texte", K::Text}},
-       not_yet<"journal_ecrire">},
+       [](Host& h, const Args& a) {
+         return map_reply(journal_ecrire(h.vault(), h.runtime(), a.text(0), a.text(1), a.text(2)),
+                          [](Unit) { return reply_null(); });
+       }},
       {"journal_lire", Mode::Async, {{"appareil", K::Text}, {"nom", K::Text}, {"conteneur", K::OptBool}},
-       not_yet<"journal_lire">},
-      {"journal_lister", Mode::Async, {{"conteneur", K::OptBool}}, not_yet<"journal_lister">},
-      {"journal_empreinte", Mode::Async, {{"moi", K::OptText}}, not_yet<"journal_empreinte">},
-      {"journal_supprimer", Mode::Async, {{"appareil", K::Text}, {"noms", K::TextList}}, not_yet<"journal_supprimer">},
+       [](Host& h, const Args& a) {
+         return map_reply(journal_lire(h.vault(), h.runtime(), a.text(0), a.text(1), a.opt_bool(2).value_or(false)),
+                          reply_text);
+       }},
+      {"journal_lister", Mode::Async, {{"conteneur", K::OptBool}},
+       [](Host& h, const Args& a) {
+         return map_reply(journal_lister(h.vault(), h.runtime(), a.opt_bool(0).value_or(false)),
+                          [](const std::vector<JournalDevice>& d) { return reply_record(journal_devices_json(d)); });
+       }},
+      {"journal_empreinte", Mode::Async, {{"moi", K::OptText}},
+       [](Host& h, const Args& a) {
+         return map_reply(journal_empreinte(h.vault(), h.runtime(), a.opt_text(0)), reply_text);
+       }},
+      {"journal_supprimer", Mode::Async, {{"appareil", K::Text}, {"noms", K::TextList}},
+       [](Host& h, const Args& a) {
+         return map_reply(journal_supprimer(h.vault(), a.text(0), a.texts(1)), reply_u64);
+       }},
       {"icloud_etat", Mode::Async, {}, not_yet<"icloud_etat">},
       {"icloud_activer", Mode::Async, {{"exclure", K::OptTextList}}, not_yet<"icloud_activer">},
-      {"icloud_attendre", Mode::Async, {{"rel", K::Text}, {"secondes", K::OptU64}}, not_yet<"icloud_attendre">},
-      {"icloud_tout_telecharger", Mode::Async, {}, not_yet<"icloud_tout_telecharger">},
+      {"icloud_attendre", Mode::Async, {{"rel", K::Text}, {"secondes", K::OptU64}},
+       [](Host& h, const Args& a) {
+         return map_reply(icloud_attendre(h.vault(), h.runtime(), a.text(0), a.opt_u64(1)), reply_bool);
+       }},
+      {"icloud_tout_telecharger", Mode::Async, {},
+       [](Host& h, const Args&) { return map_reply(icloud_tout_telecharger(h.vault(), h.runtime()), reply_u64); }},
       {"icloud_envois", Mode::Async, {},
        [](Host& h, const Args&) { return map_reply(icloud_envois(h.vault(), h.runtime()), reply_record); }},
       {"icloud_progression", Mode::Async, {},

@@ -1,12 +1,11 @@
 #include "database.hpp"
 
-#include <zstd.h>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 
+#include "compression.hpp"
 #include "errors.hpp"
 #include "paths.hpp"
 
@@ -313,28 +312,9 @@ Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, cons
 }
 
 Result<std::vector<std::uint8_t>> zstd_decode(std::span<const std::uint8_t> bytes) {
-  const std::string prefix = "décompression zstd échouée : ";
-  if (bytes.empty()) return Err{prefix + "incomplete frame"};
-  ZSTD_DStream* ds = ZSTD_createDStream();
-  if (!ds) return Err{prefix + "out of memory"};
-  struct Free {
-    ZSTD_DStream* d;
-    ~Free() { ZSTD_freeDStream(d); }
-  } guard{ds};
-  ZSTD_initDStream(ds);
-  std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> buf(ZSTD_DStreamOutSize());
-  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-  std::size_t last = 0;
-  while (true) {
-    ZSTD_outBuffer o{buf.data(), buf.size(), 0};
-    last = ZSTD_decompressStream(ds, &o, &in);
-    if (ZSTD_isError(last)) return Err{prefix + ZSTD_getErrorName(last)};
-    out.insert(out.end(), buf.data(), buf.data() + o.pos);
-    if (in.pos == in.size && o.pos < o.size) break;
-  }
-  if (last != 0) return Err{prefix + "incomplete frame"};
-  return out;
+  auto r = zstd_decompress(bytes);
+  if (!r) return Err{"décompression zstd échouée : " + r.error()};
+  return r;
 }
 
 }  // namespace verolune
