@@ -8,6 +8,7 @@
 #include "../vault/finding.hpp"
 #include "../vault/icloud_waiting.hpp"
 #include "../vault/journal.hpp"
+#include "../vault/opening.hpp"
 #include "../vault/sizing.hpp"
 #include "../vault/uploads.hpp"
 #include "args.hpp"
@@ -67,8 +68,13 @@ const std::vector<Command>& table() {
        }},
       {"zstd_decode", Mode::Sync, {{"bytes", K::Bytes}},
        [](Host&, const Args& a) { return map_reply(zstd_decode(a.bytes(0)), reply_bytes); }},
-      {"vault_open", Mode::Sync, {{"root", K::Text}}, not_yet<"vault_open">},
-      {"vault_find_existing", Mode::Sync, {{"precedent", K::OptText}}, not_yet<"vault_find_existing">},
+      {"vault_open", Mode::Sync, {{"root", K::Text}},
+       [](Host& h, const Args& a) {
+         return map_reply(vault_open(h.app(), h.vault(), a.text(0)),
+                          [](const OpenedVault& o) { return reply_record(opened_vault_json(o)); });
+       }},
+      {"vault_find_existing", Mode::Sync, {{"precedent", K::OptText}},
+       [](Host& h, const Args& a) { return reply_text_or_null(vault_find_existing(h.app(), a.opt_text(0))); }},
       {"vault_default_root", Mode::Sync, {},
        [](Host&, const Args&) { return map_reply(vault_default_root(), reply_text); }},
       {"vault_current", Mode::Sync, {},

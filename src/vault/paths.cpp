@@ -115,7 +115,8 @@ std::vector<fs::path> find_vault_folders() {
 
 std::optional<fs::path> locate_vault(const fs::path& path) {
   if (has_vault_database(path)) return path;
-  fs::path parent = path.parent_path();
+  // "/a/v/" names v too: its parent is /a, not /a/v.
+  fs::path parent = path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
   if (!parent.empty() && parent != path) {
     std::error_code ec;
     fs::directory_iterator it(parent, ec), end;
