@@ -17,6 +17,12 @@ export default defineConfig({
     // Study days are local calendar days: tests run in a zone with
     // daylight-saving changes, whichever way vitest is started.
     env: { TZ: "Europe/Paris" },
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],
+    include: [
+      "src/**/*.test.ts",
+      "src/**/*.test.tsx",
+      "tests/unit/**/*.test.ts",
+      "tests/unit/**/*.test.tsx",
+      "tests/integration/**/*.test.ts",
+    ],
   },
 });

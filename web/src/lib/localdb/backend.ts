@@ -105,11 +105,20 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge): LocalBacke
       schemaPret = true;
     },
     async loadAll() {
+      // All queries are sent at once: the host answers them in order, and
+      // each reply is decoded here while the host builds the next ones.
+      const reponses = SYNC_TABLES.map((spec) => bridge.dbQuery(`SELECT * FROM ${quoteIdent(spec.table)}`));
       const out: Record<string, Record<string, unknown>[]> = {};
-      for (const spec of SYNC_TABLES) {
-        const rows = await bridge.dbQuery(`SELECT * FROM ${quoteIdent(spec.table)}`);
-        for (const r of rows) restaurerLigne(spec, r);
-        out[spec.table] = rows;
+      try {
+        for (let i = 0; i < SYNC_TABLES.length; i++) {
+          const spec = SYNC_TABLES[i];
+          const rows = await reponses[i];
+          for (const r of rows) restaurerLigne(spec, r);
+          out[spec.table] = rows;
+        }
+      } finally {
+        // A failure stops the load; the other replies are dropped, not left unhandled.
+        for (const r of reponses) r.catch(() => undefined);
       }
       return out;
     },
