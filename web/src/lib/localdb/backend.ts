@@ -48,15 +48,23 @@ export function sqlColumns(table: string): string[] {
 export function upsertStatement(table: string, row: Record<string, unknown>): Stmt {
   const spec = specOf(table);
   const cols = columnsOf(spec);
-  const params = cols.map((c) => valeurPourSql(spec, c, row[c]));
-  const q = cols.map(quoteIdent);
-  const sets = q.slice(1).map((c) => `${c} = excluded.${c}`);
-  return {
-    sql:
-      `INSERT INTO ${quoteIdent(table)} (${q.join(", ")}) VALUES (${cols.map(() => "?").join(", ")})\n` +
-      `      ON CONFLICT(${quoteIdent("id")}) DO UPDATE SET ${sets.join(", ")}`,
-    params,
-  };
+  return { sql: texteUpsert(spec, cols), params: cols.map((c) => valeurPourSql(spec, c, row[c])) };
+}
+
+// The text depends only on the table: built once, reused by every write.
+const textesUpsert = new Map<string, string>();
+
+function texteUpsert(spec: SyncTableSpec, cols: string[]): string {
+  let sql = textesUpsert.get(spec.table);
+  if (sql === undefined) {
+    const q = cols.map(quoteIdent);
+    const sets = q.slice(1).map((c) => `${c} = excluded.${c}`);
+    sql =
+      `INSERT INTO ${quoteIdent(spec.table)} (${q.join(", ")}) VALUES (${cols.map(() => "?").join(", ")})\n` +
+      `      ON CONFLICT(${quoteIdent("id")}) DO UPDATE SET ${sets.join(", ")}`;
+    textesUpsert.set(spec.table, sql);
+  }
+  return sql;
 }
 
 /**

@@ -217,6 +217,18 @@ describe("remote apply", () => {
     expect(host.db.tables.get("decks")!.rows.get("d1")!.name).toBe("local encore");
   });
 
+  it("during a bulk run, supersedes on disk too the buffered local write of the same row", async () => {
+    const { host, store } = await pret();
+    await store.withBulkWrites(async () => {
+      await store.localUpsert("decks", "d1", { name: "local" });
+      await store.localUpsert("decks", "d2", { name: "local" });
+      await store.appliquerDistant([put("decks", "d1", { name: "distant" })]);
+    });
+    expect(store.localDB.getSync("decks", "d1")!.name).toBe("distant");
+    expect(host.db.tables.get("decks")!.rows.get("d1")!.name).toBe("distant");
+    expect(host.db.tables.get("decks")!.rows.get("d2")!.name).toBe("local");
+  });
+
   it("rejects when the database write fails, keeping the operations in memory", async () => {
     const { store, changes } = await pret({ host: { failBatch: () => "database is locked" } });
     await expect(store.appliquerDistant([put("exams", "e1")])).rejects.toBe("database is locked");

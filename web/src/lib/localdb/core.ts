@@ -59,6 +59,10 @@ function nouvelleOrigine(): string {
   return "f" + Math.random().toString(36).slice(2);
 }
 
+function cleDe(op: LocalWriteOp): string {
+  return `${op.table}\u0000${op.kind === "put" ? String(op.row.id) : String(op.id)}`;
+}
+
 function estRecord(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
@@ -457,6 +461,13 @@ export function createStoreCore(opts: StoreOptions = {}) {
       if (!ops || ops.length === 0) return;
       const appliquees: LocalWriteOp[] = [];
       for (const op of ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees.push(op);
+      // A local write of the same row still waiting in the bulk buffer is
+      // superseded in memory; flushed later, it would overwrite on disk
+      // the version memory now holds.
+      if (tamponMasse.length > 0 && appliquees.length > 0) {
+        const cles = new Set(appliquees.map(cleDe));
+        tamponMasse = tamponMasse.filter((op) => !cles.has(cleDe(op)));
+      }
       const b = backend;
       if (b && appliquees.length > 0) await enFile(() => ecrireParLots(b, appliquees));
       if (appliquees.length > SEUIL_RECHARGE) envoyer({ recharge: true });
