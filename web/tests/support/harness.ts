@@ -8,7 +8,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import type { HostEvent, HostGlobal, Invoke } from "../../src/lib/bridge";
+import type { Invoke } from "../../src/lib/bridge";
+
+export { localEvents } from "./events";
 
 const ICI = dirname(fileURLToPath(import.meta.url));
 
@@ -85,24 +87,6 @@ export function startHarness(): Harness {
       child.stdin.end();
       await quitte;
       rmSync(scratch, { recursive: true, force: true });
-    },
-  };
-}
-
-/** Events between the windows of one process, the sender included, as the host delivers them. */
-export function localEvents(): Pick<HostGlobal, "emit" | "listen"> {
-  const ecouteurs = new Set<(e: HostEvent) => void>();
-  return {
-    async emit(event, payload) {
-      await Promise.resolve();
-      for (const l of [...ecouteurs]) l({ event, payload });
-    },
-    async listen(event, handler) {
-      const l = (e: HostEvent) => {
-        if (e.event === event) handler(e as never);
-      };
-      ecouteurs.add(l);
-      return () => void ecouteurs.delete(l);
     },
   };
 }

@@ -1,8 +1,9 @@
 // A recording stand-in for the host: every command is kept in `calls`, and
 // the few SQL shapes the store sends are run against a small in-memory
 // database, so tests can look both at what was sent and at what was stored.
-import type { HostEvent, Invoke } from "../../src/lib/bridge";
+import type { Invoke } from "../../src/lib/bridge";
 import type { Canal } from "../../src/lib/localdb/core";
+import { localEvents } from "../support/events";
 
 export interface Call {
   cmd: string;
@@ -167,25 +168,16 @@ export function createFakeHost(o: FakeHostOptions = {}) {
 
 export type FakeHost = ReturnType<typeof createFakeHost>;
 
-/** Events of one process: every emit reaches every listener, the sender's included. */
+/** Events of one process, with every message sent kept in `sent`. */
 export function createBus() {
-  const listeners = new Set<(e: HostEvent) => void>();
+  const events = localEvents();
   const sent: { event: string; payload: any }[] = [];
   const canal = (): Canal => ({
-    async emit(event, payload) {
+    emit(event, payload) {
       sent.push({ event, payload });
-      await Promise.resolve();
-      for (const l of [...listeners]) l({ event, payload });
+      return events.emit(event, payload);
     },
-    async listen(event, handler) {
-      const l = (e: HostEvent) => {
-        if (e.event === event) handler(e);
-      };
-      listeners.add(l);
-      return () => {
-        listeners.delete(l);
-      };
-    },
+    listen: (event, handler) => events.listen(event, handler),
   });
   return { canal, sent };
 }
