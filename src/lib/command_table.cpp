@@ -6,11 +6,14 @@
 #include "../progression_icloud/progression.hpp"
 #include "../vault/database.hpp"
 #include "../vault/finding.hpp"
+#include "../vault/icloud_activation.hpp"
 #include "../vault/icloud_waiting.hpp"
 #include "../vault/journal.hpp"
+#include "../vault/migration.hpp"
 #include "../vault/opening.hpp"
 #include "../vault/sizing.hpp"
 #include "../vault/uploads.hpp"
+#include "../vault/vault_moves.hpp"
 #include "args.hpp"
 #include "dispatch.hpp"
 #include "replies.hpp"
@@ -44,6 +47,15 @@ Reply reply_vault_size(const VaultSize& s) {
   nlohmann::ordered_json r;
   r["fichiers"] = s.fichiers;
   r["octets"] = s.octets;
+  return reply_record(r);
+}
+
+Reply reply_migrated_vault(const MigratedVault& m) {
+  nlohmann::ordered_json r;
+  r["root"] = m.root;
+  r["dbPath"] = m.db_path;
+  r["files"] = m.files;
+  r["bytes"] = m.bytes;
   return reply_record(r);
 }
 
@@ -81,8 +93,10 @@ const std::vector<Command>& table() {
        [](Host& h, const Args&) { return map_reply(vault_current(h.vault()), reply_text_or_null); }},
       {"vault_adopter_reprise", Mode::Sync, {},
        [](Host&, const Args&) { return map_reply(vault_adopter_reprise(), reply_text); }},
-      {"vault_rename", Mode::Sync, {{"nom", K::Text}}, not_yet<"vault_rename">},
-      {"vault_move_to", Mode::Sync, {{"parent", K::Text}}, not_yet<"vault_move_to">},
+      {"vault_rename", Mode::Sync, {{"nom", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_rename(h.app(), h.vault(), a.text(0)), reply_text); }},
+      {"vault_move_to", Mode::Sync, {{"parent", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_move_to(h.app(), h.vault(), a.text(0)), reply_text); }},
       {"vault_path", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_path">},
       {"vault_exists", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_exists">},
       {"vault_read", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_read">},
@@ -95,7 +109,10 @@ const std::vector<Command>& table() {
       {"vault_mkdir", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_mkdir">},
       {"vault_remove", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_remove">},
       {"vault_retirer_si_vide", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_retirer_si_vide">},
-      {"vault_migrate", Mode::Async, {{"to", K::Text}}, not_yet<"vault_migrate">},
+      {"vault_migrate", Mode::Async, {{"to", K::Text}},
+       [](Host& h, const Args& a) {
+         return map_reply(vault_migrate(h.app(), h.vault(), a.text(0)), reply_migrated_vault);
+       }},
       {"vault_taille", Mode::Async, {},
        [](Host& h, const Args&) { return map_reply(vault_taille(h.vault(), h.runtime()), reply_vault_size); }},
       {"journal_ecrire", Mode::Async, {{"appareil", K::Text}, {"nom", K::Text}, {"texte", K::Text}},
@@ -121,8 +138,15 @@ const std::vector<Command>& table() {
        [](Host& h, const Args& a) {
          return map_reply(journal_supprimer(h.vault(), a.text(0), a.texts(1)), reply_u64);
        }},
-      {"icloud_etat", Mode::Async, {}, not_yet<"icloud_etat">},
-      {"icloud_activer", Mode::Async, {{"exclure", K::OptTextList}}, not_yet<"icloud_activer">},
+      {"icloud_etat", Mode::Async, {},
+       [](Host& h, const Args&) {
+         return map_reply(icloud_etat(h.vault()), [](const IcloudState& s) { return reply_record(icloud_state_json(s)); });
+       }},
+      {"icloud_activer", Mode::Async, {{"exclure", K::OptTextList}},
+       [](Host& h, const Args& a) {
+         return map_reply(icloud_activer(h.app(), h.vault(), a.opt_texts(0).value_or(std::vector<std::string>{})),
+                          [](const IcloudActivation& r) { return reply_record(icloud_activation_json(r)); });
+       }},
       {"icloud_attendre", Mode::Async, {{"rel", K::Text}, {"secondes", K::OptU64}},
        [](Host& h, const Args& a) {
          return map_reply(icloud_attendre(h.vault(), h.runtime(), a.text(0), a.opt_u64(1)), reply_bool);

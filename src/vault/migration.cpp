@@ -1,0 +1,83 @@
+#include "migration.hpp"
+
+#include "database.hpp"
+#include "errors.hpp"
+#include "icloud_activation.hpp"
+#include "opening.hpp"
+#include "path_relations.hpp"
+#include "paths.hpp"
+#include "sizing.hpp"
+#include "vault_moves.hpp"
+
+namespace verolune {
+
+namespace fs = std::filesystem;
+
+Status check_new_vault_folder(const fs::path& root, const fs::path& target) {
+  switch (path_relation(target, root)) {
+    case PathRelation::Same: return Err{"c'est déjà le dossier utilisé"};
+    case PathRelation::Inside: return Err{"le nouveau dossier ne peut pas être à l'intérieur de l'actuel"};
+    case PathRelation::Contains: return Err{"le nouveau dossier ne peut pas contenir l'actuel"};
+    case PathRelation::Apart: break;
+  }
+  return ok_status();
+}
+
+Status copy_tree_for_migration(const fs::path& source, const fs::path& target, std::uint64_t& files,
+                               std::uint64_t& bytes) {
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return ok_status();
+  if (auto made = create_folder_all(target); !made) return made;
+  fs::directory_iterator it(source, ec), end;
+  if (ec) return Err{io_error_text(ec)};
+  for (; it != end; it.increment(ec)) {
+    if (ec) return Err{io_error_text(ec)};
+    const fs::path from = it->path();
+    const fs::path to = target / from.filename();
+    std::error_code e2;
+    auto st = it->symlink_status(e2);
+    if (e2) return Err{io_error_text(e2)};
+    if (fs::is_directory(st)) {
+      if (auto sub = copy_tree_for_migration(from, to, files, bytes); !sub) return sub;
+      continue;
+    }
+    // Never over a file already there: the user was asked for an empty folder.
+    if (!fs::copy_file(from, to, fs::copy_options::none, e2)) return Err{copy_file_error_text(from, io_error_text(e2))};
+    files += 1;
+    auto n = fs::file_size(to, e2);
+    if (!e2) bytes += n;
+  }
+  return ok_status();
+}
+
+Result<MigratedVault> vault_migrate(AppHandle& app, Vault& vault, const std::string& to) {
+  const fs::path target = expand_home_prefix(to);
+  return vault.with_state<MigratedVault>([&](std::optional<ActiveVault>& cur) -> Result<MigratedVault> {
+    if (!cur) return Err{std::string(kVaultNotOpen)};
+    const fs::path root = cur->root;
+    if (auto c = check_new_vault_folder(root, target); !c) return c.take_error();
+    if (auto c = check_not_in_icloud(root, target); !c) return c.take_error();
+    if (auto made = create_folder_all(target); !made) return made.take_error();
+    if (has_vault_database(target))
+      return Err{
+          "ce dossier contient déjà un coffre Verolune. Choisis un dossier vide ou neuf : fusionner deux bases n'est "
+          "pas possible sans risquer des doublons."};
+    const fs::path db = target / kDatabaseName;
+    if (auto copied = copy_database_to(cur->connection, path_text(db)); !copied)
+      return Err{"copie de la base impossible : " + copied.error()};
+    MigratedVault out{path_text(target), path_text(db), 1, 0};
+    std::error_code ec;
+    auto size = fs::file_size(db, ec);
+    if (!ec) out.bytes = size;
+    for (const char* name : kContentFolders)
+      if (auto c = copy_tree_for_migration(root / name, target / name, out.files, out.bytes); !c)
+        return c.take_error();
+    auto conn = open_vault_database(db);
+    if (!conn) return conn.take_error();
+    widen_vault_scopes(app, target);
+    cur = make_active_vault(target, last_vault_file_path(app), std::move(*conn), db);
+    return out;
+  });
+}
+
+}  // namespace verolune

@@ -1,0 +1,126 @@
+// Copying the vault into another folder, and switching to the copy.
+#include "host_fixture.hpp"
+#include "vault/migration.hpp"
+
+namespace verolune::test {
+namespace {
+
+using nlohmann::json;
+
+class MigrationTest : public VaultTest {
+ protected:
+  EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
+
+  void SetUp() override {
+    VaultTest::SetUp();
+    ok("db_exec", {{"sql", "CREATE TABLE notes(id TEXT PRIMARY KEY, texte TEXT)"}, {"params", json::array()}});
+    ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n1', 'gardé')"}, {"params", json::array()}});
+  }
+
+  json notes() { return ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", json::array()}}); }
+};
+
+TEST(CheckNewVaultFolder, AsWrittenAndResolved) {
+  TempDir tmp;
+  fs::path root = tmp / "coffre";
+  fs::create_directories(root / "Cours");
+  fs::create_symlink(root, tmp / "lien-coffre");
+  fs::create_symlink(root / "Cours", tmp / "lien-cours");
+  fs::create_symlink(tmp.path(), root / "Cours" / "lien-parent");
+  const std::string same = "c'est déjà le dossier utilisé";
+  const std::string inside = "le nouveau dossier ne peut pas être à l'intérieur de l'actuel";
+  const std::string contains = "le nouveau dossier ne peut pas contenir l'actuel";
+  struct Case {
+    fs::path target;
+    std::string answer;  // empty: accepted
+  } cases[] = {
+      {root, same},
+      {root.string() + "//", same},
+      {root / "." / "", same},
+      {tmp / "lien-coffre", same},
+      {tmp / "coffre" / ".." / "coffre", same},
+      {root / "Cours" / "neuf", inside},
+      {tmp / "lien-cours" / "neuf", inside},
+      {tmp.path(), contains},
+      {root / "Cours" / "lien-parent", contains},
+      {tmp / "ailleurs", ""},
+      {tmp / "coffre-2", ""},
+  };
+  for (const auto& c : cases) {
+    Status s = check_new_vault_folder(root, c.target);
+    EXPECT_EQ(s ? std::string() : s.error(), c.answer) << c.target;
+  }
+}
+
+TEST_F(MigrationTest, RefusalsCreateNothing) {
+  write_file(tmp / "ancien" / "tressin.db", "");
+  EXPECT_EQ(err("vault_migrate", {{"to", (root / "Cours" / "x").string()}}),
+            "le nouveau dossier ne peut pas être à l'intérieur de l'actuel");
+  EXPECT_FALSE(fs::exists(root / "Cours" / "x"));
+  EXPECT_EQ(err("vault_migrate", {{"to", (tmp / "ancien").string()}}),
+            "ce dossier contient déjà un coffre Verolune. Choisis un dossier vide ou neuf : fusionner deux bases "
+            "n'est pas possible sans risquer des doublons.");
+  write_file(tmp / "fichier", "x");
+  EXPECT_EQ(err("vault_migrate", {{"to", (tmp / "fichier").string()}}), "File exists (os error 17)");
+  EXPECT_EQ(ok("vault_current"), root.string());
+  EXPECT_EQ(notes(), json::parse(R"([{"texte":"gardé"}])"));
+}
+
+TEST_F(MigrationTest, CopiesDatabaseAndContentFoldersThenSwitches) {
+  write_file(root / "Cours" / "a.pdf", std::string(10, 'a'));
+  write_file(root / "Cours" / ".cache", std::string(20, 'b'));
+  write_file(root / "Decks" / "d1" / "deck.json", std::string(30, 'c'));
+  fs::create_directories(root / "Decks" / "vide");
+  write_file(root / "_Images" / "i.png", "not copied");
+  fs::path target = tmp / "nouveau" / "profond" / "coffre";
+  Answer got = call("vault_migrate", {{"to", target.string()}});
+  std::uint64_t db_size = fs::file_size(target / "verolune.db");
+  EXPECT_EQ(got.text, R"({"root":")" + target.string() + R"(","dbPath":")" + (target / "verolune.db").string() +
+                          R"(","files":4,"bytes":)" + std::to_string(db_size + 60) + "}");
+  EXPECT_EQ(read_file(target / "Cours" / ".cache"), std::string(20, 'b'));
+  EXPECT_TRUE(fs::is_directory(target / "Decks" / "vide"));
+  EXPECT_FALSE(fs::exists(target / "Documents"));
+  EXPECT_FALSE(fs::exists(target / "_Images"));
+  // The copy is the open vault now; the old folder keeps everything.
+  EXPECT_EQ(ok("vault_current"), target.string());
+  EXPECT_EQ(notes(), json::parse(R"([{"texte":"gardé"}])"));
+  ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n2', 'neuf')"}, {"params", json::array()}});
+  EXPECT_TRUE(fs::exists(root / "Cours" / "a.pdf"));
+  EXPECT_TRUE(fs::exists(root / "verolune.db"));
+}
+
+TEST_F(MigrationTest, HomePrefixIsExpanded) {
+  EnvGuard home{{"HOME", (tmp / "maison").string()}};
+  fs::create_directories(tmp / "maison");
+  json got = ok("vault_migrate", {{"to", "~/Verolune"}});
+  EXPECT_EQ(got["root"], (tmp / "maison" / "Verolune").string());
+  EXPECT_TRUE(fs::is_regular_file(tmp / "maison" / "Verolune" / "verolune.db"));
+}
+
+TEST_F(MigrationTest, FailedFileCopyKeepsTheOldVault) {
+  write_file(root / "Cours" / "a.pdf", "a");
+  fs::create_directories(root / "Decks");
+  fs::create_symlink(tmp / "nulle-part", root / "Decks" / "casse.json");
+  fs::path target = tmp / "nouveau";
+  EXPECT_EQ(err("vault_migrate", {{"to", target.string()}}),
+            "copie de " + (root / "Decks" / "casse.json").string() + " : No such file or directory (os error 2)");
+  EXPECT_EQ(ok("vault_current"), root.string());
+  EXPECT_TRUE(fs::exists(target / "verolune.db"));
+  EXPECT_TRUE(fs::exists(target / "Cours" / "a.pdf"));
+  EXPECT_FALSE(fs::exists(target / "Decks" / "casse.json"));
+}
+
+TEST_F(MigrationTest, NeverIntoIcloud) {
+  fs::path container = tmp / "iCloud";
+  EnvGuard icloud{{"VEROLUNE_ICLOUD_ESSAI", container.string()}};
+  EXPECT_EQ(err("vault_migrate", {{"to", (container / "V").string()}}).rfind("ce dossier est dans iCloud Drive.", 0), 0u);
+  EXPECT_FALSE(fs::exists(container));
+}
+
+TEST(MigrationNoVault, NotOpen) {
+  Host host(std::make_shared<RecordingAppHandle>());
+  EXPECT_EQ(call(host, "vault_migrate", {{"to", "/tmp/x"}}).error(), "vault non ouvert");
+}
+
+}  // namespace
+}  // namespace verolune::test

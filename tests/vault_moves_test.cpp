@@ -1,0 +1,149 @@
+// Renaming the vault folder and moving it under another parent.
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+#include <cstring>
+
+#include "host_fixture.hpp"
+#include "vault/vault_moves.hpp"
+
+namespace verolune::test {
+namespace {
+
+using nlohmann::json;
+
+class VaultMoveTest : public VaultTest {
+ protected:
+  EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
+
+  void SetUp() override {
+    VaultTest::SetUp();
+    ok("db_exec", {{"sql", "CREATE TABLE notes(id TEXT PRIMARY KEY, texte TEXT)"}, {"params", json::array()}});
+    ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n1', 'gardé')"}, {"params", json::array()}});
+    write_file(root / "Cours" / "a.pdf", "pdf");
+  }
+
+  // The vault answers from the given root with its rows intact.
+  void expect_open_at(const fs::path& where) {
+    EXPECT_EQ(ok("vault_current"), where.string());
+    EXPECT_EQ(ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", json::array()}}),
+              json::parse(R"([{"texte":"gardé"}])"));
+    EXPECT_TRUE(fs::exists(where / "Cours" / "a.pdf"));
+  }
+};
+
+TEST(VaultMoveArguments, CheckedBeforeTheLock) {
+  Host host(std::make_shared<RecordingAppHandle>());
+  struct Case {
+    std::string nom, answer;
+  } cases[] = {
+      {"   ", "il faut un nom de dossier"},
+      {"", "il faut un nom de dossier"},
+      {" a/b ", "« a/b » n'est pas un nom de dossier valable"},
+      {"a\\b", "« a\\b » n'est pas un nom de dossier valable"},
+      {" . ", "« . » n'est pas un nom de dossier valable"},
+      {"..", "« .. » n'est pas un nom de dossier valable"},
+      {"Nouveau", "vault non ouvert"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(host, "vault_rename", {{"nom", c.nom}}).error(), c.answer) << c.nom;
+  TempDir tmp;
+  EXPECT_EQ(call(host, "vault_move_to", {{"parent", (tmp / "absent").string()}}).error(),
+            "dossier d'accueil introuvable : " + (tmp / "absent").string());
+  EXPECT_EQ(call(host, "vault_move_to", {{"parent", tmp.path().string()}}).error(), "vault non ouvert");
+}
+
+TEST_F(VaultMoveTest, RefusalsLeaveTheVaultAsItWas) {
+  fs::create_directories(tmp / "pris");
+  fs::create_directories(root / "Cours" / "sous");
+  fs::create_symlink(root / "Cours", tmp / "lien-vers-cours");
+  struct Case {
+    const char* cmd;
+    std::string arg, answer;
+  } cases[] = {
+      {"vault_rename", "coffre", "c'est déjà le nom et l'emplacement actuels"},
+      {"vault_move_to", tmp.path().string(), "c'est déjà le nom et l'emplacement actuels"},
+      {"vault_move_to", root.string(), "le nouvel emplacement ne peut pas être à l'intérieur du dossier déplacé"},
+      {"vault_move_to", (root / "Cours" / "sous").string(),
+       "le nouvel emplacement ne peut pas être à l'intérieur du dossier déplacé"},
+      // Reached through a link, the sub-folder is still inside.
+      {"vault_move_to", (tmp / "lien-vers-cours").string(),
+       "le nouvel emplacement ne peut pas être à l'intérieur du dossier déplacé"},
+      {"vault_rename", "pris",
+       "« " + (tmp / "pris").string() +
+           " » existe déjà. Choisis un autre nom : fusionner deux dossiers effacerait l'un des deux."},
+  };
+  for (const auto& c : cases) {
+    std::string key = std::string(c.cmd) == "vault_rename" ? "nom" : "parent";
+    EXPECT_EQ(err(c.cmd, {{key, c.arg}}), c.answer) << c.cmd << " " << c.arg;
+    expect_open_at(root);
+  }
+}
+
+TEST_F(VaultMoveTest, RenameAndMoveReopenTheDatabaseThere) {
+  EXPECT_EQ(ok("vault_rename", {{"nom", "  Médecine 2  "}}), (tmp / "Médecine 2").string());
+  expect_open_at(tmp / "Médecine 2");
+  EXPECT_FALSE(fs::exists(root));
+  fs::create_directories(tmp / "ailleurs");
+  EXPECT_EQ(ok("vault_move_to", {{"parent", (tmp / "ailleurs").string()}}), (tmp / "ailleurs" / "Médecine 2").string());
+  expect_open_at(tmp / "ailleurs" / "Médecine 2");
+  // The windows may reach the files of the new place.
+  auto allowed = app->allowed_dirs();
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_EQ(allowed.back().first, tmp / "ailleurs" / "Médecine 2");
+}
+
+TEST_F(VaultMoveTest, BusyDatabaseKeepsTheVaultOpen) {
+  sqlite3_stmt* pending = nullptr;
+  host.vault().with_open<Unit>(false, [&](ActiveVault& v) -> Result<Unit> {
+    sqlite3_prepare_v2(v.connection.get(), "SELECT * FROM notes", -1, &pending, nullptr);
+    return Unit{};
+  });
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(err("vault_rename", {{"nom", "Autre"}}),
+            "la base est occupée, réessaie dans un instant : unable to close due to unfinalized statements or "
+            "unfinished backups");
+  expect_open_at(root);
+  EXPECT_FALSE(fs::exists(tmp / "Autre"));
+  sqlite3_finalize(pending);
+  EXPECT_EQ(ok("vault_rename", {{"nom", "Autre"}}), (tmp / "Autre").string());
+  expect_open_at(tmp / "Autre");
+}
+
+TEST_F(VaultMoveTest, AnotherFileSystemReopensWhereItWas) {
+  fs::path other = tmp / "autre-disque";
+  fs::create_directories(other);
+  if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "): the move across disks is not tried";
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } unmount{other};
+  EXPECT_EQ(err("vault_move_to", {{"parent", other.string()}}),
+            "déplacement impossible : Invalid cross-device link (os error 18). Si le nouvel emplacement est sur un "
+            "autre disque, passe par « Changer de dossier » : il copie tout au lieu de déplacer.");
+  expect_open_at(root);
+  ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n2', 'après')"}, {"params", json::array()}});
+  EXPECT_TRUE(fs::is_empty(other));
+}
+
+TEST_F(VaultMoveTest, NeverIntoOrOutOfIcloud) {
+  fs::path container = tmp / "iCloud";
+  fs::create_directories(container);
+  fs::create_symlink(container, tmp / "raccourci");
+  EnvGuard icloud{{"VEROLUNE_ICLOUD_ESSAI", container.string()}};
+  const std::string into =
+      "ce dossier est dans iCloud Drive. Pour mettre tes cours dans iCloud, passe par le bouton « Mettre mes cours "
+      "dans iCloud » : il garde la base de révision sur l'appareil, là où iCloud ne peut pas l'abîmer.";
+  EXPECT_EQ(err("vault_move_to", {{"parent", container.string()}}), into);
+  EXPECT_EQ(err("vault_move_to", {{"parent", (tmp / "raccourci").string()}}), into);
+  expect_open_at(root);
+
+  // A vault inside iCloud is refused whatever the target.
+  fs::path inside = container / "Verolune";
+  install_vault(host, inside, tmp / "appareil" / "verolune.db");
+  EXPECT_EQ(err("vault_rename", {{"nom", "Autre"}}),
+            "tes cours sont dans iCloud : ce dossier se gère depuis le réglage iCloud");
+}
+
+}  // namespace
+}  // namespace verolune::test
