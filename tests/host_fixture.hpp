@@ -37,4 +37,24 @@ class VaultTest : public HostTest {
   void SetUp() override { install_vault(host, root); }
 };
 
+// A vault outside iCloud whose database holds one row, for the commands that
+// move or copy the whole vault: the row must be there afterwards.
+class VaultWithRowTest : public VaultTest {
+ protected:
+  EnvGuard no_container{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
+
+  void SetUp() override {
+    VaultTest::SetUp();
+    sql("CREATE TABLE notes(id TEXT PRIMARY KEY, texte TEXT)");
+    sql("INSERT INTO notes VALUES ('n1', 'gardé')");
+  }
+  void sql(const std::string& statement) {
+    ok("db_exec", {{"sql", statement}, {"params", nlohmann::json::array()}});
+  }
+  nlohmann::json notes() {
+    return ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", nlohmann::json::array()}});
+  }
+  bool row_kept() { return notes() == nlohmann::json::parse(R"([{"texte":"gardé"}])"); }
+};
+
 }  // namespace verolune::test

@@ -7,18 +7,7 @@ namespace {
 
 using nlohmann::json;
 
-class MigrationTest : public VaultTest {
- protected:
-  EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
-
-  void SetUp() override {
-    VaultTest::SetUp();
-    ok("db_exec", {{"sql", "CREATE TABLE notes(id TEXT PRIMARY KEY, texte TEXT)"}, {"params", json::array()}});
-    ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n1', 'gardé')"}, {"params", json::array()}});
-  }
-
-  json notes() { return ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", json::array()}}); }
-};
+class MigrationTest : public VaultWithRowTest {};
 
 TEST(CheckNewVaultFolder, AsWrittenAndResolved) {
   TempDir tmp;
@@ -63,7 +52,7 @@ TEST_F(MigrationTest, RefusalsCreateNothing) {
   write_file(tmp / "fichier", "x");
   EXPECT_EQ(err("vault_migrate", {{"to", (tmp / "fichier").string()}}), "File exists (os error 17)");
   EXPECT_EQ(ok("vault_current"), root.string());
-  EXPECT_EQ(notes(), json::parse(R"([{"texte":"gardé"}])"));
+  EXPECT_TRUE(row_kept());
 }
 
 TEST_F(MigrationTest, CopiesDatabaseAndContentFoldersThenSwitches) {
@@ -83,8 +72,8 @@ TEST_F(MigrationTest, CopiesDatabaseAndContentFoldersThenSwitches) {
   EXPECT_FALSE(fs::exists(target / "_Images"));
   // The copy is the open vault now; the old folder keeps everything.
   EXPECT_EQ(ok("vault_current"), target.string());
-  EXPECT_EQ(notes(), json::parse(R"([{"texte":"gardé"}])"));
-  ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n2', 'neuf')"}, {"params", json::array()}});
+  EXPECT_TRUE(row_kept());
+  sql("INSERT INTO notes VALUES ('n2', 'neuf')");
   EXPECT_TRUE(fs::exists(root / "Cours" / "a.pdf"));
   EXPECT_TRUE(fs::exists(root / "verolune.db"));
 }

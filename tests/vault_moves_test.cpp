@@ -12,22 +12,17 @@ namespace {
 
 using nlohmann::json;
 
-class VaultMoveTest : public VaultTest {
+class VaultMoveTest : public VaultWithRowTest {
  protected:
-  EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
-
   void SetUp() override {
-    VaultTest::SetUp();
-    ok("db_exec", {{"sql", "CREATE TABLE notes(id TEXT PRIMARY KEY, texte TEXT)"}, {"params", json::array()}});
-    ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n1', 'gardé')"}, {"params", json::array()}});
+    VaultWithRowTest::SetUp();
     write_file(root / "Cours" / "a.pdf", "pdf");
   }
 
-  // The vault answers from the given root with its rows intact.
+  // The vault answers from the given root with its row intact.
   void expect_open_at(const fs::path& where) {
     EXPECT_EQ(ok("vault_current"), where.string());
-    EXPECT_EQ(ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", json::array()}}),
-              json::parse(R"([{"texte":"gardé"}])"));
+    EXPECT_TRUE(row_kept());
     EXPECT_TRUE(fs::exists(where / "Cours" / "a.pdf"));
   }
 };
@@ -122,7 +117,7 @@ TEST_F(VaultMoveTest, AnotherFileSystemReopensWhereItWas) {
             "déplacement impossible : Invalid cross-device link (os error 18). Si le nouvel emplacement est sur un "
             "autre disque, passe par « Changer de dossier » : il copie tout au lieu de déplacer.");
   expect_open_at(root);
-  ok("db_exec", {{"sql", "INSERT INTO notes VALUES ('n2', 'après')"}, {"params", json::array()}});
+  sql("INSERT INTO notes VALUES ('n2', 'après')");
   EXPECT_TRUE(fs::is_empty(other));
 }
 
