@@ -27,6 +27,15 @@ const lib: Entrees = {
   "Ce deck n'existe plus. Choisis un autre deck avant d'enregistrer.":
     "This deck no longer exists. Choose another deck before saving.",
   "Note introuvable.": "Note not found.",
+  // Read model, request facade and maintenance of rows no screen reaches
+  "Cette carte n'existe plus.": "This card no longer exists.",
+  "Deck de destination inexistant.": "The destination deck does not exist.",
+  "semestre sans année": "semester without a year",
+  "matière sans semestre": "subject without a semester",
+  "chapitre sans matière": "chapter without a subject",
+  "{type} « {nom} »": "{type} “{nom}”",
+  "image {cle}": "image {cle}",
+  "Hors ligne": "Offline",
 };
 
 export default lib;

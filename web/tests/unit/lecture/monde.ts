@@ -1,0 +1,86 @@
+// One recording fake host behind both the window's store and the window's
+// bridge, for code that reaches them through "src/lib/localdb" and
+// "src/lib/bridge". A test file replaces the two modules:
+//
+//   vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
+//   vi.mock("../../../src/lib/bridge", async (o) => (await import("./monde")).pontMock(await o()));
+//
+// and calls `remettreAZero` before each test.
+import type * as localdbModule from "../../../src/lib/localdb";
+import type * as bridgeModule from "../../../src/lib/bridge";
+import { createBus, createFakeDb, createFakeHost, installStorage } from "../fakeHost";
+
+/** Files of the fake vault, by relative path. */
+export const fichiers = new Map<string, Uint8Array>();
+
+/** Commands that fail with the given text until the next reset. */
+export const pannes = new Map<string, string>();
+
+const rel = (a: Record<string, unknown>) => String(a.rel);
+
+function panne(cmd: string): void {
+  const texte = pannes.get(cmd);
+  if (texte !== undefined) throw texte;
+}
+
+export const hote = createFakeHost({
+  commands: {
+    vault_exists: (a) => {
+      panne("vault_exists");
+      return fichiers.has(rel(a));
+    },
+    vault_write: (a) => {
+      panne("vault_write");
+      fichiers.set(rel(a), Uint8Array.from(a.bytes as number[]));
+      return `/coffre/${rel(a)}`;
+    },
+    // Like the host: a folder goes with everything under it; ".." is refused.
+    vault_remove: (a) => {
+      panne("vault_remove");
+      const r = rel(a);
+      if (r.split("/").includes("..")) throw `remontée de dossier refusée : ${r}`;
+      const dossier = r.split("/").filter((p) => p !== "" && p !== ".").join("/");
+      let retire = fichiers.delete(dossier);
+      for (const k of [...fichiers.keys()]) if (k.startsWith(`${dossier}/`)) retire = fichiers.delete(k) || retire;
+      return retire;
+    },
+  },
+});
+
+type Store = ReturnType<typeof localdbModule.createLocalStore>;
+let magasin: Store | null = null;
+
+export function magasinMock(original: typeof localdbModule) {
+  return import("../../../src/lib/bridge").then(({ createBridge }) => {
+    magasin = original.createLocalStore({
+      bridge: createBridge(hote.invoke),
+      canal: createBus().canal(),
+      cible: new EventTarget(),
+    });
+    return { ...original, ...magasin, store: magasin };
+  });
+}
+
+export function pontMock(original: typeof bridgeModule) {
+  return { ...original, ...original.createBridge(hote.invoke) };
+}
+
+/** An empty vault, opened: no rows, no meta, no files. */
+export async function remettreAZero(): Promise<Store> {
+  if (!magasin) throw new Error("the store module is not mocked");
+  await magasin.flushLocalWrites();
+  hote.db.tables = createFakeDb().tables;
+  fichiers.clear();
+  pannes.clear();
+  installStorage({ "tressin.vaultRoot": "/coffre" });
+  const s = await magasin.initLocalDB();
+  if (s.status !== "ready") throw new Error(`store not ready: ${JSON.stringify(s)}`);
+  hote.clear();
+  return magasin;
+}
+
+/** Rows put into memory (and the database) as given, in order. */
+export async function poser(table: string, rows: Record<string, unknown>[]): Promise<void> {
+  if (!magasin) throw new Error("the store module is not mocked");
+  for (const r of rows) await magasin.localDB.put(table, { deleted_at: null, ...r, id: String(r.id) });
+}
