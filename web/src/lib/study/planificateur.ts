@@ -10,6 +10,7 @@ import {
   type FSRSParameters,
   type Grade,
 } from "ts-fsrs";
+import { SYNC_TABLE_BY_NAME } from "../localdb";
 import type { Ligne } from "./reglages";
 import { SEUIL_MAUDITE_DEFAUT, seuilNormalise } from "./reglages";
 import { iso, lireInstant, versMs } from "./temps";
@@ -42,23 +43,7 @@ export function ratingTone(rating: number): "faible" | "moyen" | "bon" {
   return "bon";
 }
 
-/** The catalogue columns of a card row, in catalogue order. */
-export const COLONNES_CARTE = [
-  "note_id",
-  "template_index",
-  "state",
-  "due",
-  "stability",
-  "difficulty",
-  "elapsed_days",
-  "scheduled_days",
-  "reps",
-  "lapses",
-  "last_review",
-  "is_leech",
-  "suspended",
-  "created_at",
-] as const;
+const COLONNES_CARTE = SYNC_TABLE_BY_NAME.cards.cols;
 
 /** A card restricted to exactly its catalogue columns, a missing one becoming null. */
 export function cardRow(card: Ligne): Ligne {

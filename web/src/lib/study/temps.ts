@@ -92,13 +92,6 @@ export function finDuJourLocal(jour: Jour): number {
   return new Date(jour.an, jour.mois - 1, jour.jour + 1).getTime() - 1;
 }
 
-/** A random UUID; the time and random hexadecimal digits where the runtime has none. */
-export function nouvelIdentifiant(): string {
-  const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
-  if (c && typeof c.randomUUID === "function") return c.randomUUID();
-  return `${Date.now()}-${Math.floor(Math.random() * 0xffffffff).toString(16)}${Math.floor(Math.random() * 0xffffffff).toString(16)}`;
-}
-
 /** Rounds to the nearest integer, halves up. */
 export function arrondi(n: number): number {
   return Math.floor(n + 0.5);

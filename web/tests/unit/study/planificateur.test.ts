@@ -10,30 +10,14 @@ import {
   ratingTone,
   toFsrsCard,
 } from "../../../src/lib/study/planificateur";
+import { carte } from "./fixture";
 
 const MIN = 60_000;
 const JOUR = 86_400_000;
 const now = new Date("2025-03-10T09:00:00.000Z");
 
 function nouvelle(extra: Record<string, unknown> = {}) {
-  return {
-    id: "c1",
-    note_id: "n1",
-    template_index: 0,
-    state: "new",
-    due: "2025-03-01T08:00:00.000Z",
-    stability: null,
-    difficulty: null,
-    elapsed_days: 0,
-    scheduled_days: 0,
-    reps: 0,
-    lapses: 0,
-    last_review: null,
-    is_leech: false,
-    suspended: false,
-    created_at: "2025-03-01T08:00:00.000Z",
-    ...extra,
-  };
+  return carte("c1", "n1", extra);
 }
 
 function enRevision(extra: Record<string, unknown> = {}) {

@@ -1,0 +1,456 @@
+// The study queue: which due cards a session shows and in which order, under
+// the daily caps, sibling burying, notes buried by hand, exam pacing of new
+// cards and the difficulty bands; and the report of what today's caps hold
+// back.
+//
+// Every build takes a fresh snapshot of the store's memory and recounts
+// today's answers from the review log, so caps and burying reset at local
+// midnight and follow undo at once.
+import { localDB, type Row } from "../localdb";
+import { estVivante, lignesVivantes } from "./magasin";
+import { deckStudySettings, globalStudySettings, notesEnterreesDuJour } from "./moteur";
+import { estNouvelle, fsrsForRetention, previewDues, type Apercu } from "./planificateur";
+import type { StudySettings } from "./reglages";
+import { comptesVides, trancheDeCarte, type Tranche, type TrancheCounts } from "./tranches";
+import { lireInstant, minuitLocal, MS_PAR_JOUR, iso } from "./temps";
+
+// ---- study context ----
+
+export interface StudyContext {
+  /** Every card row of the store (live or not). */
+  cards: Row[];
+  notesById: Map<string, Row>;
+  decksById: Map<string, Row>;
+  chaptersById: Map<string, Row>;
+  subjectOfDeck(deckId: unknown): string | undefined;
+  deckOfCard(card: Row): Row | undefined;
+  deckIdOfCard(card: Row): string | undefined;
+  /** The live card with that id. */
+  cardById(id: unknown): Row | undefined;
+  /** Today's review log rows (from local midnight of `now` on), counted once per build. */
+  logsOfToday(now: number): Row[];
+}
+
+function texte(v: unknown): string | undefined {
+  if (v === null || v === undefined) return undefined;
+  const t = String(v);
+  return t === "" ? undefined : t;
+}
+
+function parId(rows: readonly Row[]): Map<string, Row> {
+  const m = new Map<string, Row>();
+  for (const r of rows) if (estVivante(r)) m.set(String(r.id), r);
+  return m;
+}
+
+// Canonical stored times (24 characters, UTC) sort as text in time order,
+// which spares parsing every review log row at each build.
+function estIsoCanonique(s: string): boolean {
+  return s.length === 24 && s.charCodeAt(10) === 84 /* T */ && s.charCodeAt(23) === 90 /* Z */;
+}
+
+function depuis(v: unknown, seuilMs: number, seuilIso: string): boolean {
+  if (typeof v !== "string") return false;
+  if (estIsoCanonique(v)) return v >= seuilIso;
+  const t = lireInstant(v);
+  return t !== null && t >= seuilMs;
+}
+
+export function studyContext(): StudyContext {
+  const cards = localDB.getAllSync("cards");
+  const notesById = parId(localDB.getAllSync("notes"));
+  const decksById = parId(localDB.getAllSync("decks"));
+  const chaptersById = parId(localDB.getAllSync("chapters"));
+  const duJour = new Map<number, Row[]>();
+
+  const subjectOfDeck = (deckId: unknown): string | undefined => {
+    const deck = decksById.get(String(deckId));
+    if (!deck) return undefined;
+    const propre = texte(deck.subject_id);
+    if (propre) return propre;
+    const chapitre = chaptersById.get(String(deck.chapter_id));
+    return chapitre ? texte(chapitre.subject_id) : undefined;
+  };
+  const deckIdOfCard = (card: Row): string | undefined => {
+    const note = notesById.get(String(card.note_id));
+    return note ? texte(note.deck_id) : undefined;
+  };
+  return {
+    cards,
+    notesById,
+    decksById,
+    chaptersById,
+    subjectOfDeck,
+    deckIdOfCard,
+    deckOfCard: (card) => {
+      const d = deckIdOfCard(card);
+      return d === undefined ? undefined : decksById.get(d);
+    },
+    cardById: (id) => {
+      const t = texte(id);
+      const c = t === undefined ? undefined : localDB.getSync("cards", t);
+      return estVivante(c) ? c : undefined;
+    },
+    logsOfToday: (now) => {
+      const minuit = minuitLocal(now);
+      let rows = duJour.get(minuit);
+      if (!rows) {
+        const seuil = iso(minuit);
+        rows = localDB.getAllSync("review_logs").filter((r) => estVivante(r) && depuis(r.reviewed_at, minuit, seuil));
+        duJour.set(minuit, rows);
+      }
+      return rows;
+    },
+  };
+}
+
+// ---- scope ----
+
+export interface Portee {
+  deckId?: string | null;
+  deckIds?: readonly (string | null | undefined)[] | null;
+}
+
+type TestPortee = (card: Row) => boolean;
+
+interface PorteeLue {
+  /** One deck: its settings rule the queue. */
+  seul: string | null;
+  test: TestPortee;
+}
+
+function lirePortee(p: Portee, ctx: StudyContext): PorteeLue {
+  const seul = texte(p.deckId) ?? null;
+  const liste = (p.deckIds ?? []).map(texte).filter((d): d is string => d !== undefined);
+  const decks = seul === null && liste.length > 0 ? new Set(liste) : null;
+  return {
+    seul,
+    test: (card) => {
+      const note = ctx.notesById.get(String(card.note_id));
+      if (!note) return false;
+      if (seul !== null) return texte(note.deck_id) === seul;
+      if (decks) return decks.has(texte(note.deck_id) ?? "");
+      return true;
+    },
+  };
+}
+
+/** A card's due instant; a due that is missing or unreadable counts as due since always. */
+function instantDue(card: Row): number {
+  return lireInstant(card.due) ?? -Infinity;
+}
+
+// ---- caps ----
+
+export interface RemainingDailyCaps {
+  nouvelles: number | null;
+  revisions: number | null;
+}
+
+export function remainingDailyCaps(
+  dansPortee: TestPortee,
+  settings: StudySettings,
+  ctx: StudyContext,
+  now: Date | number = Date.now(),
+): RemainingDailyCaps {
+  const n = typeof now === "number" ? now : now.getTime();
+  if (settings.nouvellesParJour === null && settings.revisionsParJour === null) return { nouvelles: null, revisions: null };
+  let nouvelles = 0;
+  let revisions = 0;
+  for (const log of ctx.logsOfToday(n)) {
+    const card = ctx.cardById(log.card_id);
+    if (!card || !dansPortee(card)) continue;
+    if (log.state_before === "new") nouvelles++;
+    else revisions++;
+  }
+  const reste = (cap: number | null, fait: number) => (cap === null ? null : Math.max(0, cap - fait));
+  return { nouvelles: reste(settings.nouvellesParJour, nouvelles), revisions: reste(settings.revisionsParJour, revisions) };
+}
+
+export function notesReviewedToday(ctx: StudyContext, now: Date | number = Date.now()): Set<string> {
+  const n = typeof now === "number" ? now : now.getTime();
+  const notes = new Set<string>();
+  for (const log of ctx.logsOfToday(n)) {
+    const card = ctx.cardById(log.card_id);
+    if (card) notes.add(String(card.note_id));
+  }
+  return notes;
+}
+
+/**
+ * New cards allowed today so that every new card of the deck's subject is
+ * seen by the subject's next exam; null when there is no such exam.
+ */
+export function examNewCardQuota(deckId: string, now: Date | number, ctx: StudyContext): number | null {
+  const n = typeof now === "number" ? now : now.getTime();
+  const sujet = ctx.subjectOfDeck(deckId);
+  if (sujet === undefined) return null;
+  let debut = Infinity;
+  for (const ev of lignesVivantes("calendar_events")) {
+    if (!ev.is_exam || texte(ev.subject_id) !== sujet || typeof ev.starts_at !== "string") continue;
+    const d = lireInstant(ev.starts_at);
+    if (d === null) continue;
+    const fin = lireInstant(ev.ends_at) ?? d;
+    if (fin >= n && d < debut) debut = d;
+  }
+  if (debut === Infinity) return null;
+  const joursRestants = Math.max(1, Math.ceil((debut - n) / MS_PAR_JOUR));
+  const duSujet = (card: Row) => {
+    const deck = ctx.deckOfCard(card);
+    return deck !== undefined && ctx.subjectOfDeck(deck.id) === sujet;
+  };
+  let neuves = 0;
+  for (const card of ctx.cards) if (estVivante(card) && estNouvelle(card) && duSujet(card)) neuves++;
+  let faites = 0;
+  for (const log of ctx.logsOfToday(n)) {
+    if (log.state_before !== "new") continue;
+    const card = ctx.cardById(log.card_id);
+    if (card && duSujet(card)) faites++;
+  }
+  return Math.max(0, Math.ceil(neuves / joursRestants) - faites);
+}
+
+// ---- the queue ----
+
+export interface StudyQueueOptions extends Portee {
+  limit?: number | null;
+  cram?: boolean;
+  shuffle?: boolean;
+  tranches?: ReadonlySet<Tranche> | null;
+  sansEnterrement?: boolean;
+}
+
+export interface StudyQueueItem {
+  cardId: string;
+  templateIndex: number;
+  noteId: string;
+  noteType: string;
+  fields: Record<string, unknown>;
+  preview: Apercu;
+  badge?: string;
+  badgeCouleur?: string | null;
+}
+
+export const LIMITE_PAR_DEFAUT = 50;
+export const LIMITE_MAX = 500;
+
+function lireLimite(v: unknown): number {
+  if (typeof v !== "number" || Number.isNaN(v)) return LIMITE_PAR_DEFAUT;
+  return Math.max(0, Math.min(LIMITE_MAX, Math.floor(v)));
+}
+
+interface Candidate {
+  card: Row;
+  due: number;
+}
+
+function parDue(a: Candidate, b: Candidate): number {
+  return a.due - b.due;
+}
+
+/** The first card of each note, earliest due first (ties: the first in the list), in list order. */
+function uneParNote(cs: Candidate[]): Candidate[] {
+  const garde = new Map<string, Candidate>();
+  for (const c of cs) {
+    const note = String(c.card.note_id);
+    const g = garde.get(note);
+    if (!g || c.due < g.due) garde.set(note, c);
+  }
+  const gardees = new Set(garde.values());
+  return cs.filter((c) => gardees.has(c));
+}
+
+function plusPetit(a: number | null | undefined, b: number | null | undefined): number | null {
+  if (a === null || a === undefined) return b ?? null;
+  if (b === null || b === undefined) return a;
+  return Math.min(a, b);
+}
+
+/** Moves a uniformly random sample of `k` items to the front, in random order. */
+function melangerDebut<T>(xs: T[], k: number, hasard: () => number): T[] {
+  const n = Math.min(k, xs.length);
+  for (let i = 0; i < n; i++) {
+    const j = i + Math.floor(hasard() * (xs.length - i));
+    [xs[i], xs[j]] = [xs[j], xs[i]];
+  }
+  return xs.slice(0, n);
+}
+
+function numeroDeModele(card: Row): number {
+  return typeof card.template_index === "number" && Number.isFinite(card.template_index) ? card.template_index : 0;
+}
+
+/** Orders a session: in writing order ("redaction") or shuffled. */
+export function orderSession(cards: Row[], ordre: string, ctx: StudyContext, hasard: () => number = Math.random): Row[] {
+  if (ordre === "redaction") {
+    const cle = (c: Row) => {
+      const note = ctx.notesById.get(String(c.note_id));
+      return { cree: String(note?.created_at ?? c.created_at ?? ""), note: String(c.note_id ?? ""), modele: numeroDeModele(c) };
+    };
+    const cles = new Map(cards.map((c) => [c, cle(c)]));
+    return [...cards].sort((a, b) => {
+      const x = cles.get(a)!;
+      const y = cles.get(b)!;
+      if (x.cree !== y.cree) return x.cree < y.cree ? -1 : 1;
+      if (x.note !== y.note) return x.note < y.note ? -1 : 1;
+      return x.modele - y.modele;
+    });
+  }
+  const out = [...cards];
+  for (let i = out.length - 1; i > 0; i--) {
+    const j = Math.floor(hasard() * (i + 1));
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
+export async function buildStudyQueue(options: StudyQueueOptions = {}): Promise<StudyQueueItem[]> {
+  const now = Date.now();
+  const limit = lireLimite(options.limit);
+  const ctx = studyContext();
+  const portee = lirePortee(options, ctx);
+  const reglages = portee.seul !== null ? deckStudySettings(portee.seul) : globalStudySettings();
+  const nowIso = iso(now);
+
+  // Due cards in scope (every card with cram).
+  let candidats: Candidate[] = [];
+  for (const card of ctx.cards) {
+    if (!estVivante(card) || card.suspended) continue;
+    if (!options.cram) {
+      const d = card.due;
+      if (typeof d === "string" && estIsoCanonique(d) ? d > nowIso : instantDue(card) > now) continue;
+    }
+    if (!portee.test(card)) continue;
+    if (options.tranches && !options.tranches.has(trancheDeCarte(card))) continue;
+    candidats.push({ card, due: instantDue(card) });
+  }
+
+  if (!options.sansEnterrement) {
+    const enterrees = await notesEnterreesDuJour(now);
+    if (enterrees.size) candidats = candidats.filter((c) => !enterrees.has(String(c.card.note_id)));
+    if (reglages.enterrerLesSoeurs) {
+      const vues = notesReviewedToday(ctx, now);
+      if (vues.size) candidats = candidats.filter((c) => !vues.has(String(c.card.note_id)));
+      candidats = uneParNote(candidats);
+    }
+  }
+
+  let choisies: Row[];
+  if (options.shuffle) {
+    choisies = melangerDebut(candidats, limit, Math.random).map((c) => c.card);
+  } else {
+    let capNouvelles: number | null = null;
+    let capRevisions: number | null = null;
+    if (!options.cram) {
+      const quota = portee.seul !== null ? examNewCardQuota(portee.seul, now, ctx) : null;
+      const restes = remainingDailyCaps(portee.test, reglages, ctx, now);
+      capNouvelles = plusPetit(quota, restes.nouvelles);
+      capRevisions = restes.revisions;
+    }
+    const autres = candidats.filter((c) => !estNouvelle(c.card)).sort(parDue);
+    const neuves = candidats.filter((c) => estNouvelle(c.card)).sort(parDue);
+    const prendre = (xs: Candidate[], cap: number | null) => xs.slice(0, Math.min(limit, cap ?? Infinity));
+    const ensemble = [...prendre(autres, capRevisions), ...prendre(neuves, capNouvelles)].sort(parDue).slice(0, limit);
+    choisies = orderSession(
+      ensemble.map((c) => c.card),
+      reglages.ordreSeance,
+      ctx,
+    );
+  }
+
+  const schedulers = new Map<string, ReturnType<typeof fsrsForRetention>>();
+  const schedulerDe = (card: Row) => {
+    const deck = ctx.deckIdOfCard(card);
+    if (deck === undefined) return fsrsForRetention(reglages.exigence);
+    let f = schedulers.get(deck);
+    if (!f) {
+      f = fsrsForRetention(deckStudySettings(deck).exigence);
+      schedulers.set(deck, f);
+    }
+    return f;
+  };
+
+  return choisies.map((card) => {
+    const note = ctx.notesById.get(String(card.note_id))!;
+    const f = schedulerDe(card);
+    let preview: Apercu;
+    try {
+      preview = previewDues(card, now, f);
+    } catch {
+      // One unreadable card must not take the whole queue down with it.
+      preview = previewDues({ state: "new" }, now, f);
+    }
+    const item: StudyQueueItem = {
+      cardId: String(card.id),
+      templateIndex: numeroDeModele(card),
+      noteId: String(note.id),
+      noteType: String(note.type ?? ""),
+      fields: note.fields && typeof note.fields === "object" ? (note.fields as Record<string, unknown>) : {},
+      preview,
+    };
+    const deck = ctx.deckOfCard(card);
+    const badge = typeof deck?.badge === "string" ? deck.badge.trim() : "";
+    if (deck && badge !== "") {
+      item.badge = badge;
+      item.badgeCouleur = deck.badge_couleur === null || deck.badge_couleur === undefined ? null : String(deck.badge_couleur);
+    }
+    return item;
+  });
+}
+
+// ---- counts and report ----
+
+export async function comptesParTranche(portee: Portee = {}): Promise<TrancheCounts> {
+  const now = Date.now();
+  const ctx = studyContext();
+  const { test } = lirePortee(portee, ctx);
+  const comptes = comptesVides();
+  for (const card of ctx.cards) {
+    if (!estVivante(card) || card.suspended || !test(card)) continue;
+    const t = trancheDeCarte(card);
+    comptes.parTranche[t]++;
+    if (instantDue(card) <= now) comptes.parTrancheDues[t]++;
+  }
+  return comptes;
+}
+
+export interface DailyCapsReport {
+  atteint: boolean;
+  nouvellesRetenues: number;
+  revisionsRetenues: number;
+  soeursEnterrees: number;
+  reglages: StudySettings;
+}
+
+/** What today's caps and sibling burying hold back: the review screen's explanation at the end of a session. */
+export async function plafondsDuJour(deckId?: string | null, now: Date | number = Date.now()): Promise<DailyCapsReport> {
+  const n = typeof now === "number" ? now : now.getTime();
+  const ctx = studyContext();
+  const portee = lirePortee({ deckId }, ctx);
+  const reglages = portee.seul !== null ? deckStudySettings(portee.seul) : globalStudySettings();
+  const dues: Row[] = [];
+  let neuves = 0;
+  for (const card of ctx.cards) {
+    if (!estVivante(card) || card.suspended || instantDue(card) > n || !portee.test(card)) continue;
+    dues.push(card);
+    if (estNouvelle(card)) neuves++;
+  }
+  const restes = remainingDailyCaps(portee.test, reglages, ctx, n);
+  const retenues = (reste: number | null, combien: number) => (reste === null ? 0 : Math.max(0, combien - reste));
+  const nouvellesRetenues = retenues(restes.nouvelles, neuves);
+  const revisionsRetenues = retenues(restes.revisions, dues.length - neuves);
+  let soeursEnterrees = 0;
+  if (reglages.enterrerLesSoeurs) {
+    const vues = notesReviewedToday(ctx, n);
+    const parNote = new Map<string, number>();
+    for (const c of dues) parNote.set(String(c.note_id), (parNote.get(String(c.note_id)) ?? 0) + 1);
+    for (const [note, combien] of parNote) soeursEnterrees += vues.has(note) ? combien : combien - 1;
+  }
+  return {
+    atteint: nouvellesRetenues + revisionsRetenues > 0,
+    nouvellesRetenues,
+    revisionsRetenues,
+    soeursEnterrees,
+    reglages,
+  };
+}
