@@ -18,25 +18,15 @@ export const pannes = new Map<string, string>();
 
 const rel = (a: Record<string, unknown>) => String(a.rel);
 
-function panne(cmd: string): void {
-  const texte = pannes.get(cmd);
-  if (texte !== undefined) throw texte;
-}
-
 export const hote = createFakeHost({
   commands: {
-    vault_exists: (a) => {
-      panne("vault_exists");
-      return fichiers.has(rel(a));
-    },
+    vault_exists: (a) => fichiers.has(rel(a)),
     vault_write: (a) => {
-      panne("vault_write");
       fichiers.set(rel(a), Uint8Array.from(a.bytes as number[]));
       return `/coffre/${rel(a)}`;
     },
     // Like the host: a folder goes with everything under it; ".." is refused.
     vault_remove: (a) => {
-      panne("vault_remove");
       const r = rel(a);
       if (r.split("/").includes("..")) throw `remontée de dossier refusée : ${r}`;
       const dossier = r.split("/").filter((p) => p !== "" && p !== ".").join("/");
@@ -47,14 +37,23 @@ export const hote = createFakeHost({
   },
 });
 
+/** The host as the window's bridge and store reach it: the failures set in `pannes` first. */
+const invoke: typeof hote.invoke = async (cmd, args) => {
+  const texte = pannes.get(cmd);
+  if (texte !== undefined) throw texte;
+  return hote.invoke(cmd, args);
+};
+
 type Store = ReturnType<typeof localdbModule.createLocalStore>;
 let magasin: Store | null = null;
 
 export function magasinMock(original: typeof localdbModule) {
   return import("../../../src/lib/bridge").then(({ createBridge }) => {
     magasin = original.createLocalStore({
-      bridge: createBridge(hote.invoke),
+      bridge: createBridge(invoke),
       canal: createBus().canal(),
+      // Read the clock at each call, so that tests that set the time are followed.
+      maintenant: () => Date.now(),
       cible: new EventTarget(),
     });
     return { ...original, ...magasin, store: magasin };
@@ -62,7 +61,7 @@ export function magasinMock(original: typeof localdbModule) {
 }
 
 export function pontMock(original: typeof bridgeModule) {
-  return { ...original, ...original.createBridge(hote.invoke) };
+  return { ...original, ...original.createBridge(invoke) };
 }
 
 /** An empty vault, opened: no rows, no meta, no files. */
