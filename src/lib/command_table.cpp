@@ -5,6 +5,7 @@
 
 #include "../progression_icloud/progression.hpp"
 #include "../vault/database.hpp"
+#include "../vault/file_commands.hpp"
 #include "../vault/finding.hpp"
 #include "../vault/icloud_activation.hpp"
 #include "../vault/icloud_waiting.hpp"
@@ -97,18 +98,34 @@ const std::vector<Command>& table() {
        [](Host& h, const Args& a) { return map_reply(vault_rename(h.app(), h.vault(), a.text(0)), reply_text); }},
       {"vault_move_to", Mode::Sync, {{"parent", K::Text}},
        [](Host& h, const Args& a) { return map_reply(vault_move_to(h.app(), h.vault(), a.text(0)), reply_text); }},
-      {"vault_path", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_path">},
-      {"vault_exists", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_exists">},
-      {"vault_read", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_read">},
-      {"vault_read_text", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_read_text">},
-      {"vault_write", Mode::Sync, {{"rel", K::Text}, {"bytes", K::Bytes}}, not_yet<"vault_write">},
-      {"vault_write_text", Mode::Sync, {{"rel", K::Text}, {"text", K::Text}}, not_yet<"vault_write_text">},
-      {"vault_list", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_list">},
-      {"vault_scan", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_scan">},
-      {"vault_move", Mode::Sync, {{"from", K::Text}, {"to", K::Text}}, not_yet<"vault_move">},
-      {"vault_mkdir", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_mkdir">},
-      {"vault_remove", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_remove">},
-      {"vault_retirer_si_vide", Mode::Sync, {{"rel", K::Text}}, not_yet<"vault_retirer_si_vide">},
+      {"vault_path", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_path(h.vault(), a.text(0)), reply_text); }},
+      {"vault_exists", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_exists(h.vault(), a.text(0)), reply_bool); }},
+      {"vault_read", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_read(h.vault(), a.text(0)), reply_bytes); }},
+      {"vault_read_text", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_read_text(h.vault(), a.text(0)), reply_text); }},
+      {"vault_write", Mode::Sync, {{"rel", K::Text}, {"bytes", K::Bytes}},
+       [](Host& h, const Args& a) { return map_reply(vault_write(h.vault(), a.text(0), a.bytes(1)), reply_text); }},
+      {"vault_write_text", Mode::Sync, {{"rel", K::Text}, {"text", K::Text}},
+       [](Host& h, const Args& a) {
+         return map_reply(vault_write_text(h.vault(), a.text(0), a.text(1)), reply_text);
+       }},
+      {"vault_list", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_list(h.vault(), a.text(0)), reply_list_entries); }},
+      {"vault_scan", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_scan(h.vault(), a.text(0)), reply_scan_entries); }},
+      {"vault_move", Mode::Sync, {{"from", K::Text}, {"to", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_move(h.vault(), a.text(0), a.text(1)), reply_text); }},
+      {"vault_mkdir", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) {
+         return map_reply(vault_mkdir(h.vault(), a.text(0)), [](Unit) { return reply_null(); });
+       }},
+      {"vault_remove", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_remove(h.vault(), a.text(0)), reply_bool); }},
+      {"vault_retirer_si_vide", Mode::Sync, {{"rel", K::Text}},
+       [](Host& h, const Args& a) { return map_reply(vault_retirer_si_vide(h.vault(), a.text(0)), reply_bool); }},
       {"vault_migrate", Mode::Async, {{"to", K::Text}},
        [](Host& h, const Args& a) {
          return map_reply(vault_migrate(h.app(), h.vault(), a.text(0)), reply_migrated_vault);

@@ -38,12 +38,6 @@ constexpr const char* kNoContainer =
 // Companion files SQLite keeps beside a database.
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 
-bool name_taken(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
-}
-
 fs::path with_suffix(const fs::path& p, const char* suffix) { return fs::path(p.native() + suffix); }
 
 // A rename that never replaces what is already at the target (0, or errno).

@@ -24,23 +24,6 @@ constexpr const char* kMissingFolderTail =
     ". Rien n'a été effacé. Si le dossier a été déplacé, renommé, ou vit sur un disque débranché, rebranche-le "
     "ou indique son nouvel emplacement.";
 
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
-// Anything at all under that name, a dangling link included.
-bool name_taken(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
-}
-
 std::string sqlite_text(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 // Opens a database file with the program's flags; the caller closes it.
@@ -147,6 +130,8 @@ Result<fs::path> device_database_path(AppHandle& app) {
   return *dir / "nuage" / kDatabaseName;
 }
 
+std::string missing_folder_text(const std::string& path) { return "dossier introuvable : " + path + kMissingFolderTail; }
+
 Status create_folder_all(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -247,7 +232,7 @@ Result<OpenedVault> vault_open(AppHandle& app, Vault& vault, const std::string& 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       auto found = locate_vault(path);
-      if (!found) return Err{"dossier introuvable : " + typed + kMissingFolderTail};
+      if (!found) return Err{missing_folder_text(typed)};
       path = *found;
     }
   }

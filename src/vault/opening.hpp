@@ -58,6 +58,10 @@ std::string vault_capability_json(const std::filesystem::path& root);
 std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, std::string_view bytes);
 std::uint64_t siphash13(std::string_view bytes);
 
+// "dossier introuvable : {path}. Rien n'a été effacé. …": a vault folder
+// that is not where it was and could not be found again.
+std::string missing_folder_text(const std::string& path);
+
 // Creates a folder and its parents; an existing folder is fine, anything
 // else in the way is an error (the system text).
 Status create_folder_all(const std::filesystem::path& dir);

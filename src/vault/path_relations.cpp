@@ -10,9 +10,7 @@ namespace verolune {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> components(const fs::path& p) {
+std::vector<std::string> path_components(const fs::path& p) {
   std::vector<std::string> out;
   for (const auto& piece : p) {
     const std::string& s = piece.native();
@@ -22,10 +20,8 @@ std::vector<std::string> components(const fs::path& p) {
   return out;
 }
 
-}  // namespace
-
 PathRelation lexical_relation(const fs::path& a, const fs::path& b) {
-  auto ca = components(a), cb = components(b);
+  auto ca = path_components(a), cb = path_components(b);
   std::size_t n = std::min(ca.size(), cb.size());
   for (std::size_t i = 0; i < n; ++i)
     if (ca[i] != cb[i]) return PathRelation::Apart;

@@ -4,8 +4,13 @@
 // descends into its own output.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace verolune {
+
+// The components as written, "" and "." left out ("/v" and "/v/" alike).
+std::vector<std::string> path_components(const std::filesystem::path& p);
 
 enum class PathRelation { Same, Inside, Contains, Apart };
 

@@ -27,12 +27,23 @@ bool is_drive_piece(std::string_view piece) {
   return letter && piece[1] == ':';
 }
 
-bool is_dir(const fs::path& p) {
+}  // namespace
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool is_folder(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
 
-}  // namespace
+bool name_taken(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
 
 Result<fs::path> join_inside_vault(const fs::path& root, std::string_view rel) {
   const std::string refused_abs = "chemin absolu refusé : " + std::string(rel);

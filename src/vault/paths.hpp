@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 extern const std::vector<std::string_view> kHomeCandidateNames;
 extern const std::vector<std::string_view> kSkippedFolderNames;
 
+// A regular file / a folder there, links followed; unreadable counts as no.
+bool is_file(const fs::path& p);
+bool is_folder(const fs::path& p);
+// Anything at all under that name, a dangling link included.
+bool name_taken(const fs::path& p);
+
 Result<fs::path> join_inside_vault(const fs::path& root, std::string_view rel);
 bool has_vault_database(const fs::path& folder);
 std::optional<fs::path> locate_vault(const fs::path& path);
