@@ -9,6 +9,10 @@
 namespace verolune {
 
 int run_stdio(Host& host, std::istream& in, std::ostream& out) {
+  // An input stream tied to the output flushes it before every read, from
+  // this thread and without the lock, while a task may be writing its
+  // answer: a line could come out twice. Every write flushes anyway.
+  in.tie(nullptr);
   auto out_mutex = std::make_shared<std::mutex>();
   auto write_line = [&out, out_mutex](const std::string& line) {
     std::lock_guard lk(*out_mutex);
