@@ -47,7 +47,11 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
     inv.name = cmd->get<std::string>();
     inv.args = req.contains("args") ? req["args"] : nlohmann::json::object();
     inv.respond = [write_line, id](bool ok, std::string text) {
-      write_line("{\"id\":" + id + (ok ? ",\"ok\":" : ",\"err\":") + text + "}");
+      // Replies can be tens of megabytes (whole tables): build the line once.
+      std::string line;
+      line.reserve(text.size() + id.size() + 16);
+      line.append("{\"id\":").append(id).append(ok ? ",\"ok\":" : ",\"err\":").append(text).push_back('}');
+      write_line(line);
     };
     std::string name = inv.name;
     if (!handle_invoke(host, std::move(inv)))

@@ -1,5 +1,6 @@
 #include "errors.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace verolune {
@@ -25,6 +26,14 @@ std::optional<Utf8Problem> find_utf8_problem(std::string_view s) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size(), i = 0;
   while (i < n) {
+    // Most text is ASCII: skip it eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, b + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned c = b[i];
     if (c < 0x80) { ++i; continue; }
     std::size_t need;

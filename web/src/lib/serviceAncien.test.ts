@@ -54,6 +54,20 @@ afterEach(async () => {
 });
 
 describe("requests to the former service", () => {
+  it("with no address configured nothing is requested, not even from the app's own origin", async () => {
+    const appels: string[] = [];
+    const service = createServiceAncien({
+      principale: "",
+      secours: "",
+      fetch: (async (u: RequestInfo | URL) => {
+        appels.push(String(u));
+        return new Response("{}");
+      }) as typeof fetch,
+    });
+    await expect(service.noteMediaUrl("k")).rejects.toThrow("Hors ligne");
+    expect(appels).toEqual([]);
+  });
+
   it("asks the media address with the key encoded and the JSON header", async () => {
     const principal = await talon(sain("principal"));
     const service = createServiceAncien({ principale: principal.adresse, secours: null });

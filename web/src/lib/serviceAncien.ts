@@ -4,10 +4,13 @@
 // the fallback is tried once per page, after a health probe.
 import { traduire } from "./i18n";
 
-/** Settings of the build: the primary address of the service and its fallback (secure origins). */
-export const ADRESSE_SERVICE: string = import.meta.env.VITE_SERVICE_TRESSIN ?? "https://api.tressin.app";
-export const ADRESSE_SERVICE_SECOURS: string =
-  import.meta.env.VITE_SERVICE_TRESSIN_SECOURS ?? "https://secours.tressin.app";
+/**
+ * Settings of the build: the primary address of the service and its fallback
+ * (secure origins). No address is built in: requests go nowhere until the
+ * build names the service, and then they answer "Hors ligne".
+ */
+export const ADRESSE_SERVICE: string = import.meta.env.VITE_SERVICE_TRESSIN ?? "";
+export const ADRESSE_SERVICE_SECOURS: string = import.meta.env.VITE_SERVICE_TRESSIN_SECOURS ?? "";
 
 /** A failure of a request to the service, its message ready to show. */
 export class ApiError extends Error {
@@ -71,6 +74,9 @@ export function createServiceAncien(opts: ServiceOptions = {}) {
 
   /** GET of a path of the service; answers its JSON reply. */
   async function demander<T = unknown>(chemin: string): Promise<T> {
+    // Without a configured address a relative request would reach the app's
+    // own origin: there is no service to ask.
+    if (!courante) throw horsLigne();
     let r: Response;
     try {
       r = await envoyerA(courante, chemin);
