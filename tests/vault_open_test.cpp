@@ -207,6 +207,14 @@ TEST_F(VaultOpenICloud, DatabasePosedInTheFolderIsCopiedToTheDeviceOnce) {
   EXPECT_TRUE(fs::is_directory(container / "Cours"));
 }
 
+TEST_F(VaultOpenICloud, UnreadablePosedDatabaseLeavesNoDeviceDatabase) {
+  write_file(container / "verolune.db", std::string(4096, 'x'));
+  auto a = open(container);
+  EXPECT_EQ(a.error(), "reprise de la base posée dans iCloud impossible : file is not a database");
+  EXPECT_FALSE(fs::exists(device));
+  EXPECT_EQ(call(*host, "vault_current").value, json(nullptr));
+}
+
 TEST_F(VaultOpenICloud, NoDatabaseAnywhereMakesANewDeviceDatabase) {
   fs::create_directories(container / "Verolune");
   auto a = open(container / "Verolune");

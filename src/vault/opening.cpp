@@ -68,8 +68,13 @@ Status copy_into_device_database(const fs::path& source, const fs::path& device)
   auto db = open_raw(source);
   if (!db) return db.take_error();
   Connection conn(*db);
-  if (auto copied = copy_database_to(conn, device.native()); !copied)
+  if (auto copied = copy_database_to(conn, device.native()); !copied) {
+    // There was no device database before: a half-made copy must not pass
+    // for one at the next opening, which would then skip the copy.
+    std::error_code ec;
+    fs::remove(device, ec);
     return Err{"reprise de la base posée dans iCloud impossible : " + copied.error()};
+  }
   return ok_status();
 }
 
