@@ -227,5 +227,21 @@ TEST_F(IcloudTest, EarlierDeviceDatabaseIsSetAsideBeforeTheCopy) {
   EXPECT_EQ(set_aside, 1);
 }
 
+TEST_F(IcloudTest, OpeningTheOldFolderOutsideIcloudUndoesTheMarks) {
+  open_vault_with_rows();
+  write_file(root / "Cours" / "a.pdf", "a");
+  write_file(root / "Decks" / "d" / "deck.json", "{}");
+  ok("icloud_activer");
+  ASSERT_TRUE(fs::exists(root / "Ce dossier n'est plus utilisé par Verolune.txt"));
+  EnvGuard away{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
+  ok("vault_open", {{"root", root.string()}});
+  EXPECT_EQ(read_file(root / "Cours" / "a.pdf"), "a");
+  EXPECT_TRUE(fs::exists(root / "Decks" / "d" / "deck.json"));
+  EXPECT_FALSE(fs::exists(root / "Cours (ancienne copie, avant iCloud)"));
+  EXPECT_FALSE(fs::exists(root / "Ce dossier n'est plus utilisé par Verolune.txt"));
+  EXPECT_EQ(ok("db_query", {{"sql", "SELECT texte FROM notes"}, {"params", json::array()}}),
+            json::parse(R"([{"texte":"du coffre"}])"));
+}
+
 }  // namespace
 }  // namespace verolune::test
