@@ -5,6 +5,8 @@
 // Keys beginning with "local:" or "img:" name bytes that only one of the
 // user's devices can have: they are never downloaded.
 
+import { ouvrirBaseIdb, requete, transactionFinie } from "./idb";
+
 export const NOM_BASE_BLOBS = "tressin-blobs";
 export const MAGASIN_BLOBS = "blobs";
 const TYPE_PAR_DEFAUT = "application/octet-stream";
@@ -28,21 +30,6 @@ export function estCleLocale(key: string): boolean {
   return key.startsWith("local:") || key.startsWith("img:");
 }
 
-function requete<T>(r: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error ?? new Error("requête IndexedDB échouée"));
-  });
-}
-
-function transactionFinie(tx: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error("transaction IndexedDB échouée"));
-    tx.onabort = () => reject(tx.error ?? new Error("transaction IndexedDB annulée"));
-  });
-}
-
 export function createBlobCache(opts: BlobCacheOptions = {}) {
   const fabrique = opts.indexedDB ?? (() => (globalThis as { indexedDB?: IDBFactory }).indexedDB);
   const telecharger: typeof fetch = opts.fetch ?? ((...a) => globalThis.fetch(...a));
@@ -57,31 +44,7 @@ export function createBlobCache(opts: BlobCacheOptions = {}) {
 
   function ouvrir(): Promise<IDBDatabase> {
     if (ouverture) return ouverture;
-    ouverture = new Promise<IDBDatabase>((resolve, reject) => {
-      let idb: IDBFactory | undefined;
-      try {
-        idb = fabrique();
-      } catch {
-        idb = undefined;
-      }
-      if (!idb) {
-        reject(new Error("IndexedDB indisponible"));
-        return;
-      }
-      let req: IDBOpenDBRequest;
-      try {
-        req = idb.open(NOM_BASE_BLOBS, 1);
-      } catch (e) {
-        reject(e instanceof Error ? e : new Error("ouverture IndexedDB échouée"));
-        return;
-      }
-      req.onupgradeneeded = () => {
-        const db = req.result;
-        if (!db.objectStoreNames.contains(MAGASIN_BLOBS)) db.createObjectStore(MAGASIN_BLOBS);
-      };
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error ?? new Error("ouverture IndexedDB échouée"));
-    });
+    ouverture = ouvrirBaseIdb(fabrique, NOM_BASE_BLOBS, MAGASIN_BLOBS);
     // Callers that swallow failures must not leave an unhandled rejection behind.
     ouverture.catch(() => undefined);
     return ouverture;

@@ -1,0 +1,133 @@
+// @vitest-environment jsdom
+// The root view over the window's real store, with a recording host behind it.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { createFakeHost, type FakeHostOptions } from "../../tests/unit/fakeHost";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each case loads the whole front end afresh, as a page load does: slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
+let racine: Root | null = null;
+
+afterEach(() => {
+  act(() => racine?.unmount());
+  racine = null;
+  document.body.innerHTML = "";
+  localStorage.clear();
+  delete (window as { __VEROLUNE__?: unknown }).__VEROLUNE__;
+  vi.restoreAllMocks();
+});
+
+async function fenetre(o: { label?: string; racine?: string | null; host?: FakeHostOptions; chemin?: string } = {}) {
+  vi.resetModules();
+  localStorage.setItem("verolune.langue", "fr");
+  if (o.racine !== null) localStorage.setItem("tressin.vaultRoot", o.racine ?? "/v");
+  history.replaceState(null, "", o.chemin ?? "/");
+  const host = createFakeHost(o.host);
+  Object.defineProperty(window, "__VEROLUNE__", {
+    configurable: true,
+    value: {
+      invoke: host.invoke,
+      emit: async () => {},
+      listen: async () => () => {},
+      convertFileSrc: (p: string) => p,
+      label: o.label ?? "main",
+      createWindow: async () => {},
+      closeWindow: async () => {},
+    },
+  });
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  const taches = await import("./taches");
+  const ordre: string[] = [];
+  const arrets = { n: 0 };
+  for (const nom of Object.keys(taches.TACHES) as (keyof typeof taches.TACHES)[]) {
+    vi.spyOn(taches.TACHES, nom).mockImplementation((() => {
+      ordre.push(nom);
+      if (nom === "reparerClesImages") return Promise.reject(new Error("clé illisible"));
+      if (nom === "startExternalEditWatch") return () => void arrets.n++;
+      return undefined;
+    }) as never);
+  }
+  const { AppRoot } = await import("./AppRoot");
+  const { BrowserRouter } = await import("react-router-dom");
+  const { SWRConfig } = await import("swr");
+  const store = await import("../lib/localdb");
+  const el = document.createElement("div");
+  document.body.appendChild(el);
+  racine = createRoot(el);
+  void store.initLocalDB();
+  await act(async () => {
+    racine!.render(
+      <SWRConfig value={{ provider: () => new Map() }}>
+        <BrowserRouter>
+          <AppRoot />
+        </BrowserRouter>
+      </SWRConfig>,
+    );
+  });
+  const attendre = async (texte: string) => {
+    for (let i = 0; i < 1000 && !document.body.textContent!.includes(texte); i++) {
+      await act(async () => {
+        await new Promise((ok) => setTimeout(ok, 10));
+      });
+    }
+    expect(document.body.textContent).toContain(texte);
+  };
+  return { host, store, ordre, arrets, attendre };
+}
+
+describe("background jobs", () => {
+  it("the main window starts them once, in order, when the store is ready, and again after a retry", async () => {
+    const f = await fenetre();
+    await f.attendre("Tableau de bord");
+    expect(f.ordre).toEqual([
+      "startDeckFolderWatch",
+      "startCourseProjection",
+      "startAnnotatedProjection",
+      "reparerClesImages",
+      "startExternalEditWatch",
+    ]);
+    // The failed image repair is only logged.
+    await act(async () => {});
+    expect(console.warn).toHaveBeenCalledWith("[images] réparation impossible", expect.any(Error));
+
+    await act(async () => {
+      await f.store.initLocalDB();
+    });
+    await f.attendre("Tableau de bord");
+    expect(f.arrets.n).toBe(1);
+    expect(f.ordre).toHaveLength(10);
+  });
+
+  it.each([
+    ["a route window reloaded without its target", "fenetre-lx3k-0", "/planning", "Planning"],
+    ["a window whose address holds a target", "main", "/?fenetre=route&chemin=%2Fplanning", "Tableau de bord"],
+  ])("%s starts none", async (_cas, label, chemin, ecran) => {
+    const f = await fenetre({ label, chemin });
+    await f.attendre(ecran);
+    expect(f.ordre).toEqual([]);
+  });
+});
+
+describe("stages", () => {
+  it("without a vault anywhere: the setup screen", async () => {
+    const f = await fenetre({ racine: null });
+    await f.attendre("Où ranger tes cours ?");
+    expect(document.querySelector(".vault-card button")!.textContent).toBe("Choisir le dossier");
+  });
+
+  it("a vault that cannot open: the store's message as it is, with a retry", async () => {
+    const message = "dossier introuvable : /v. Rien n'a été effacé.";
+    const f = await fenetre({ host: { vaults: { "/v": message } } });
+    await f.attendre("Base locale inaccessible");
+    expect(document.querySelector(".vault-error")!.textContent).toBe(message);
+    expect([...document.querySelectorAll(".vault-actions button")].map((b) => b.textContent)).toEqual([
+      "Réessayer",
+      "Retrouver mon dossier",
+    ]);
+    expect(f.ordre).toEqual([]);
+  });
+});

@@ -1,0 +1,141 @@
+// The view every window mounts: it follows the store's status and shows the
+// loading screen, the vault setup, the store's error, the workshop alone in
+// a workshop window, or the application's routes.
+import { lazy, Suspense, useEffect, useMemo, useState } from "react";
+import { useSWRConfig } from "swr";
+import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
+import { traduire } from "../lib/i18n";
+import { CHANGE_EVENT, initLocalDB, localDbState, subscribeLocalDb, type LocalDbStatus } from "../lib/localdb";
+import { VaultSetupScreen } from "../dossier/VaultSetupScreen";
+import { DialogProvider } from "./dialogues";
+import { EcranChargement } from "./EcranChargement";
+import { useEchapRetour } from "./echap";
+import { estFenetreSecondaire, lireFenetre } from "./fenetres";
+import { RenderErrorBoundary } from "./RenderErrorBoundary";
+import { lierCache, toutPerimer } from "./requetes";
+import { RoutesApplication } from "./routes";
+import { demarrerTachesDeFond } from "./taches";
+
+const FenetreAtelier = lazy(() => import("./provisoires").then((m) => ({ default: m.FenetreAtelier })));
+
+/** Asks for the vault folder again and opens the store there; no choice changes nothing. */
+export async function retrouverMonDossier(): Promise<void> {
+  let dossier: string | null;
+  try {
+    dossier = await pickRoot();
+  } catch (e) {
+    console.warn("[coffre] sélecteur de dossier", messageOf(e));
+    return;
+  }
+  if (!dossier) return;
+  setVaultRoot(dossier);
+  await initLocalDB();
+}
+
+function ErreurBase({ message }: { message: string }) {
+  return (
+    <div className="center">
+      <div className="vault-card">
+        <h1>{traduire("Base locale inaccessible")}</h1>
+        {/* The store's own words: they name the folder and what to do. */}
+        <p className="vault-error">{message}</p>
+        <div className="vault-actions">
+          <button type="button" className="btn-add" onClick={() => void initLocalDB()}>
+            {traduire("Réessayer")}
+          </button>
+          <button type="button" className="btn-ghost" onClick={() => void retrouverMonDossier()}>
+            {traduire("Retrouver mon dossier")}
+          </button>
+        </div>
+        <p className="vault-hint">
+          {traduire(
+            "Tes cours ne sont pas dans l'application : ils sont dans ton dossier Verolune, sur le disque. Le désigner ici suffit à tout retrouver.",
+          )}
+        </p>
+      </div>
+    </div>
+  );
+}
+
+/** Every change of the data makes every cached query stale at once. */
+function useRevalidationSurChangement(): void {
+  const { mutate, cache } = useSWRConfig();
+  useEffect(() => {
+    lierCache(mutate, cache as unknown as Map<string, { data?: unknown }>);
+    const surChangement = () => void toutPerimer();
+    window.addEventListener(CHANGE_EVENT, surChangement);
+    return () => window.removeEventListener(CHANGE_EVENT, surChangement);
+  }, [mutate, cache]);
+}
+
+export function AppRoot() {
+  const [etat, setEtat] = useState<LocalDbStatus>(localDbState);
+  const cible = useMemo(() => lireFenetre(), []);
+  const secondaire = useMemo(() => estFenetreSecondaire(), []);
+
+  useEffect(() => {
+    const desabonner = subscribeLocalDb(setEtat);
+    // A status announced between the first drawing and this subscription.
+    setEtat(localDbState());
+    return desabonner;
+  }, []);
+
+  useEchapRetour(!secondaire);
+  useRevalidationSurChangement();
+
+  useEffect(() => {
+    // Only the main window runs the background jobs. They follow the
+    // store's statuses as announced, not as drawn: a retry that passes
+    // through "loading" restarts them even when no frame showed it, and
+    // leaving "ready" stops the watch that must not outlive the store.
+    if (secondaire) return;
+    let arreter: (() => void) | null = null;
+    const suivre = (s: LocalDbStatus) => {
+      if (s.status === "ready") arreter ??= demarrerTachesDeFond();
+      else if (arreter) {
+        arreter();
+        arreter = null;
+      }
+    };
+    suivre(localDbState());
+    const desabonner = subscribeLocalDb(suivre);
+    return () => {
+      desabonner();
+      arreter?.();
+    };
+  }, [secondaire]);
+
+  const pret = etat.status === "ready";
+
+  if (cible?.type === "atelier" && pret) {
+    return (
+      <RenderErrorBoundary>
+        <DialogProvider>
+          <Suspense fallback={<EcranChargement />}>
+            <FenetreAtelier cible={cible} />
+          </Suspense>
+        </DialogProvider>
+      </RenderErrorBoundary>
+    );
+  }
+  switch (etat.status) {
+    case "needs-vault":
+      return (
+        <RenderErrorBoundary>
+          <VaultSetupScreen onReady={() => setEtat(localDbState())} />
+        </RenderErrorBoundary>
+      );
+    case "loading":
+      return <EcranChargement />;
+    case "error":
+      return <ErreurBase message={etat.message} />;
+    default:
+      return (
+        <RenderErrorBoundary>
+          <DialogProvider>
+            <RoutesApplication />
+          </DialogProvider>
+        </RenderErrorBoundary>
+      );
+  }
+}

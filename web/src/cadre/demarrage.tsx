@@ -1,0 +1,61 @@
+// The front end's start, once per page load, in this order: what kind of
+// window this is, theme, language, root classes, finger mode, on-screen
+// keyboard, the Backspace guard; then the saved query cache (waited for at
+// most 2.5 s), the store started without waiting, and the interface drawn.
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router-dom";
+import { SWRConfig } from "swr";
+import { appliquerLangue } from "../lib/i18n";
+import { initLocalDB } from "../lib/localdb";
+import { suivreThemeSysteme } from "../lib/theme";
+import { controlerClavierVirtuel } from "../saisie/clavier";
+import { appliquerModeDoigt } from "../saisie/doigt";
+import { AppRoot } from "./AppRoot";
+import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
+import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
+
+function estChampDeTexte(cible: EventTarget | null): boolean {
+  if (!(cible instanceof HTMLElement)) return false;
+  return cible instanceof HTMLInputElement || cible instanceof HTMLTextAreaElement || cible.isContentEditable;
+}
+
+/** Backspace outside text never sends the page back. */
+export function installerGardeRetour(): void {
+  window.addEventListener("keydown", (e) => {
+    if (e.key === "Backspace" && !estChampDeTexte(e.target)) e.preventDefault();
+  });
+}
+
+export async function demarrer(): Promise<void> {
+  const cible = lireFenetre();
+  if (cible?.type === "route") {
+    marquerFenetreSecondaire();
+    history.replaceState(null, "", cible.chemin);
+  }
+  suivreThemeSysteme();
+  appliquerLangue();
+  appliquerClassesPlateforme();
+  appliquerModeDoigt();
+  controlerClavierVirtuel();
+  installerGardeRetour();
+
+  const entrees = await restaurerDansLeDelai();
+  const fournisseur = creerCachePersistant(entrees);
+
+  void initLocalDB();
+
+  createRoot(document.getElementById("root")!).render(
+    <SWRConfig
+      value={{
+        provider: fournisseur,
+        revalidateOnFocus: false,
+        keepPreviousData: true,
+        dedupingInterval: 2000,
+      }}
+    >
+      <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
+        <AppRoot />
+      </BrowserRouter>
+    </SWRConfig>,
+  );
+}

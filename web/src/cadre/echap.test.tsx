@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from "vitest";
+import { act, useState } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { useEchap, useEchapRetour } from "./echap";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let racine: Root | null = null;
+afterEach(() => {
+  act(() => racine?.unmount());
+  racine = null;
+  document.body.innerHTML = "";
+});
+
+function Feuille({ nom, fermees }: { nom: string; fermees: string[] }) {
+  useEchap(() => fermees.push(nom));
+  return null;
+}
+
+function Application({ feuilles = [], fermees = [] }: { feuilles?: string[]; fermees?: string[] }) {
+  useEchapRetour();
+  const [ouvertes] = useState(feuilles);
+  return (
+    <>
+      <input id="champ" />
+      {ouvertes.map((n) => (
+        <Feuille key={n} nom={n} fermees={fermees} />
+      ))}
+      <Routes>
+        <Route path="*" element={null} />
+      </Routes>
+    </>
+  );
+}
+
+function monter(chemin: string, props: Parameters<typeof Application>[0] = {}) {
+  // A fresh page load: the router's first entry.
+  history.replaceState(null, "", chemin);
+  const el = document.createElement("div");
+  document.body.appendChild(el);
+  racine = createRoot(el);
+  act(() =>
+    racine!.render(
+      <BrowserRouter>
+        <Application {...props} />
+      </BrowserRouter>,
+    ),
+  );
+}
+
+async function echap(cible: EventTarget = document.body) {
+  await act(async () => {
+    cible.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    await new Promise((ok) => setTimeout(ok, 20));
+  });
+}
+
+describe("Escape going back", () => {
+  it("from the first screen goes home, then back where it was; at home on the first screen it does nothing", async () => {
+    monter("/planning");
+    await echap();
+    expect(location.pathname).toBe("/");
+    await echap();
+    expect(location.pathname).toBe("/planning");
+    act(() => racine!.unmount());
+    monter("/");
+    await echap();
+    expect(location.pathname).toBe("/");
+  });
+
+  it.each([
+    ["in a text field", () => document.getElementById("champ")!, () => {}],
+    ["while a dialog is open", () => document.body, () => document.body.insertAdjacentHTML("beforeend", '<div class="prompt-overlay"></div>')],
+    ["while an open dialog element is shown", () => document.body, () => document.body.insertAdjacentHTML("beforeend", "<dialog open></dialog>")],
+  ])("does nothing %s", async (_cas, cible, preparer) => {
+    monter("/planning");
+    preparer();
+    await echap(cible());
+    expect(location.pathname).toBe("/planning");
+  });
+});
+
+describe("sheets closed by Escape", () => {
+  it("one press closes the most recent sheet only, and never goes back meanwhile", async () => {
+    const fermees: string[] = [];
+    monter("/planning", { feuilles: ["dessous", "dessus"], fermees });
+    await echap();
+    expect(fermees).toEqual(["dessus"]);
+    expect(location.pathname).toBe("/planning");
+  });
+
+  it("leaves the press to an open dialog of the service", async () => {
+    const fermees: string[] = [];
+    monter("/planning", { feuilles: ["feuille"], fermees });
+    document.body.insertAdjacentHTML("beforeend", '<div class="prompt-overlay"></div>');
+    await echap();
+    expect(fermees).toEqual([]);
+  });
+});

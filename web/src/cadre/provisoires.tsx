@@ -1,0 +1,41 @@
+// Screens that later parts of the application fill in. Until then each one
+// is a plain page titled with its own name, so that the routes, guards and
+// navigation can be used and tested.
+import type { CibleFenetre } from "./fenetres";
+import { traduire } from "../lib/i18n";
+
+function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?: boolean }) {
+  const corps = (
+    <div className="content ecran-provisoire">
+      <div className="screenhead">
+        <h1>{titre}</h1>
+      </div>
+    </div>
+  );
+  return pleinEcran ? <div className="page">{corps}</div> : corps;
+}
+
+// Inside the layout
+export const Dashboard = () => <Provisoire titre={traduire("Tableau de bord")} />;
+export const Planning = () => <Provisoire titre={traduire("Planning")} />;
+export const LibraryYears = () => <Provisoire titre={traduire("Cours : années")} />;
+export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semestres")} />;
+export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;
+export const LibrarySubjectGroupes = () => <Provisoire titre={traduire("Cours : chapitres")} />;
+export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
+export const Decks = () => <Provisoire titre={traduire("Flashcards")} />;
+export const Partiels = () => <Provisoire titre={traduire("Partiels")} />;
+export const AutoTest = () => <Provisoire titre={traduire("Autotest")} />;
+export const Qcm = () => <Provisoire titre={traduire("QCM")} />;
+
+// Full window
+export const Studio = () => <Provisoire pleinEcran titre={traduire("Studio de cartes")} />;
+export const Review = () => <Provisoire pleinEcran titre={traduire("Révision")} />;
+export const AutoTestSeance = () => <Provisoire pleinEcran titre={traduire("Séance d'autotest")} />;
+export const QcmSession = () => <Provisoire pleinEcran titre={traduire("Session de QCM")} />;
+export const QcmCopie = () => <Provisoire pleinEcran titre={traduire("Copie de QCM")} />;
+
+// A workshop window
+export const FenetreAtelier = (_: { cible: Extract<CibleFenetre, { type: "atelier" }> }) => (
+  <Provisoire pleinEcran titre={traduire("Atelier")} />
+);

@@ -1,0 +1,67 @@
+// The route table. Each screen's code is loaded the first time its route
+// is shown; meanwhile the whole routed area shows the loading screen.
+import { lazy, Suspense, type ComponentType } from "react";
+import { Navigate, Route, Routes } from "react-router-dom";
+import type { ModuleId } from "../reglages/usage";
+import { AppLayout } from "./AppLayout";
+import { EcranChargement } from "./EcranChargement";
+import { Accueil, RouteModule } from "./modules";
+
+type Provisoires = typeof import("./provisoires");
+
+function ecran(nom: keyof Provisoires): ComponentType {
+  return lazy(() => import("./provisoires").then((m) => ({ default: m[nom] as ComponentType })));
+}
+
+const Dashboard = ecran("Dashboard");
+const Planning = ecran("Planning");
+const LibraryYears = ecran("LibraryYears");
+const LibrarySemesters = ecran("LibrarySemesters");
+const LibrarySubjects = ecran("LibrarySubjects");
+const LibrarySubjectGroupes = ecran("LibrarySubjectGroupes");
+const LibraryGroupe = ecran("LibraryGroupe");
+const Decks = ecran("Decks");
+const Partiels = ecran("Partiels");
+const AutoTest = ecran("AutoTest");
+const Qcm = ecran("Qcm");
+const Studio = ecran("Studio");
+const Review = ecran("Review");
+const AutoTestSeance = ecran("AutoTestSeance");
+const QcmSession = ecran("QcmSession");
+const QcmCopie = ecran("QcmCopie");
+
+const garde = (m: ModuleId | readonly ModuleId[], Ecran: ComponentType) => (
+  <RouteModule m={m}>
+    <Ecran />
+  </RouteModule>
+);
+
+export function RoutesApplication() {
+  return (
+    <Suspense fallback={<EcranChargement />}>
+      <Routes>
+        <Route path="/flashcards/studio" element={garde("flashcards", Studio)} />
+        <Route path="/flashcards/mix" element={garde("flashcards", Review)} />
+        <Route path="/flashcards/:deckId/review" element={garde("flashcards", Review)} />
+        <Route path="/flashcards/autotest/seance" element={garde("flashcards", AutoTestSeance)} />
+        <Route path="/qcm/session" element={garde("qcm", QcmSession)} />
+        <Route path="/qcm/copie/:id" element={garde("qcm", QcmCopie)} />
+        <Route element={<AppLayout />}>
+          <Route path="/" element={<Accueil tableau={<Dashboard />} />} />
+          <Route path="/library" element={garde("cours", LibraryYears)} />
+          <Route path="/library/annee/:yearId" element={garde("cours", LibrarySemesters)} />
+          <Route path="/library/semestre/:semesterId" element={garde("cours", LibrarySubjects)} />
+          <Route path="/library/matiere/:subjectId" element={garde("cours", LibrarySubjectGroupes)} />
+          <Route path="/library/groupe/:chapterId" element={garde("cours", LibraryGroupe)} />
+          <Route path="/library/chapitre/:chapterId" element={garde("cours", LibraryGroupe)} />
+          <Route path="/planning" element={garde(["planning", "j"], Planning)} />
+          <Route path="/flashcards" element={garde("flashcards", Decks)} />
+          <Route path="/flashcards/partiels" element={garde("flashcards", Partiels)} />
+          <Route path="/flashcards/autotest" element={garde("flashcards", AutoTest)} />
+          <Route path="/qcm" element={garde("qcm", Qcm)} />
+        </Route>
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </Suspense>
+  );
+}
