@@ -50,19 +50,22 @@ function monter(chemin: string, props: Parameters<typeof Application>[0] = {}) {
   );
 }
 
-async function echap(cible: EventTarget = document.body) {
+/** Presses Escape; waits for the window to reach `vers`, or a while when nothing should happen. */
+async function echap(cible: EventTarget = document.body, vers?: string) {
   await act(async () => {
     cible.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
-    await new Promise((ok) => setTimeout(ok, 20));
+    for (let i = 0; i < (vers ? 200 : 5) && location.pathname !== vers; i++) {
+      await new Promise((ok) => setTimeout(ok, 10));
+    }
   });
 }
 
 describe("Escape going back", () => {
   it("from the first screen goes home, then back where it was; at home on the first screen it does nothing", async () => {
     monter("/planning");
-    await echap();
+    await echap(document.body, "/");
     expect(location.pathname).toBe("/");
-    await echap();
+    await echap(document.body, "/planning");
     expect(location.pathname).toBe("/planning");
     act(() => racine!.unmount());
     monter("/");
