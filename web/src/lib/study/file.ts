@@ -19,9 +19,9 @@ import { lireInstant, minuitLocal, MS_PAR_JOUR, iso } from "./temps";
 export interface StudyContext {
   /** Every card row of the store (live or not). */
   cards: Row[];
-  notesById: Map<string, Row>;
-  decksById: Map<string, Row>;
-  chaptersById: Map<string, Row>;
+  notesById: ReadonlyMap<string, Row>;
+  decksById: ReadonlyMap<string, Row>;
+  chaptersById: ReadonlyMap<string, Row>;
   subjectOfDeck(deckId: unknown): string | undefined;
   deckOfCard(card: Row): Row | undefined;
   deckIdOfCard(card: Row): string | undefined;
@@ -37,10 +37,46 @@ function texte(v: unknown): string | undefined {
   return t === "" ? undefined : t;
 }
 
-function parId(rows: readonly Row[]): Map<string, Row> {
-  const m = new Map<string, Row>();
-  for (const r of rows) if (estVivante(r)) m.set(String(r.id), r);
-  return m;
+/**
+ * The live rows of a table by id, read through the store's own index: a
+ * build looks up far fewer notes than a large collection holds, so no copy
+ * is made unless the whole map is walked.
+ */
+class LignesVivantes implements ReadonlyMap<string, Row> {
+  private tout?: Map<string, Row>;
+  constructor(private readonly table: string) {}
+  get(id: string): Row | undefined {
+    const r = localDB.getSync(this.table, id);
+    return estVivante(r) ? r : undefined;
+  }
+  has(id: string): boolean {
+    return this.get(id) !== undefined;
+  }
+  private toutes(): Map<string, Row> {
+    if (!this.tout) {
+      this.tout = new Map();
+      for (const r of localDB.getAllSync(this.table)) if (estVivante(r)) this.tout.set(String(r.id), r);
+    }
+    return this.tout;
+  }
+  get size(): number {
+    return this.toutes().size;
+  }
+  forEach(fn: (value: Row, key: string, map: ReadonlyMap<string, Row>) => void): void {
+    this.toutes().forEach((v, k) => fn(v, k, this));
+  }
+  entries(): MapIterator<[string, Row]> {
+    return this.toutes().entries();
+  }
+  keys(): MapIterator<string> {
+    return this.toutes().keys();
+  }
+  values(): MapIterator<Row> {
+    return this.toutes().values();
+  }
+  [Symbol.iterator](): MapIterator<[string, Row]> {
+    return this.toutes().entries();
+  }
 }
 
 // Canonical stored times (24 characters, UTC) sort as text in time order,
@@ -58,9 +94,9 @@ function depuis(v: unknown, seuilMs: number, seuilIso: string): boolean {
 
 export function studyContext(): StudyContext {
   const cards = localDB.getAllSync("cards");
-  const notesById = parId(localDB.getAllSync("notes"));
-  const decksById = parId(localDB.getAllSync("decks"));
-  const chaptersById = parId(localDB.getAllSync("chapters"));
+  const notesById = new LignesVivantes("notes");
+  const decksById = new LignesVivantes("decks");
+  const chaptersById = new LignesVivantes("chapters");
   const duJour = new Map<number, Row[]>();
 
   const subjectOfDeck = (deckId: unknown): string | undefined => {
@@ -116,21 +152,27 @@ type TestPortee = (card: Row) => boolean;
 interface PorteeLue {
   /** One deck: its settings rule the queue. */
   seul: string | null;
+  /** Whether a card is in scope: its note is live and in the scope's decks. */
   test: TestPortee;
+  /** The same for a live note. */
+  testNote: (note: Row) => boolean;
 }
 
 function lirePortee(p: Portee, ctx: StudyContext): PorteeLue {
   const seul = texte(p.deckId) ?? null;
   const liste = (p.deckIds ?? []).map(texte).filter((d): d is string => d !== undefined);
   const decks = seul === null && liste.length > 0 ? new Set(liste) : null;
+  const testNote = (note: Row) => {
+    if (seul !== null) return texte(note.deck_id) === seul;
+    if (decks) return decks.has(texte(note.deck_id) ?? "");
+    return true;
+  };
   return {
     seul,
+    testNote,
     test: (card) => {
       const note = ctx.notesById.get(String(card.note_id));
-      if (!note) return false;
-      if (seul !== null) return texte(note.deck_id) === seul;
-      if (decks) return decks.has(texte(note.deck_id) ?? "");
-      return true;
+      return note !== undefined && testNote(note);
     },
   };
 }
@@ -138,6 +180,18 @@ function lirePortee(p: Portee, ctx: StudyContext): PorteeLue {
 /** A card's due instant; a due that is missing or unreadable counts as due since always. */
 function instantDue(card: Row): number {
   return lireInstant(card.due) ?? -Infinity;
+}
+
+/**
+ * The due time as a text that sorts in time order: the stored canonical
+ * text itself (no parsing), another readable time rewritten so, and the
+ * empty text (first of all) for a due that is missing or unreadable.
+ */
+function cleDue(card: Row): string {
+  const d = card.due;
+  if (typeof d === "string" && estIsoCanonique(d)) return d;
+  const t = lireInstant(d);
+  return t === null ? "" : iso(t);
 }
 
 // ---- caps ----
@@ -239,25 +293,35 @@ function lireLimite(v: unknown): number {
   return Math.max(0, Math.min(LIMITE_MAX, Math.floor(v)));
 }
 
-interface Candidate {
-  card: Row;
-  due: number;
+/** Due cards under consideration, with their due keys, in the store's order. */
+interface Candidates {
+  cards: Row[];
+  cles: string[];
 }
 
-function parDue(a: Candidate, b: Candidate): number {
-  return a.due - b.due;
-}
-
-/** The first card of each note, earliest due first (ties: the first in the list), in list order. */
-function uneParNote(cs: Candidate[]): Candidate[] {
-  const garde = new Map<string, Candidate>();
-  for (const c of cs) {
-    const note = String(c.card.note_id);
-    const g = garde.get(note);
-    if (!g || c.due < g.due) garde.set(note, c);
+/**
+ * The first `k` positions of the list in due order (ties in list order),
+ * without sorting the whole list: a queue keeps at most a few hundred cards
+ * out of tens of thousands.
+ */
+function premiersParDue(c: Candidates, positions: number[], k: number): number[] {
+  const avant = (a: number, b: number) => c.cles[a] < c.cles[b] || (c.cles[a] === c.cles[b] && a < b);
+  if (k <= 0) return [];
+  if (k * 8 >= positions.length) return [...positions].sort((a, b) => (avant(a, b) ? -1 : avant(b, a) ? 1 : 0)).slice(0, k);
+  const top: number[] = [];
+  for (const p of positions) {
+    if (top.length === k && !avant(p, top[k - 1])) continue;
+    let bas = 0;
+    let haut = top.length;
+    while (bas < haut) {
+      const m = (bas + haut) >> 1;
+      if (avant(p, top[m])) haut = m;
+      else bas = m + 1;
+    }
+    top.splice(bas, 0, p);
+    if (top.length > k) top.pop();
   }
-  const gardees = new Set(garde.values());
-  return cs.filter((c) => gardees.has(c));
+  return top;
 }
 
 function plusPetit(a: number | null | undefined, b: number | null | undefined): number | null {
@@ -266,14 +330,15 @@ function plusPetit(a: number | null | undefined, b: number | null | undefined): 
   return Math.min(a, b);
 }
 
-/** Moves a uniformly random sample of `k` items to the front, in random order. */
-function melangerDebut<T>(xs: T[], k: number, hasard: () => number): T[] {
-  const n = Math.min(k, xs.length);
+/** A uniformly random sample of `k` items, in random order (partial Fisher–Yates). */
+function echantillon<T>(xs: readonly T[], k: number, hasard: () => number): T[] {
+  const tire = [...xs];
+  const n = Math.min(k, tire.length);
   for (let i = 0; i < n; i++) {
-    const j = i + Math.floor(hasard() * (xs.length - i));
-    [xs[i], xs[j]] = [xs[j], xs[i]];
+    const j = i + Math.floor(hasard() * (tire.length - i));
+    [tire[i], tire[j]] = [tire[j], tire[i]];
   }
-  return xs.slice(0, n);
+  return tire.slice(0, n);
 }
 
 function numeroDeModele(card: Row): number {
@@ -307,37 +372,57 @@ export function orderSession(cards: Row[], ordre: string, ctx: StudyContext, has
 export async function buildStudyQueue(options: StudyQueueOptions = {}): Promise<StudyQueueItem[]> {
   const now = Date.now();
   const limit = lireLimite(options.limit);
+  // The one read from the database comes first, so that the rest of the
+  // build runs on one snapshot of memory without yielding.
+  const enterrees = options.sansEnterrement ? new Set<string>() : await notesEnterreesDuJour(now);
   const ctx = studyContext();
   const portee = lirePortee(options, ctx);
   const reglages = portee.seul !== null ? deckStudySettings(portee.seul) : globalStudySettings();
   const nowIso = iso(now);
 
-  // Due cards in scope (every card with cram).
-  let candidats: Candidate[] = [];
+  // Due cards in scope (every card with cram), less the buried notes, and
+  // with sibling burying only the first card of each note: the earliest
+  // due, at equal times the first in the store's order. One pass, since a
+  // build goes over every card of the collection; notes are told apart by
+  // their row, which is cheaper to look up than their id.
+  const soeurs = !options.sansEnterrement && reglages.enterrerLesSoeurs;
+  const exclues = new Set<Row>();
+  for (const id of [...enterrees, ...(soeurs ? notesReviewedToday(ctx, now) : [])]) {
+    const n = ctx.notesById.get(id);
+    if (n) exclues.add(n);
+  }
+  const lus: Candidates = { cards: [], cles: [] };
+  const retenue: boolean[] = [];
+  const premiere = new Map<Row, number>();
   for (const card of ctx.cards) {
     if (!estVivante(card) || card.suspended) continue;
-    if (!options.cram) {
-      const d = card.due;
-      if (typeof d === "string" && estIsoCanonique(d) ? d > nowIso : instantDue(card) > now) continue;
-    }
-    if (!portee.test(card)) continue;
+    const cle = cleDue(card);
+    if (!options.cram && cle > nowIso) continue;
+    const note = ctx.notesById.get(String(card.note_id));
+    if (note === undefined || !portee.testNote(note)) continue;
     if (options.tranches && !options.tranches.has(trancheDeCarte(card))) continue;
-    candidats.push({ card, due: instantDue(card) });
-  }
-
-  if (!options.sansEnterrement) {
-    const enterrees = await notesEnterreesDuJour(now);
-    if (enterrees.size) candidats = candidats.filter((c) => !enterrees.has(String(c.card.note_id)));
-    if (reglages.enterrerLesSoeurs) {
-      const vues = notesReviewedToday(ctx, now);
-      if (vues.size) candidats = candidats.filter((c) => !vues.has(String(c.card.note_id)));
-      candidats = uneParNote(candidats);
+    if (exclues.size && exclues.has(note)) continue;
+    const i = lus.cards.length;
+    if (soeurs) {
+      const p = premiere.get(note);
+      if (p !== undefined && lus.cles[p] <= cle) continue;
+      if (p !== undefined) retenue[p] = false;
+      premiere.set(note, i);
     }
+    lus.cards.push(card);
+    lus.cles.push(cle);
+    retenue.push(true);
+  }
+  const candidats: Candidates = { cards: [], cles: [] };
+  for (let i = 0; i < lus.cards.length; i++) {
+    if (!retenue[i]) continue;
+    candidats.cards.push(lus.cards[i]);
+    candidats.cles.push(lus.cles[i]);
   }
 
   let choisies: Row[];
   if (options.shuffle) {
-    choisies = melangerDebut(candidats, limit, Math.random).map((c) => c.card);
+    choisies = echantillon(candidats.cards, limit, Math.random);
   } else {
     let capNouvelles: number | null = null;
     let capRevisions: number | null = null;
@@ -347,12 +432,16 @@ export async function buildStudyQueue(options: StudyQueueOptions = {}): Promise<
       capNouvelles = plusPetit(quota, restes.nouvelles);
       capRevisions = restes.revisions;
     }
-    const autres = candidats.filter((c) => !estNouvelle(c.card)).sort(parDue);
-    const neuves = candidats.filter((c) => estNouvelle(c.card)).sort(parDue);
-    const prendre = (xs: Candidate[], cap: number | null) => xs.slice(0, Math.min(limit, cap ?? Infinity));
-    const ensemble = [...prendre(autres, capRevisions), ...prendre(neuves, capNouvelles)].sort(parDue).slice(0, limit);
+    const autres: number[] = [];
+    const neuves: number[] = [];
+    candidats.cards.forEach((card, i) => (estNouvelle(card) ? neuves : autres).push(i));
+    const prendre = (xs: number[], cap: number | null) => premiersParDue(candidats, xs, Math.min(limit, cap ?? Infinity));
+    // A stable sort of the joined lists: at equal due times other cards come before new ones.
+    const ensemble = [...prendre(autres, capRevisions), ...prendre(neuves, capNouvelles)]
+      .sort((a, b) => (candidats.cles[a] < candidats.cles[b] ? -1 : candidats.cles[a] > candidats.cles[b] ? 1 : 0))
+      .slice(0, limit);
     choisies = orderSession(
-      ensemble.map((c) => c.card),
+      ensemble.map((i) => candidats.cards[i]),
       reglages.ordreSeance,
       ctx,
     );
