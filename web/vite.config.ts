@@ -2,10 +2,11 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
 // The built files are embedded in the host executable and served from the
-// app scheme: relative asset paths, no CDN, everything bundled.
+// app scheme at the site root: absolute asset paths, so that a route such
+// as /planning reloads with its scripts; no CDN, everything bundled.
 export default defineConfig({
   plugins: [react()],
-  base: "./",
+  base: "/",
   build: {
     outDir: "dist",
     emptyOutDir: true,

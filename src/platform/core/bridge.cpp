@@ -1,0 +1,294 @@
+#include "bridge.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "bridge_js.hpp"
+#include "path_scope.hpp"
+
+namespace verolune::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string refusal(std::string_view cmd, std::string_view label) {
+  return "commande " + std::string(cmd) + " refusée à la fenêtre « " + std::string(label) + " »";
+}
+
+bool has_scheme(std::string_view address) {
+  // A scheme is letters, digits, "+", "-", "." after a letter, then ":".
+  if (address.empty() || !std::isalpha(static_cast<unsigned char>(address[0]))) return false;
+  for (std::size_t i = 1; i < address.size(); ++i) {
+    const char c = address[i];
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+std::optional<int> positive_int(const nlohmann::json& options, const char* key) {
+  auto it = options.find(key);
+  if (it == options.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!(v > 0) || v > 100000) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+bool is_app_url(std::string_view url, std::string_view origin) {
+  if (url.substr(0, origin.size()) != origin) return false;
+  if (url.size() == origin.size()) return true;
+  const char next = url[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+std::string content_security_policy() {
+  const std::string self = "'self'";
+  const std::string asset = std::string(kAssetScheme) + ":";
+  return "default-src " + self + "; script-src " + self + " 'wasm-unsafe-eval'; worker-src " + self +
+         " blob:; object-src 'none'; base-uri " + self + "; form-action " + self + "; frame-src " + self +
+         " blob:; style-src " + self + " 'unsafe-inline'; img-src " + self + " " + asset +
+         " blob: data:; media-src " + self + " " + asset + " blob: data:; font-src " + self +
+         " data:; connect-src " + self + " " + asset + " blob: data: https:";
+}
+
+std::string bridge_script(const BridgeConfig& config) {
+  nlohmann::json c = {{"transport", config.transport}, {"label", config.label}, {"assetBase", config.asset_base}};
+  if (!config.invoke_url.empty()) c["invokeUrl"] = config.invoke_url;
+  if (!config.events_url.empty()) c["eventsUrl"] = config.events_url;
+  std::string script(kBridgeScript);
+  while (!script.empty() && (script.back() == '\n' || script.back() == ' ')) script.pop_back();
+  return script + "(" + c.dump() + ", window);\n";
+}
+
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string reply_envelope(bool ok, std::string_view json_text) {
+  std::string out = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  out.append(json_text.empty() ? std::string_view("null") : json_text);
+  out.push_back('}');
+  return out;
+}
+
+std::string event_message(std::string_view event, const nlohmann::json& payload) {
+  nlohmann::json m = {{"event", std::string(event)}, {"payload", payload}};
+  // U+2028 and U+2029 stay escaped: the message is also spliced into a
+  // script by the desktop transport.
+  return m.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+bool valid_window_label(std::string_view label) {
+  if (label.empty() || label.size() > 128) return false;
+  return std::all_of(label.begin(), label.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '/' || c == ':';
+  });
+}
+
+Result<std::string> app_relative_url(std::string_view address, std::string_view origin) {
+  const std::string text(address);
+  const auto refused = [&] { return Err{"adresse hors de l'application refusée : " + text}; };
+  if (has_scheme(address)) {
+    // The app's own absolute address is accepted as it is.
+    if (is_app_url(address, origin)) return text;
+    return refused();
+  }
+  if (address.rfind("//", 0) == 0 || address.find('\\') != std::string_view::npos) return refused();
+  if (std::any_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return refused();
+  }
+  std::string path = text;
+  if (path.empty()) path = "/";
+  if (path[0] != '/') path.insert(0, "/");
+  return std::string(origin) + path;
+}
+
+Result<WindowRequest> parse_window_request(const nlohmann::json& args, std::string_view origin) {
+  WindowRequest req;
+  if (!args.is_object()) return Err{"arguments de fenêtre illisibles"};
+  auto label = args.find("label");
+  if (label == args.end() || !label->is_string() || !valid_window_label(label->get<std::string>())) {
+    return Err{"étiquette de fenêtre invalide : " + (label == args.end() ? std::string("(absente)") : label->dump())};
+  }
+  req.label = label->get<std::string>();
+  auto url = args.find("url");
+  std::string address = url != args.end() && url->is_string() ? url->get<std::string>() : std::string("/");
+  auto absolute = app_relative_url(address, origin);
+  if (!absolute) return absolute.take_error();
+  req.url = *absolute;
+
+  nlohmann::json options = args.contains("options") && args["options"].is_object() ? args["options"]
+                                                                                     : nlohmann::json::object();
+  if (options.contains("title") && options["title"].is_string()) req.title = options["title"].get<std::string>();
+  if (auto w = positive_int(options, "width")) req.width = *w;
+  if (auto h = positive_int(options, "height")) req.height = *h;
+  if (auto w = positive_int(options, "minWidth")) req.min_width = *w;
+  if (auto h = positive_int(options, "minHeight")) req.min_height = *h;
+  if (options.contains("resizable") && options["resizable"].is_boolean()) req.resizable = options["resizable"].get<bool>();
+  return req;
+}
+
+Bridge::Bridge(std::shared_ptr<const CapabilityTable> capabilities, Desktop& desktop, HostInvoke host, fs::path home)
+    : capabilities_(std::move(capabilities)), desktop_(desktop), host_(std::move(host)), home_(std::move(home)) {}
+
+bool Bridge::may_listen(std::string_view label) const {
+  return capabilities_->allows(label, "core:event:allow-listen");
+}
+
+Result<fs::path> Bridge::check_open_path(std::string_view label, std::string_view path) const {
+  auto canonical = canonical_request_path(path);
+  if (!canonical) return canonical;
+  PathScope scope;
+  const ScopeEntries entries = capabilities_->scope(label, "opener:allow-open-path");
+  for (const auto& e : entries.allow) {
+    if (e.contains("path") && e["path"].is_string()) scope.allow_pattern(e["path"].get<std::string>(), home_);
+  }
+  for (const auto& e : entries.deny) {
+    if (e.contains("path") && e["path"].is_string()) scope.deny_pattern(e["path"].get<std::string>(), home_);
+  }
+  if (!scope.permits(*canonical)) return Err{"hors de la portée autorisée : " + std::string(path)};
+  if (auto refused = refuse_launchable(*canonical)) return Err{*refused};
+  return canonical;
+}
+
+std::optional<std::string> Bridge::check_open_url(std::string_view label, std::string_view url) const {
+  const ScopeEntries entries = capabilities_->scope(label, "opener:allow-open-url");
+  const auto matches = [&](const nlohmann::json& e) {
+    return e.contains("url") && e["url"].is_string() && glob_matches(e["url"].get<std::string>(), url);
+  };
+  if (std::any_of(entries.deny.begin(), entries.deny.end(), matches) ||
+      !std::any_of(entries.allow.begin(), entries.allow.end(), matches)) {
+    return "adresse refusée : " + std::string(url);
+  }
+  return std::nullopt;
+}
+
+void Bridge::call_text(const std::string& label, std::string_view message, Reply reply) {
+  auto json = nlohmann::json::parse(message, nullptr, false);
+  if (json.is_discarded() || !json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
+    reply(false, json_string("message du pont illisible"));
+    return;
+  }
+  nlohmann::json args = json.contains("args") ? json["args"] : nlohmann::json::object();
+  call(label, json["cmd"].get<std::string>(), std::move(args), std::move(reply));
+}
+
+void Bridge::call(const std::string& label, const std::string& cmd, nlohmann::json args, Reply reply) {
+  if (cmd.rfind("plugin:", 0) == 0) {
+    call_facility(label, cmd, args, std::move(reply));
+    return;
+  }
+  // The host's own commands are open to every window of the app.
+  Invocation inv;
+  inv.name = cmd;
+  inv.args = std::move(args);
+  inv.respond = reply;
+  if (!host_(std::move(inv))) reply(false, json_string(command_not_found_text(cmd)));
+}
+
+void Bridge::call_facility(const std::string& label, const std::string& cmd, const nlohmann::json& args,
+                           Reply reply) {
+  const auto permission = permission_for_command(cmd);
+  if (!permission) {
+    reply(false, json_string(command_not_found_text(cmd)));
+    return;
+  }
+  if (!capabilities_->allows(label, *permission)) {
+    reply(false, json_string(refusal(cmd, label)));
+    return;
+  }
+  const auto fail = [&](const std::string& text) { reply(false, json_string(text)); };
+  const auto done = [&](const std::optional<std::string>& error) {
+    if (error) fail(*error);
+    else reply(true, "null");
+  };
+  const auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    if (!args.is_object()) return std::nullopt;
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+
+  if (cmd == "plugin:event|emit") {
+    auto event = text_arg("event");
+    if (!event || !valid_window_label(*event)) {
+      fail("nom d'événement invalide");
+      return;
+    }
+    desktop_.broadcast(event_message(*event, args.value("payload", nlohmann::json())));
+    reply(true, "null");
+  } else if (cmd == "plugin:window|close") {
+    desktop_.close_window(text_arg("label").value_or(label), std::move(reply));
+  } else if (cmd == "plugin:webview|create_webview_window") {
+    auto request = parse_window_request(args);
+    if (!request) {
+      fail(request.error());
+      return;
+    }
+    desktop_.create_window(*request, std::move(reply));
+  } else if (cmd == "plugin:dialog|open") {
+    nlohmann::json options =
+        args.is_object() && args.contains("options") && args["options"].is_object() ? args["options"]
+                                                                                     : nlohmann::json::object();
+    desktop_.pick(label, options, std::move(reply));
+  } else if (cmd == "plugin:dialog|message") {
+    desktop_.message(label, args.is_object() ? args : nlohmann::json::object(), std::move(reply));
+  } else if (cmd == "plugin:dialog|confirm") {
+    desktop_.confirm(label, args.is_object() ? args : nlohmann::json::object(), std::move(reply));
+  } else if (cmd == "plugin:opener|open_url") {
+    auto url = text_arg("url");
+    if (!url) {
+      fail("adresse manquante");
+      return;
+    }
+    if (auto refused = check_open_url(label, *url)) {
+      fail(*refused);
+      return;
+    }
+    done(desktop_.open_url(*url));
+  } else if (cmd == "plugin:opener|open_path") {
+    auto path = text_arg("path");
+    if (!path) {
+      fail("chemin manquant");
+      return;
+    }
+    auto canonical = check_open_path(label, *path);
+    if (!canonical) {
+      fail(canonical.error());
+      return;
+    }
+    done(desktop_.open_path(*canonical));
+  } else if (cmd == "plugin:opener|reveal_item_in_dir") {
+    std::vector<std::string> raw;
+    if (args.is_object() && args.contains("paths") && args["paths"].is_array()) {
+      for (const auto& p : args["paths"]) {
+        if (p.is_string()) raw.push_back(p.get<std::string>());
+      }
+    } else if (auto p = text_arg("path")) {
+      raw.push_back(*p);
+    }
+    if (raw.empty()) {
+      fail("chemin manquant");
+      return;
+    }
+    std::vector<fs::path> paths;
+    for (const auto& p : raw) {
+      auto canonical = canonical_request_path(p);
+      if (!canonical) {
+        fail(canonical.error());
+        return;
+      }
+      paths.push_back(*canonical);
+    }
+    done(desktop_.reveal(paths));
+  } else {
+    // Granted but not provided here (the save dialog).
+    fail(command_not_found_text(cmd));
+  }
+}
+
+}  // namespace verolune::platform

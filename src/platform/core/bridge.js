@@ -1,0 +1,206 @@
+// The page side of the host bridge: the one global window.__VEROLUNE__,
+// the same in the desktop windows and behind the loopback test server. The
+// host appends the call "(config, window);" with its configuration:
+//   transport  "webkit" (script messages with replies) or "http" (fetch for
+//              calls, server-sent events for events); tests may pass an
+//              object with send(jsonText) -> Promise<envelope> and
+//              listen(deliver)
+//   label      this window's label
+//   assetBase  prefix of local-file URLs ("asset://localhost/")
+//   invokeUrl, eventsUrl  the loopback server's addresses (http only)
+// A call travels as {cmd, args, label}; the host answers the envelope
+// {ok: true, value} or {ok: false, error}, error being its plain text.
+(function (config, window) {
+  "use strict";
+  if (window.__VEROLUNE__) return;
+
+  // Typed arrays cross the bridge as plain arrays of numbers.
+  function replacer(_key, value) {
+    return ArrayBuffer.isView(value) && !(value instanceof DataView) ? Array.from(value) : value;
+  }
+
+  function errorText(e) {
+    if (typeof e === "string") return e;
+    return String((e && e.message) || e);
+  }
+
+  function makeTransport() {
+    if (config.transport && typeof config.transport === "object") return config.transport;
+    if (config.transport === "webkit") {
+      return {
+        send: function (text) {
+          return window.webkit.messageHandlers.verolune
+            .postMessage(text)
+            .then(function (text) {
+              return JSON.parse(text);
+            });
+        },
+        listen: function (deliver) {
+          // The host calls this with each event; the page cannot replace it.
+          Object.defineProperty(window, "__VEROLUNE_EVENT__", {
+            value: deliver,
+            enumerable: false,
+            configurable: false,
+            writable: false,
+          });
+        },
+      };
+    }
+    if (config.transport === "http") {
+      return {
+        send: function (text) {
+          return window
+            .fetch(config.invokeUrl, {
+              method: "POST",
+              headers: { "Content-Type": "application/json" },
+              body: text,
+            })
+            .then(function (response) {
+              if (!response.ok) throw new Error("pont HTTP : statut " + response.status);
+              return response.json();
+            });
+        },
+        listen: function (deliver) {
+          var source = new window.EventSource(config.eventsUrl);
+          source.onmessage = function (e) {
+            var message;
+            try {
+              message = JSON.parse(e.data);
+            } catch (_) {
+              return;
+            }
+            deliver(message);
+          };
+        },
+      };
+    }
+    throw new Error("transport inconnu : " + config.transport);
+  }
+
+  var transport = makeTransport();
+
+  function invoke(cmd, args) {
+    if (typeof cmd !== "string" || cmd === "") return Promise.reject("nom de commande invalide");
+    var message = { cmd: cmd, args: args === undefined || args === null ? {} : args, label: config.label };
+    var sent;
+    try {
+      sent = transport.send(JSON.stringify(message, replacer));
+    } catch (e) {
+      return Promise.reject(errorText(e));
+    }
+    return Promise.resolve(sent).then(
+      function (reply) {
+        if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
+        return Promise.reject(reply && reply.error !== undefined ? reply.error : "réponse illisible de l'hôte");
+      },
+      function (e) {
+        return Promise.reject(errorText(e));
+      },
+    );
+  }
+
+  var listeners = new Map();
+  var nextListener = 1;
+
+  function deliver(message) {
+    if (!message || typeof message.event !== "string") return;
+    var handlers = listeners.get(message.event);
+    if (!handlers) return;
+    Array.from(handlers).forEach(function (entry) {
+      try {
+        entry[1]({ event: message.event, payload: message.payload === undefined ? null : message.payload, id: entry[0] });
+      } catch (e) {
+        window.console && window.console.error(e);
+      }
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof event !== "string" || event === "") return Promise.reject("nom d'événement invalide");
+    if (typeof handler !== "function") return Promise.reject("écouteur invalide");
+    var id = nextListener++;
+    var handlers = listeners.get(event);
+    if (!handlers) {
+      handlers = new Map();
+      listeners.set(event, handlers);
+    }
+    handlers.set(id, handler);
+    return Promise.resolve(function unlisten() {
+      var current = listeners.get(event);
+      if (!current) return;
+      current.delete(id);
+      if (current.size === 0) listeners.delete(event);
+    });
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload }).then(
+      function () {},
+    );
+  }
+
+  function convertFileSrc(path) {
+    return config.assetBase + encodeURIComponent(String(path));
+  }
+
+  function createWindow(label, url, options) {
+    return invoke("plugin:webview|create_webview_window", {
+      label: label,
+      url: url,
+      options: options || {},
+    }).then(function () {});
+  }
+
+  function closeWindow(label) {
+    return invoke("plugin:window|close", { label: label === undefined ? config.label : label }).then(function () {});
+  }
+
+  // alert shows the message and returns at once; confirm answers a promise.
+  window.alert = function (message) {
+    invoke("plugin:dialog|message", { message: message === undefined ? "" : String(message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke("plugin:dialog|confirm", { message: message === undefined ? "" : String(message) });
+  };
+
+  // Links that open elsewhere (target "_blank", or Ctrl or Shift held) to
+  // web, mail and telephone addresses go to the system's handler; the page
+  // stays where it is. Registered on the window, so the page's own handlers
+  // have run before and may have taken the click.
+  var external = ["http:", "https:", "mailto:", "tel:"];
+  window.addEventListener("click", function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var target = e.target;
+    var link = target && typeof target.closest === "function" ? target.closest("a") : null;
+    if (!link) return;
+    var href = link.href;
+    if (typeof href !== "string" || href === "") return;
+    if (!(link.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
+    var url;
+    try {
+      url = new URL(href);
+    } catch (_) {
+      return;
+    }
+    if (external.indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
+  });
+
+  var api = Object.freeze({
+    invoke: invoke,
+    emit: emit,
+    listen: listen,
+    convertFileSrc: convertFileSrc,
+    label: config.label,
+    createWindow: createWindow,
+    closeWindow: closeWindow,
+  });
+  Object.defineProperty(window, "__VEROLUNE__", {
+    value: api,
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+  transport.listen(deliver);
+})

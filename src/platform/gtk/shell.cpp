@@ -1,0 +1,463 @@
+#include "shell.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "../core/local_files.hpp"
+
+namespace verolune::platform {
+
+namespace fs = std::filesystem;
+
+struct Shell::Window {
+  Shell* shell = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  // Expires when the window is destroyed: late replies are then dropped.
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+};
+
+namespace {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+gboolean run_posted(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  delete fn;
+  return G_SOURCE_REMOVE;
+}
+
+// A page's pending answer. The reply object belongs to the main loop: it is
+// answered and released there, also when the command never answers.
+class PendingReply {
+ public:
+  // The answer is made in the JavaScript context of the message.
+  PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<int> window, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        window_(std::move(window)),
+        js_(JSC_CONTEXT(g_object_ref(js))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    WebKitScriptMessageReply* r = std::exchange(reply_, nullptr);
+    JSCContext* js = js_;
+    run_on_main([r, js] {
+      if (r) webkit_script_message_reply_unref(r);
+      g_object_unref(js);
+    });
+  }
+
+  // Main loop only.
+  void answer(const std::string& envelope) {
+    WebKitScriptMessageReply* r = std::exchange(reply_, nullptr);
+    if (!r) return;
+    if (!window_.expired()) {
+      JSCValue* value = jsc_value_new_string(js_, envelope.c_str());
+      webkit_script_message_reply_return_value(r, value);
+      g_object_unref(value);
+    }
+    webkit_script_message_reply_unref(r);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  std::weak_ptr<int> window_;
+  JSCContext* js_;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+                        const char* reason, const std::string& content_type, const Headers& headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, std::string bytes,
+                       const std::string& content_type, const Headers& headers) {
+  const auto length = static_cast<gint64>(bytes.size());
+  auto* heap = new std::string(std::move(bytes));
+  GBytes* gbytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  g_bytes_unref(gbytes);
+  finish_with_stream(request, stream, length, status, reason, content_type, headers);
+  g_object_unref(stream);
+}
+
+const char* reason_of(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    default: return "Error";
+  }
+}
+
+bool external_scheme(std::string_view uri) {
+  for (std::string_view s : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.substr(0, s.size()) == s) return true;
+  }
+  return false;
+}
+
+// Addresses a frame of an app page may load besides the app itself.
+bool inner_document(std::string_view uri) {
+  return uri == "about:blank" || uri == "about:srcdoc" || uri.rfind("blob:", 0) == 0 || uri.rfind("data:", 0) == 0;
+}
+
+std::string start_address(const std::string& url) {
+  // The page of the site root: the front end's routes start at "/".
+  if (url == "index.html" || url == "/index.html") return std::string(kAppOrigin) + "/";
+  auto absolute = app_relative_url(url);
+  return absolute ? *absolute : std::string(kAppOrigin) + "/";
+}
+
+}  // namespace
+
+void run_on_main(std::function<void()> fn) {
+  if (on_main_thread()) {
+    fn();
+    return;
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), nullptr);
+}
+
+Shell::Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<PathScope> asset_scope, fs::path home)
+    : context_(std::move(context)),
+      host_(std::move(host)),
+      asset_scope_(std::move(asset_scope)),
+      bridge_(context_.capabilities, *this,
+              [h = host_](Invocation inv) { return handle_invoke(*h, std::move(inv)); }, home) {}
+
+Shell::~Shell() {
+  if (icon_) g_object_unref(icon_);
+  if (web_context_) g_object_unref(web_context_);
+}
+
+GdkPixbuf* Shell::icon() {
+  if (icon_) return icon_;
+  for (const auto& f : context_.icons) {
+    if (f.path != "/verolune-128.png") continue;
+    auto png = brotli_decompress(f.brotli, f.brotli_size, f.size);
+    if (!png) break;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      icon_ = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+    }
+    if (loader) g_object_unref(loader);
+    break;
+  }
+  return icon_;
+}
+
+std::optional<std::string> Shell::start() {
+
+  // One persistent store for every window: preferences, caches and the
+  // pages' databases survive a restart and are shared between windows.
+  auto local = host_->app().local_app_dir();
+  const fs::path base = local ? *local : fs::temp_directory_path() / "app.verolune";
+  const std::string data_dir = (base / "webview").string();
+  const std::string cache_dir = (base / "webview-cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  for (std::string_view scheme : {kAppScheme, kAssetScheme}) {
+    const std::string s(scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, s.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.c_str());
+  }
+  webkit_web_context_register_uri_scheme(
+      web_context_, std::string(kAppScheme).c_str(),
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Shell*>(self)->serve_app(r); }, this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context_, std::string(kAssetScheme).c_str(),
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Shell*>(self)->serve_local_file(r); }, this,
+      nullptr);
+
+  for (const auto& w : context_.config.windows) {
+    if (!w.create) continue;
+    WindowRequest request;
+    request.label = w.label;
+    request.url = start_address(w.url);
+    request.title = w.title;
+    request.width = w.width;
+    request.height = w.height;
+    request.min_width = w.min_width;
+    request.min_height = w.min_height;
+    request.resizable = w.resizable;
+    if (auto error = open_window(request)) return error;
+  }
+  return std::nullopt;
+}
+
+void Shell::serve_app(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = context_.resolver.serve(path ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "index.html absent de l'exécutable");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  Headers headers;
+  if (served->content_type.rfind("text/html", 0) == 0) {
+    headers.emplace_back("Content-Security-Policy", content_security_policy());
+    headers.emplace_back("Cache-Control", "no-cache");
+  }
+  finish_with_bytes(request, 200, "OK", std::move(served->bytes), served->content_type, headers);
+}
+
+void Shell::serve_local_file(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = in ? soup_message_headers_get_one(in, "Range") : nullptr;
+  LocalFileAnswer answer =
+      plan_local_file(*asset_scope_, path ? path : "", range ? std::optional<std::string_view>(range) : std::nullopt);
+  const auto headers = answer.headers(kAppOrigin);
+  if (answer.status == 200) {
+    GFile* file = g_file_new_for_path(answer.path.c_str());
+    GError* error = nullptr;
+    GFileInputStream* stream = g_file_read(file, nullptr, &error);
+    g_object_unref(file);
+    if (stream) {
+      finish_with_stream(request, G_INPUT_STREAM(stream), static_cast<gint64>(answer.length), 200, "OK",
+                         answer.content_type, headers);
+      g_object_unref(stream);
+      return;
+    }
+    answer.status = 404;
+    answer.error = std::string("fichier illisible : ") + (error ? error->message : "");
+    if (error) g_error_free(error);
+  } else if (answer.status == 206) {
+    std::string bytes(answer.length, '\0');
+    int fd = ::open(answer.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd >= 0 ? ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(answer.first)) : -1;
+    if (fd >= 0) ::close(fd);
+    if (got == static_cast<ssize_t>(bytes.size())) {
+      finish_with_bytes(request, 206, reason_of(206), std::move(bytes), answer.content_type, headers);
+      return;
+    }
+    answer.status = 404;
+    answer.error = "fichier illisible : " + answer.path.string();
+  }
+  finish_with_bytes(request, answer.status, reason_of(answer.status), answer.error, "text/plain; charset=utf-8",
+                    answer.headers(kAppOrigin));
+}
+
+bool Shell::decide_policy(Window& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return false;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_url(uri) || inner_document(uri))) {
+    return false;  // the default: go on
+  }
+  // Nothing leaves the app origin in a window of the app, and no page opens
+  // windows of its own: web, mail and telephone addresses go to the
+  // system's handler instead.
+  webkit_policy_decision_ignore(decision);
+  if (external_scheme(uri) && !bridge_.check_open_url(w.label, uri)) open_url(uri);
+  return true;
+}
+
+void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  const char* uri = webkit_web_view_get_uri(w.view);
+  if (!uri || !is_app_url(uri)) {
+    webkit_script_message_reply_return_error_message(reply, "pont réservé aux pages de l'application");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "message du pont illisible");
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  auto pending = std::make_shared<PendingReply>(reply, w.token, jsc_value_get_context(value));
+  bridge_.call_text(w.label, text, [pending](bool ok, std::string json_text) {
+    run_on_main([pending, envelope = reply_envelope(ok, json_text)] { pending->answer(envelope); });
+  });
+  g_free(text);
+}
+
+std::optional<std::string> Shell::open_window(const WindowRequest& request) {
+  if (windows_.count(request.label)) return "une fenêtre « " + request.label + " » existe déjà";
+  auto w = std::make_unique<Window>();
+  Window* win = w.get();
+  win->shell = this;
+  win->label = request.label;
+
+  win->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(win->content, "verolune", nullptr);
+  g_signal_connect(win->content, "script-message-with-reply-received::verolune",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* self = static_cast<Window*>(data);
+                     self->shell->script_message(*self, value, reply);
+                     return TRUE;
+                   }),
+                   win);
+  BridgeConfig config;
+  config.label = request.label;
+  const std::string script = bridge_script(config);
+  const std::string origin_pattern = std::string(kAppOrigin) + "/*";
+  const gchar* allow[] = {origin_pattern.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(win->content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  if (console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                           win->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(win->view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                  gpointer data) -> gboolean {
+                     auto* self = static_cast<Window*>(data);
+                     return self->shell->decide_policy(*self, d, t) ? TRUE : FALSE;
+                   }),
+                   win);
+  // A main-frame load that is not of the app origin (one an inner frame may
+  // make, such as a blob: document) is stopped and the page taken back.
+  g_signal_connect(win->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     const char* uri = webkit_web_view_get_uri(view);
+                     if (!uri || is_app_url(uri) || std::strcmp(uri, "about:blank") == 0) return;
+                     webkit_web_view_stop_loading(view);
+                     if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+                     else webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+                   }),
+                   nullptr);
+  g_signal_connect(win->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+
+  win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(win->window), request.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(win->window), request.width, request.height);
+  gtk_window_set_resizable(GTK_WINDOW(win->window), request.resizable);
+  if (request.min_width > 0 || request.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = request.min_width;
+    geometry.min_height = request.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(win->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (GdkPixbuf* pixbuf = icon()) gtk_window_set_icon(GTK_WINDOW(win->window), pixbuf);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, win->label), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(win->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(win->window), box);
+
+  g_signal_connect(win->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<Window*>(data);
+                     self->shell->window_destroyed(self->label);
+                   }),
+                   win);
+
+  windows_.emplace(request.label, std::move(w));
+  if (on_content_manager) on_content_manager(request.label, win->content);
+  gtk_widget_show_all(win->window);
+  gtk_widget_grab_focus(GTK_WIDGET(win->view));
+  webkit_web_view_load_uri(win->view, request.url.c_str());
+  return std::nullopt;
+}
+
+void Shell::window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  Window* w = it->second.get();
+  g_signal_handlers_disconnect_by_data(w->content, w);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_object_unref(w->content);
+  windows_.erase(it);
+  // The last window closed: the loop ends and the process with it.
+  if (windows_.empty()) gtk_main_quit();
+}
+
+Shell::Window* Shell::find(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkWindow* Shell::gtk_window_of(const std::string& label) {
+  Window* w = find(label);
+  return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+WebKitWebView* Shell::view_of(const std::string& label) {
+  Window* w = find(label);
+  return w ? w->view : nullptr;
+}
+
+void Shell::close_all() {
+  std::vector<GtkWidget*> all;
+  for (auto& [label, w] : windows_) all.push_back(w->window);
+  for (GtkWidget* widget : all) gtk_window_close(GTK_WINDOW(widget));
+}
+
+void Shell::create_window(const WindowRequest& request, Reply reply) {
+  if (auto error = open_window(request)) {
+    reply(false, json_string(*error));
+    return;
+  }
+  reply(true, "null");
+}
+
+void Shell::close_window(const std::string& label, Reply reply) {
+  Window* w = find(label);
+  if (!w) {
+    reply(false, json_string("aucune fenêtre « " + label + " »"));
+    return;
+  }
+  reply(true, "null");
+  // After the answer has left: the page asking may be the one that closes.
+  GtkWidget* widget = w->window;
+  std::weak_ptr<int> alive = w->token;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_posted, new std::function<void()>([widget, alive] {
+                    if (!alive.expired()) gtk_window_close(GTK_WINDOW(widget));
+                  }),
+                  nullptr);
+}
+
+void Shell::broadcast(const std::string& message) {
+  const std::string script =
+      "window.__VEROLUNE_EVENT__ && window.__VEROLUNE_EVENT__(" + message + ");";
+  for (auto& [label, w] : windows_) {
+    if (!bridge_.may_listen(label)) continue;
+    const char* uri = webkit_web_view_get_uri(w->view);
+    if (!uri || !is_app_url(uri)) continue;
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace verolune::platform

@@ -1,0 +1,85 @@
+#pragma once
+// The desktop shell on GTK 3 and WebKitGTK: one persistent web context
+// shared by every window (one origin, so local storage, IndexedDB and
+// storage events are shared), the app scheme serving the embedded front
+// end, the local-file scheme, the page-side bridge, the windows with their
+// menus, and the native dialogs and opener.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../../lib/dispatch.hpp"
+#include "../core/app_context.hpp"
+#include "../core/bridge.hpp"
+#include "../core/path_scope.hpp"
+
+namespace verolune::platform {
+
+// Runs a function on the main loop: at once when called there, otherwise
+// from an idle callback.
+void run_on_main(std::function<void()> fn);
+
+class Shell : public Desktop {
+ public:
+  Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<PathScope> asset_scope,
+        std::filesystem::path home);
+  ~Shell() override;
+
+  // Web context, schemes, then every window marked for creation at start.
+  // The error text when a window cannot be created.
+  std::optional<std::string> start();
+
+  const AppContext& context() const { return context_; }
+  const Bridge& bridge() const { return bridge_; }
+
+  // Desktop
+  void pick(const std::string& label, const nlohmann::json& options, Reply reply) override;
+  void message(const std::string& label, const nlohmann::json& args, Reply reply) override;
+  void confirm(const std::string& label, const nlohmann::json& args, Reply reply) override;
+  std::optional<std::string> open_path(const std::filesystem::path& canonical) override;
+  std::optional<std::string> open_url(const std::string& url) override;
+  std::optional<std::string> reveal(const std::vector<std::filesystem::path>& paths) override;
+  void create_window(const WindowRequest& request, Reply reply) override;
+  void close_window(const std::string& label, Reply reply) override;
+  void broadcast(const std::string& message) override;
+
+  struct Window;
+  Window* find(const std::string& label);
+  GtkWindow* gtk_window_of(const std::string& label);
+  WebKitWebView* view_of(const std::string& label);
+  void close_all();
+
+  // Test builds: sees each window's content manager before its page loads,
+  // and has the pages' console written to standard output.
+  std::function<void(const std::string& label, WebKitUserContentManager*)> on_content_manager;
+  bool console_to_stdout = false;
+
+ private:
+  std::optional<std::string> open_window(const WindowRequest& request);
+  void window_destroyed(const std::string& label);
+  void serve_app(WebKitURISchemeRequest* request);
+  void serve_local_file(WebKitURISchemeRequest* request);
+  bool decide_policy(Window& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void script_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  GdkPixbuf* icon();
+
+  AppContext context_;
+  std::shared_ptr<Host> host_;
+  std::shared_ptr<PathScope> asset_scope_;
+  Bridge bridge_;
+  WebKitWebContext* web_context_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+
+};
+
+// The application menu of one window: File, Edit, Window, Help.
+GtkWidget* build_menu_bar(Shell& shell, const std::string& label);
+
+}  // namespace verolune::platform

@@ -1,0 +1,151 @@
+// The page-side bridge script, run against a stand-in window and a
+// recording transport (node --test).
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+const source = readFileSync(fileURLToPath(new URL("../../src/platform/core/bridge.js", import.meta.url)), "utf8");
+
+function makeWindow() {
+  const listeners = [];
+  return {
+    document: {},
+    console,
+    addEventListener(type, fn) {
+      listeners.push({ type, fn });
+    },
+    dispatch(type, event) {
+      for (const l of listeners) if (l.type === type) l.fn(event);
+    },
+  };
+}
+
+// Answers from a table of replies by command name; records every message.
+function makeTransport(replies = {}) {
+  const sent = [];
+  let deliver = null;
+  return {
+    sent,
+    deliver: (m) => deliver(m),
+    send(text) {
+      const message = JSON.parse(text);
+      sent.push(message);
+      const reply = replies[message.cmd];
+      if (reply instanceof Error) return Promise.reject(reply);
+      return Promise.resolve(reply ?? { ok: true, value: null });
+    },
+    listen(fn) {
+      deliver = fn;
+    },
+  };
+}
+
+function load(replies) {
+  const window = makeWindow();
+  const transport = makeTransport(replies);
+  const install = new Function("config", "window", `return (${source.trim()}
+)(config, window);`);
+  install({ transport, label: "main", assetBase: "asset://localhost/" }, window);
+  return { window, transport, api: window.__VEROLUNE__ };
+}
+
+test("invoke resolves with the value and rejects with the host's plain text", async () => {
+  const { api, transport } = load({
+    vault_current: { ok: true, value: "/home/u/Verolune" },
+    vault_open: { ok: false, error: "dossier introuvable : /x" },
+    db_exec: new Error("transport coupé"),
+  });
+  assert.equal(await api.invoke("vault_current"), "/home/u/Verolune");
+  await assert.rejects(api.invoke("vault_open", { root: "/x" }), (e) => e === "dossier introuvable : /x");
+  await assert.rejects(api.invoke("db_exec"), (e) => e === "transport coupé");
+  await api.invoke("vault_write", { rel: "a", bytes: new Uint8Array([1, 2, 255]) });
+  assert.deepEqual(transport.sent.at(-1), { cmd: "vault_write", args: { rel: "a", bytes: [1, 2, 255] }, label: "main" });
+  assert.deepEqual(transport.sent[0].args, {});
+});
+
+test("events: emit goes through the host, listeners receive until unlisten", async () => {
+  const { api, transport } = load();
+  const got = [];
+  const unlisten = await api.listen("verolune:pont", (e) => got.push(e.payload));
+  await api.listen("verolune:pont", () => {
+    throw new Error("un écouteur qui échoue n'arrête pas les autres");
+  });
+  await api.emit("verolune:pont", { ops: [] });
+  assert.deepEqual(transport.sent.at(-1), {
+    cmd: "plugin:event|emit",
+    args: { event: "verolune:pont", payload: { ops: [] } },
+    label: "main",
+  });
+  transport.deliver({ event: "verolune:pont", payload: { recharge: true } });
+  transport.deliver({ event: "autre", payload: 1 });
+  unlisten();
+  transport.deliver({ event: "verolune:pont", payload: { recharge: false } });
+  assert.deepEqual(got, [{ recharge: true }]);
+});
+
+test("alert returns at once, confirm answers a promise", async () => {
+  const { window, transport } = load({ "plugin:dialog|confirm": { ok: true, value: false } });
+  assert.equal(window.alert("Import impossible : x"), undefined);
+  assert.deepEqual(transport.sent.at(-1).args, { message: "Import impossible : x" });
+  const answer = window.confirm("Supprimer ?");
+  assert.ok(answer instanceof Promise);
+  assert.equal(await answer, false);
+});
+
+test("windows, local files and the global itself", async () => {
+  const { api, transport, window } = load();
+  assert.equal(api.convertFileSrc("/home/u/Cours/a b é.pdf"), "asset://localhost/%2Fhome%2Fu%2FCours%2Fa%20b%20%C3%A9.pdf");
+  assert.equal(api.label, "main");
+  await api.createWindow("fenetre-a-0", "/?fenetre=route&chemin=%2Fqcm", { title: "Verolune", width: 1100 });
+  assert.equal(transport.sent.at(-1).cmd, "plugin:webview|create_webview_window");
+  await api.closeWindow();
+  assert.deepEqual(transport.sent.at(-1).args, { label: "main" });
+  assert.throws(() => {
+    window.__VEROLUNE__ = null;
+  }, TypeError);
+  assert.throws(() => {
+    api.invoke = null;
+  }, TypeError);
+  assert.equal(window.__VEROLUNE__, api);
+});
+
+test("link clicks: only new-target or Ctrl/Shift clicks to web, mail and phone leave for the system", () => {
+  const { window, transport } = load();
+  const cases = [
+    [{ href: "https://cours.fr/", target: "_blank" }, {}, true],
+    [{ href: "mailto:a@b.fr", target: "_blank" }, {}, true],
+    [{ href: "tel:+33100000000", target: "" }, { ctrlKey: true }, true],
+    [{ href: "http://x.org/", target: "" }, { shiftKey: true }, true],
+    [{ href: "https://cours.fr/", target: "_self" }, {}, false],
+    [{ href: "file:///etc/passwd", target: "_blank" }, {}, false],
+    [{ href: "verolune://localhost/planning", target: "_blank" }, {}, false],
+    [{ href: "https://cours.fr/", target: "_blank" }, { metaKey: true }, false],
+    [{ href: "https://cours.fr/", target: "_blank" }, { altKey: true }, false],
+    [{ href: "https://cours.fr/", target: "_blank" }, { button: 1 }, false],
+    [{ href: "https://cours.fr/", target: "_blank" }, { defaultPrevented: true }, false],
+    [{ href: "", target: "_blank" }, {}, false],
+  ];
+  for (const [link, mods, taken] of cases) {
+    const before = transport.sent.length;
+    let prevented = false;
+    const event = {
+      button: 0,
+      defaultPrevented: false,
+      metaKey: false,
+      altKey: false,
+      ctrlKey: false,
+      shiftKey: false,
+      ...mods,
+      target: { closest: (sel) => (sel === "a" ? link : null) },
+      preventDefault() {
+        prevented = true;
+      },
+    };
+    window.dispatch("click", event);
+    const label = `${link.href} ${JSON.stringify(mods)}`;
+    assert.equal(prevented, taken, label);
+    assert.equal(transport.sent.length - before, taken ? 1 : 0, label);
+    if (taken) assert.deepEqual(transport.sent.at(-1), { cmd: "plugin:opener|open_url", args: { url: link.href }, label: "main" });
+  }
+});

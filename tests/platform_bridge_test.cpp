@@ -1,0 +1,316 @@
+// The capability table and the bridge's routing: which window may call
+// which facility, with which arguments, and what reaches the desktop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/app_context.hpp"
+#include "platform/core/bridge.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace verolune::platform;
+using nlohmann::json;
+
+struct Answer {
+  bool called = false;
+  bool ok = false;
+  std::string text;
+};
+
+Reply into(Answer& a) {
+  return [&a](bool ok, std::string text) {
+    EXPECT_FALSE(a.called) << "answered twice";
+    a = {true, ok, std::move(text)};
+  };
+}
+
+// Records what reaches the desktop.
+class FakeDesktop : public Desktop {
+ public:
+  void pick(const std::string& label, const json& options, Reply reply) override {
+    calls.push_back("pick " + label + " " + options.dump());
+    reply(true, R"("/chosen")");
+  }
+  void message(const std::string& label, const json& args, Reply reply) override {
+    calls.push_back("message " + label + " " + args.value("message", ""));
+    reply(true, "null");
+  }
+  void confirm(const std::string& label, const json&, Reply reply) override {
+    calls.push_back("confirm " + label);
+    reply(true, "true");
+  }
+  std::optional<std::string> open_path(const fs::path& p) override {
+    calls.push_back("open_path " + p.string());
+    return std::nullopt;
+  }
+  std::optional<std::string> open_url(const std::string& url) override {
+    calls.push_back("open_url " + url);
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal(const std::vector<fs::path>& paths) override {
+    calls.push_back("reveal " + paths.front().string());
+    return std::nullopt;
+  }
+  void create_window(const WindowRequest& r, Reply reply) override {
+    calls.push_back("create " + r.label + " " + r.url + " " + r.title + " " + std::to_string(r.width) + "x" +
+                    std::to_string(r.height));
+    reply(true, "null");
+  }
+  void close_window(const std::string& label, Reply reply) override {
+    calls.push_back("close " + label);
+    reply(true, "null");
+  }
+  void broadcast(const std::string& message) override { calls.push_back("broadcast " + message); }
+
+  std::vector<std::string> calls;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("verolune-bridge-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    vault_ = home_.string() + "-coffre";
+    fs::remove_all(vault_);
+    fs::create_directories(home_ / "Cours");
+    fs::create_directories(vault_);
+    std::ofstream(home_ / "Cours" / "cardio.pdf") << "%PDF";
+    std::ofstream(home_ / "lanceur.desktop") << "[Desktop Entry]";
+    std::ofstream(home_ / "outil") << "#!/bin/sh";
+    fs::permissions(home_ / "outil", fs::perms::owner_exec, fs::perm_options::add);
+    std::ofstream(vault_ / "fiche.pdf") << "%PDF";
+    context_ = std::make_unique<AppContext>(build_app_context({}));
+    bridge_ = std::make_unique<Bridge>(context_->capabilities, desktop_,
+                                       [this](verolune::Invocation inv) {
+                                         host_calls_.push_back(inv.name);
+                                         if (inv.name != "vault_current") return false;
+                                         inv.respond(true, "null");
+                                         return true;
+                                       },
+                                       home_);
+  }
+  void TearDown() override {
+    fs::remove_all(home_);
+    fs::remove_all(vault_);
+  }
+
+  Answer call(const std::string& label, const std::string& cmd, json args = json::object()) {
+    Answer a;
+    bridge_->call(label, cmd, std::move(args), into(a));
+    EXPECT_TRUE(a.called) << cmd << " left unanswered";
+    return a;
+  }
+
+  fs::path home_, vault_;
+  FakeDesktop desktop_;
+  std::vector<std::string> host_calls_;
+  std::unique_ptr<AppContext> context_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+TEST(Glob, MatchesRunsOfAnyCharacters) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"fenetre-*", "fenetre-lq3k2a-0", true}, {"fenetre-*", "fenetre-", true}, {"fenetre-*", "main", false},
+      {"main", "main", true},                  {"main", "main2", false},        {"*", "", true},
+      {"a*b*c", "axxbyyc", true},              {"a*b", "ab", true},             {"a*b", "abx", false},
+      {"https://*", "https://x.org/a", true},  {"https://*", "http://x.org", false},
+      {"mailto:*", "mailto:a@b.fr", true},
+  };
+  for (const auto& [pattern, text, expected] : cases) EXPECT_EQ(glob_matches(pattern, text), expected) << pattern << " ~ " << text;
+}
+
+TEST(Capabilities, TheWindowsOfTheAppHoldTheDefaultGrants) {
+  const auto context = build_app_context({});
+  const auto& caps = *context.capabilities;
+  const char* granted[] = {"core:event:allow-emit",     "core:event:allow-listen",
+                           "core:window:allow-close",   "core:webview:allow-create-webview-window",
+                           "dialog:allow-open",         "dialog:allow-save",
+                           "dialog:allow-message",      "opener:allow-open-url",
+                           "opener:allow-open-path",    "opener:allow-reveal-item-in-dir"};
+  for (const char* label : {"main", "fenetre-lq3k2a-0"}) {
+    for (const char* p : granted) EXPECT_TRUE(caps.allows(label, p)) << label << " " << p;
+  }
+  for (const char* label : {"autre", "Main", "fenetre"}) {
+    for (const char* p : granted) EXPECT_FALSE(caps.allows(label, p)) << label << " " << p;
+  }
+  const auto url_scope = caps.scope("main", "opener:allow-open-url");
+  EXPECT_EQ(url_scope.allow.size(), 4u);
+  EXPECT_EQ(caps.scope("main", "opener:allow-open-path").allow.at(0).at("path"), "$HOME/**");
+  EXPECT_EQ(context.config.windows.at(0).width, 1280);
+  EXPECT_EQ(context.config.windows.at(0).min_height, 600);
+}
+
+TEST(Capabilities, RefusesMalformedAndRepeatedCapabilities) {
+  CapabilityTable table;
+  const std::pair<const char*, const char*> bad[] = {
+      {"pas du json", "JSON illisible"},
+      {R"([1])", "un objet est attendu"},
+      {R"({"windows":["main"],"permissions":[]})", "`identifier` manquant"},
+      {R"({"identifier":"x","windows":[],"permissions":[]})", "`windows`"},
+      {R"({"identifier":"x","windows":["main"],"permissions":["opener:allow-everything"]})", "permission inconnue"},
+      {R"({"identifier":"x","windows":["main"],"permissions":[{"identifier":"opener:allow-open-path","allow":"/"}]})",
+       "`allow` doit être une liste"},
+  };
+  for (const auto& [text, error] : bad) {
+    auto e = table.add_json(text);
+    ASSERT_TRUE(e) << text;
+    EXPECT_NE(e->find(error), std::string::npos) << *e;
+  }
+  EXPECT_TRUE(table.identifiers().empty());
+  const char* ok = R"({"identifier":"x","windows":["main"],"permissions":["dialog:default"]})";
+  EXPECT_FALSE(table.add_json(ok));
+  EXPECT_TRUE(table.add_json(R"({"identifier":"x","windows":["*"],"permissions":["opener:default"]})"));
+  EXPECT_FALSE(table.allows("autre", "opener:allow-open-url"));  // the earlier grant stayed
+}
+
+TEST_F(BridgeTest, RoutesHostCommandsAndAnswersUnknownNames) {
+  auto current = call("main", "vault_current");
+  EXPECT_TRUE(current.ok);
+  EXPECT_EQ(current.text, "null");
+  auto unknown = call("main", "vault_Current");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.text, json("Command vault_Current not found").dump());
+  // The host's own commands are open to any window; facilities are not.
+  EXPECT_TRUE(call("autre", "vault_current").ok);
+  EXPECT_EQ(call("main", "plugin:shell|execute").text, json("Command plugin:shell|execute not found").dump());
+  EXPECT_EQ(host_calls_, (std::vector<std::string>{"vault_current", "vault_Current", "vault_current"}));
+
+  Answer bad;
+  bridge_->call_text("main", "{cmd: 1}", into(bad));
+  EXPECT_EQ(bad.text, json("message du pont illisible").dump());
+  Answer text;
+  bridge_->call_text("main", R"({"cmd":"vault_current"})", into(text));
+  EXPECT_TRUE(text.ok);
+}
+
+TEST_F(BridgeTest, FacilitiesAnswerOnlyGrantedWindows) {
+  for (const char* cmd : {"plugin:dialog|open", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:event|emit",
+                          "plugin:window|close", "plugin:opener|open_url"}) {
+    auto a = call("autre", cmd, {{"url", "https://a.fr"}, {"event", "e"}});
+    EXPECT_FALSE(a.ok) << cmd;
+    EXPECT_NE(a.text.find("refusée à la fenêtre"), std::string::npos) << a.text;
+  }
+  EXPECT_TRUE(desktop_.calls.empty());
+  EXPECT_EQ(call("fenetre-a-0", "plugin:dialog|open", {{"options", {{"directory", true}}}}).text, R"("/chosen")");
+  EXPECT_EQ(call("main", "plugin:dialog|confirm", {{"message", "Supprimer ?"}}).text, "true");
+  EXPECT_EQ(call("main", "plugin:dialog|save").text, json("Command plugin:dialog|save not found").dump());
+  EXPECT_EQ(desktop_.calls.at(0), R"(pick fenetre-a-0 {"directory":true})");
+}
+
+TEST_F(BridgeTest, OpensOnlyWebMailAndTelephoneAddresses) {
+  for (const char* url : {"https://cours.fr/a", "http://x.org", "mailto:a@b.fr", "tel:+33100000000"}) {
+    EXPECT_TRUE(call("main", "plugin:opener|open_url", {{"url", url}}).ok) << url;
+  }
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "verolune://localhost/", "asset://localhost/x",
+                          "ftp://x.org", " https://x.org", "HTTPS://x.org"}) {
+    auto a = call("main", "plugin:opener|open_url", {{"url", url}});
+    EXPECT_FALSE(a.ok) << url;
+  }
+  EXPECT_FALSE(call("main", "plugin:opener|open_url").ok);
+  EXPECT_EQ(desktop_.calls.size(), 4u);
+}
+
+TEST_F(BridgeTest, OpensPathsUnderHomeAndGrantedVaultsOnly) {
+  const auto pdf = (home_ / "Cours" / "cardio.pdf").string();
+  EXPECT_TRUE(call("main", "plugin:opener|open_path", {{"path", pdf}}).ok);
+  EXPECT_EQ(desktop_.calls.back(), "open_path " + fs::canonical(pdf).string());
+
+  const auto vault_file = (vault_ / "fiche.pdf").string();
+  EXPECT_FALSE(call("main", "plugin:opener|open_path", {{"path", vault_file}}).ok);
+  // The grant the vault services add when the vault opens.
+  const json cap = {{"identifier", "coffre-1a2b"},
+                    {"windows", {"main", "fenetre-*"}},
+                    {"permissions", {{{"identifier", "opener:allow-open-path"}, {"allow", {{{"path", vault_.string() + "/**"}}}}}}}};
+  ASSERT_FALSE(context_->capabilities->add_json(cap.dump()));
+  EXPECT_TRUE(call("main", "plugin:opener|open_path", {{"path", vault_file}}).ok);
+  EXPECT_TRUE(call("fenetre-b-1", "plugin:opener|open_path", {{"path", vault_file}}).ok);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {(home_ / "lanceur.desktop").string(), "lanceur d'application"},
+      {(home_ / "outil").string(), "est un programme"},
+      {home_.string() + "/Cours/../Cours/cardio.pdf", "remontée de dossier refusée"},
+      {"/etc/hostname", "hors de la portée autorisée"},
+      {"Cours/cardio.pdf", "chemin relatif refusé"},
+  };
+  for (const auto& [path, error] : refused) {
+    auto a = call("main", "plugin:opener|open_path", {{"path", path}});
+    EXPECT_FALSE(a.ok) << path;
+    EXPECT_NE(a.text.find(error), std::string::npos) << a.text;
+  }
+  EXPECT_EQ(desktop_.calls.size(), 3u);
+
+  EXPECT_TRUE(call("main", "plugin:opener|reveal_item_in_dir", {{"paths", {pdf}}}).ok);
+  EXPECT_FALSE(call("main", "plugin:opener|reveal_item_in_dir", {{"paths", {"relatif"}}}).ok);
+}
+
+TEST_F(BridgeTest, CreatesWindowsOnlyOnTheAppOrigin) {
+  auto ok = call("main", "plugin:webview|create_webview_window",
+                 {{"label", "fenetre-lq3k2a-0"},
+                  {"url", "/?fenetre=route&chemin=%2Fqcm"},
+                  {"options", {{"title", "Verolune"}, {"width", 1100}, {"height", 900}, {"dragDropEnabled", false}}}});
+  EXPECT_TRUE(ok.ok) << ok.text;
+  EXPECT_EQ(desktop_.calls.back(), "create fenetre-lq3k2a-0 verolune://localhost/?fenetre=route&chemin=%2Fqcm Verolune 1100x900");
+  EXPECT_TRUE(call("main", "plugin:webview|create_webview_window", {{"label", "fenetre-x-1"}, {"url", "index.html"}}).ok);
+  EXPECT_EQ(desktop_.calls.back(), "create fenetre-x-1 verolune://localhost/index.html Verolune 1100x900");
+
+  const json refused[] = {
+      {{"label", "fenetre-a"}, {"url", "https://exemple.fr/"}},
+      {{"label", "fenetre-a"}, {"url", "//exemple.fr/"}},
+      {{"label", "fenetre-a"}, {"url", "javascript:alert(1)"}},
+      {{"label", "fenetre-a"}, {"url", "verolune://localhost.exemple.fr/"}},
+      {{"label", "fenetre-a"}, {"url", "\\\\exemple.fr"}},
+      {{"label", "fenêtre a"}, {"url", "/"}},
+      {{"url", "/"}},
+  };
+  for (const auto& args : refused) {
+    EXPECT_FALSE(call("main", "plugin:webview|create_webview_window", args).ok) << args.dump();
+  }
+  EXPECT_EQ(desktop_.calls.size(), 2u);
+}
+
+TEST_F(BridgeTest, EventsGoToEveryWindowThatMayListen) {
+  EXPECT_TRUE(call("fenetre-a-0", "plugin:event|emit", {{"event", "verolune:pont"}, {"payload", {{"recharge", true}}}}).ok);
+  EXPECT_EQ(desktop_.calls.back(), R"(broadcast {"event":"verolune:pont","payload":{"recharge":true}})");
+  EXPECT_TRUE(call("main", "plugin:event|emit", {{"event", "verolune:change"}}).ok);
+  EXPECT_EQ(desktop_.calls.back(), R"(broadcast {"event":"verolune:change","payload":null})");
+  EXPECT_FALSE(call("main", "plugin:event|emit", {{"event", "a b"}}).ok);
+  EXPECT_TRUE(bridge_->may_listen("main"));
+  EXPECT_TRUE(bridge_->may_listen("fenetre-a-0"));
+  EXPECT_FALSE(bridge_->may_listen("autre"));
+  // Spliced into a script by the desktop: line separators stay escaped.
+  EXPECT_EQ(event_message("e", "a\u2028b"), R"({"event":"e","payload":"a\u2028b"})");
+}
+
+TEST(Bridge, OriginAndPolicy) {
+  const std::pair<const char*, bool> urls[] = {
+      {"verolune://localhost/", true},         {"verolune://localhost", true},
+      {"verolune://localhost/planning?x#y", true}, {"verolune://localhost?fenetre=route", true},
+      {"verolune://localhost.exemple.fr/", false}, {"verolune://localhost@exemple.fr/", false},
+      {"verolune://localhost:80/", false},         {"https://localhost/", false},
+      {"asset://localhost/", false},
+  };
+  for (const auto& [url, app] : urls) EXPECT_EQ(is_app_url(url), app) << url;
+
+  const auto csp = content_security_policy();
+  for (const char* part : {"script-src 'self' 'wasm-unsafe-eval';", "worker-src 'self' blob:;", "object-src 'none';",
+                           "default-src 'self';", "img-src 'self' asset: blob: data:;"}) {
+    EXPECT_NE(csp.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(csp.find("'unsafe-eval'"), std::string::npos);
+  EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
+
+  BridgeConfig config;
+  config.label = "fenetre-\"x";
+  const auto script = bridge_script(config);
+  EXPECT_NE(script.find(R"(({"assetBase":"asset://localhost/","label":"fenetre-\"x","transport":"webkit"}, window);)"),
+            std::string::npos);
+  EXPECT_EQ(reply_envelope(true, "[1]"), R"({"ok":true,"value":[1]})");
+  EXPECT_EQ(reply_envelope(false, R"("vault non ouvert")"), R"({"ok":false,"error":"vault non ouvert"})");
+}
+
+}  // namespace
