@@ -191,8 +191,12 @@ function cleDue(card: Row): string {
   const d = card.due;
   if (typeof d === "string" && estIsoCanonique(d)) return d;
   const t = lireInstant(d);
-  return t === null ? "" : iso(t);
+  if (t === null) return "";
+  // Past year 9999 the text gains a sign and would sort first.
+  return t > FIN_AN_9999 ? "~" : iso(t);
 }
+
+const FIN_AN_9999 = Date.UTC(9999, 11, 31, 23, 59, 59, 999);
 
 // ---- caps ----
 

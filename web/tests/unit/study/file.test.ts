@@ -196,6 +196,7 @@ describe("what a queue item carries", () => {
       vue("casse", "n1", "2025-03-09T09:00:00.000Z", { stability: 0, difficulty: null, last_review: "n'importe quoi" }),
       vue("saine", "n2", "2025-03-09T10:00:00.000Z"),
       carte("illisible", "n2", { due: "un jour", template_index: 1 }),
+      carte("lointaine", "n2", { due: "+012000-01-01T00:00:00.000Z", template_index: 2 }),
     ]);
     const q = await buildStudyQueue({ sansEnterrement: true });
     expect(ids(q).sort()).toEqual(["casse", "illisible", "saine"]);
