@@ -269,6 +269,26 @@ describe("windows of one device", () => {
     expect(b.host.of("db_query").length).toBeGreaterThanOrEqual(29);
   });
 
+  it("a write from another window supersedes on disk the bulk-buffered write of the same row", async () => {
+    const bus = createBus();
+    const db = createFakeDb();
+    const a = await pret({ bus, host: { db } });
+    const b = await pret({ bus, host: { db } });
+    await a.store.withBulkWrites(async () => {
+      await a.store.localUpsert("decks", "d1", { name: "import" });
+      await a.store.localUpsert("decks", "d2", { name: "import" });
+      await b.store.localUpsert("decks", "d1", { name: "autre fenêtre" });
+      await settle();
+    });
+    await settle();
+    const disque = db.tables.get("decks")!.rows;
+    expect(a.store.localDB.getSync("decks", "d1")!.name).toBe("autre fenêtre");
+    expect(disque.get("d1")!.name).toBe("autre fenêtre");
+    expect(disque.get("d2")!.name).toBe("import");
+    // The reload the bulk flush asks for leaves both windows agreeing with the disk.
+    expect(b.store.localDB.getSync("decks", "d1")!.name).toBe("autre fenêtre");
+  });
+
   it("ignore payloads that are not messages", async () => {
     const bus = createBus();
     const { store, changes } = await pret({ bus });

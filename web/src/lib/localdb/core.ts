@@ -162,6 +162,17 @@ export function createStoreCore(opts: StoreOptions = {}) {
     });
   }
 
+  /**
+   * Drops from the bulk buffer the local writes of rows that operations from
+   * elsewhere have just replaced in memory: flushed later, they would
+   * overwrite on disk the version memory now holds.
+   */
+  function retirerDuTampon(remplacantes: LocalWriteOp[]): void {
+    if (tamponMasse.length === 0 || remplacantes.length === 0) return;
+    const cles = new Set(remplacantes.map(cleDe));
+    tamponMasse = tamponMasse.filter((op) => !cles.has(cleDe(op)));
+  }
+
   async function ecrireParLots(b: LocalBackend, ops: LocalWriteOp[]): Promise<void> {
     for (let i = 0; i < ops.length; i += TAILLE_LOT) await b.write(ops.slice(i, i + TAILLE_LOT));
   }
@@ -197,9 +208,13 @@ export function createStoreCore(opts: StoreOptions = {}) {
       return;
     }
     if (!Array.isArray(payload.ops)) return;
-    let appliquees = 0;
-    for (const op of payload.ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees++;
-    if (appliquees > 0) notifierChangement();
+    const appliquees: LocalWriteOp[] = [];
+    for (const op of payload.ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees.push(op);
+    if (appliquees.length === 0) return;
+    // The sender writes these itself; a local write of the same row still
+    // waiting in this window's bulk buffer must not overwrite them later.
+    retirerDuTampon(appliquees);
+    notifierChangement();
   }
 
   function ecouterPont(): void {
@@ -461,13 +476,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
       if (!ops || ops.length === 0) return;
       const appliquees: LocalWriteOp[] = [];
       for (const op of ops) if (opValide(op) && appliquerEnMemoire(op)) appliquees.push(op);
-      // A local write of the same row still waiting in the bulk buffer is
-      // superseded in memory; flushed later, it would overwrite on disk
-      // the version memory now holds.
-      if (tamponMasse.length > 0 && appliquees.length > 0) {
-        const cles = new Set(appliquees.map(cleDe));
-        tamponMasse = tamponMasse.filter((op) => !cles.has(cleDe(op)));
-      }
+      retirerDuTampon(appliquees);
       const b = backend;
       if (b && appliquees.length > 0) await enFile(() => ecrireParLots(b, appliquees));
       if (appliquees.length > SEUIL_RECHARGE) envoyer({ recharge: true });
