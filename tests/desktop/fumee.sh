@@ -70,6 +70,7 @@ expect "un fichier local par plage d'octets" 'p.plage && p.plage.ok && p.plage.v
 expect "hors de la portée et remontée refusées" 'p.hors_portee.value === 403 && p.remontee.value === 403'
 expect "open_path refuse un programme" 'p.programme && p.programme.ok === false && /est un programme/.test(p.programme.error)'
 expect "pas de fenêtre sur une adresse externe" 'p.fenetre_externe && p.fenetre_externe.ok === false'
+expect "une fenêtre secondaire ouverte puis fermée par son étiquette" 'p.secondaire.ok && !p.doublon.ok && /existe déjà/.test(p.doublon.error) && p.fermeture.ok && !p.fermeture_absente.ok'
 expect "stockage local et IndexedDB" 'p.stockage === true && p.indexeddb && p.indexeddb.ok === true'
 check "une seule fenêtre Verolune 1280x860 à l'écran" \
   test "$(grep -c '"Verolune": ("verolune" "Verolune")  1280x860' "$scratch/fenetres.txt" 2>/dev/null)" = 1

@@ -1,7 +1,8 @@
 // Test builds only: the smoke hook. With VEROLUNE_FUMEE_ESSAI naming an
 // image file, the main window's page, once the front end has rendered,
 // calls the host through the bridge (a command, a wrong name, an event, a
-// local file with a byte range, refused paths) and reports every answer;
+// local file with a byte range, refused paths, a secondary window opened
+// and closed by label) and reports every answer;
 // the host prints the report with the window's title and size as one line
 // "fumee: {…}", captures the window into the image, prints
 // "capture: {path}", and closes the window on SIGUSR2 (or after two
@@ -58,6 +59,12 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
     report.remontee = await settle(fetch(v.convertFileSrc(home + "/../../etc/hostname")).then(function (r) { return r.status; }));
     report.programme = await settle(v.invoke("plugin:opener|open_path", { path: home + "/essai.sh" }));
     report.fenetre_externe = await settle(v.createWindow("fenetre-essai", "https://example.org/"));
+    report.secondaire = await settle(v.createWindow("fenetre-essai-0", "/?fenetre=route&chemin=%2F",
+      { title: "Verolune", width: 1100, height: 900 }));
+    report.doublon = await settle(v.createWindow("fenetre-essai-0", "/"));
+    await wait(300);
+    report.fermeture = await settle(v.closeWindow("fenetre-essai-0"));
+    report.fermeture_absente = await settle(v.closeWindow("fenetre-inconnue"));
     try {
       localStorage.setItem("verolune.essai", "1");
       report.stockage = localStorage.getItem("verolune.essai") === "1";
