@@ -83,12 +83,13 @@ async function noeud(
   parentId: string | null,
   nom: string,
   ligne: Record<string, unknown>,
-): Promise<{ id: string; nom: string; existant: Record<string, unknown> | null }> {
+): Promise<{ id: string; nom: string; position: number; existant: Record<string, unknown> | null }> {
   const eq = equivalentExistant(table, parentId, nom);
-  if (eq && eq.niveau === "egal") return { id: String(eq.row.id), nom: libelleDe(table, eq.row), existant: eq.row };
+  if (eq && eq.niveau === "egal") return { id: String(eq.row.id), nom: libelleDe(table, eq.row), position: 0, existant: eq.row };
   const id = nouvelId();
-  await writeRow(table, id, { ...ligne, position: nextPosition(table, parentCol, parentId) });
-  return { id, nom, existant: null };
+  const position = nextPosition(table, parentCol, parentId);
+  await writeRow(table, id, { ...ligne, position });
+  return { id, nom, position, existant: null };
 }
 
 /** A node of the course tree with what hangs under it; documents and decks stay, detached. */
@@ -171,7 +172,7 @@ export const api = {
 
   async createChapter(subjectId: string, name: string) {
     const n = await noeud("chapters", "subject_id", subjectId, name, { subject_id: subjectId, name });
-    return { id: n.id, name: n.nom, subjectId };
+    return { id: n.id, name: n.nom, subjectId, position: n.position };
   },
 
   reorderChapters: (_subjectId: string | null, ids: string[]) => reordonner("chapters", ids),
@@ -196,7 +197,7 @@ export const api = {
   deleteChapter: (id: string) => supprimerNoeud("chapters", id),
 
   // ---- documents ----
-  listDocuments: (filter: DocumentFilter = {}) => readDocuments(filter),
+  listDocuments: (filter?: DocumentFilter | null) => readDocuments(filter),
 
   async deleteDocument(id: string): Promise<Ok> {
     await forgetDocumentFile(id);
@@ -264,7 +265,7 @@ export const api = {
 
   reorderDecks: (ids: string[]) => reordonner("decks", ids),
 
-  listDeckNotes: (deckId: string, options: DeckNotesOptions = {}) => readDeckNotes(deckId, options),
+  listDeckNotes: (deckId: string, options?: DeckNotesOptions | null) => readDeckNotes(deckId, options),
 
   async setNoteSuspended(noteId: string, suspended: boolean): Promise<{ changed: number }> {
     return { changed: await suspendNoteLocal(noteId, suspended) };
@@ -327,11 +328,11 @@ export const api = {
 
   listEventTypes: () => readEventTypes(),
 
-  async createEventType(t: { name?: string; color?: string | null; position?: number | null } = {}) {
+  async createEventType(t?: { name?: string; color?: string | null; position?: number | null } | null) {
     const id = nouvelId();
-    const name = t.name ?? "";
-    const color = t.color ?? COULEUR_TYPE_EVENEMENT;
-    const position = t.position ?? 9999;
+    const name = t?.name ?? "";
+    const color = t?.color ?? COULEUR_TYPE_EVENEMENT;
+    const position = t?.position ?? 9999;
     await writeRow("event_types", id, { name, color, position });
     return { id, name, color, position };
   },

@@ -323,8 +323,9 @@ export async function readDeckSummaries(): Promise<{ decks: DeckSummary[] }> {
 
 export async function readDeckNotes(
   deckId: string,
-  options: DeckNotesOptions = {},
+  opts?: DeckNotesOptions | null,
 ): Promise<{ total: number; suspended: number; notes: NoteSummary[] }> {
+  const options = opts ?? {};
   const cartes = cartesParNote();
   let notes = vivants("notes")
     .filter((n) => memeId(n.deck_id, deckId))
@@ -347,7 +348,8 @@ export async function readDeckNotes(
   };
 }
 
-export async function readDocuments(filter: DocumentFilter = {}): Promise<{ documents: DocumentEntry[] }> {
+export async function readDocuments(filtre?: DocumentFilter | null): Promise<{ documents: DocumentEntry[] }> {
+  const filter = filtre ?? {};
   let docs = vivants("documents");
   if (!absent(filter.chapterId)) {
     docs = docs.filter((d) => memeId(d.chapter_id, filter.chapterId));

@@ -37,7 +37,7 @@ describe("course tree through the facade", () => {
     const m2 = await api.createSubject(s.id, "Anat", "#123456");
     expect(m2).toEqual({ id: expect.any(String), name: "Anat", color: "#123456", chapters: [] });
     const c = await api.createChapter(m.id, "Cardio");
-    expect(c).toEqual({ id: expect.any(String), name: "Cardio", subjectId: m.id });
+    expect(c).toEqual({ id: expect.any(String), name: "Cardio", subjectId: m.id, position: 1 });
     expect(localDB.getSync("subjects", m.id)).toMatchObject({ semester_id: s.id, name: "Physio", color: null, position: 1 });
     expect(localDB.getSync("subjects", m2.id)).toMatchObject({ position: 2 });
     expect(localDB.getSync("chapters", c.id)).toMatchObject({ subject_id: m.id, position: 1, status: "in_progress" });
@@ -60,6 +60,11 @@ describe("course tree through the facade", () => {
     expect(await api.createYear("dfgsm2")).toEqual({ id: "a", label: "DFGSM 2", semesters: [] });
     equivalence.trouve = { row: localDB.getSync("subjects", "m")!, niveau: "egal" };
     expect(await api.createSubject("s", "physio", "#fff")).toEqual({ id: "m", name: "Physio", color: "#0f0", chapters: [] });
+    await poser("chapters", [{ id: "c", subject_id: "m", name: "Cardio", position: 4 }]);
+    await flushLocalWrites();
+    hote.clear();
+    equivalence.trouve = { row: localDB.getSync("chapters", "c")!, niveau: "egal" };
+    expect(await api.createChapter("m", "cardio")).toEqual({ id: "c", name: "Cardio", subjectId: "m", position: 0 });
     await flushLocalWrites();
     expect(hote.of("db_batch")).toEqual([]);
 
@@ -183,11 +188,13 @@ describe("calendar through the facade", () => {
 
   it("an event type without colour or position gets #3f51b5 and 9999", async () => {
     expect(await api.createEventType({ name: "TD" })).toEqual({ id: expect.any(String), name: "TD", color: "#3f51b5", position: 9999 });
+    expect(await api.createEventType(null)).toMatchObject({ name: "", color: "#3f51b5", position: 9999 });
     const t = await api.createEventType({ name: "CM", color: "#000", position: 1 });
     await api.updateEventType(t.id, { name: "Cours magistral" });
     expect((await api.listEventTypes()).types.map((x) => [x.name, x.color, x.position])).toEqual([
       ["Cours magistral", "#000", 1],
       ["TD", "#3f51b5", 9999],
+      ["", "#3f51b5", 9999],
     ]);
   });
 });

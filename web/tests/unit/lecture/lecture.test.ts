@@ -165,6 +165,8 @@ describe("notes of a deck", () => {
     expect(tout.notes.find((n) => n.id === "a")).toMatchObject({ cardCount: 2, suspendedCount: 1 });
     expect(tout.notes.find((n) => n.id === "b")).toMatchObject({ aiGenerated: true, cardCount: 0 });
 
+    expect(await readDeckNotes("d", null)).toEqual(tout);
+
     const page = await readDeckNotes("d", { offset: 1, limit: 2 });
     expect(page.total).toBe(4);
     expect(page.notes.map((n) => n.id)).toEqual(["b", "c"]);
@@ -219,6 +221,8 @@ describe("documents and events", () => {
     ]);
     expect((await readDocuments({ subjectId: "m" })).documents.map((d) => d.id)).toEqual(["d3"]);
     expect((await readDocuments()).documents.map((d) => d.id)).toEqual(["d3", "d4", "d2", "d1"]);
+    // A screen with nothing selected may pass no filter at all.
+    expect((await readDocuments(null)).documents.map((d) => d.id)).toEqual(["d3", "d4", "d2", "d1"]);
   });
 
   it("events whose start lies in the range, both ends included, and event types", async () => {
