@@ -7,7 +7,7 @@ import { supprimerImage } from "../decks/images";
 import { traduire } from "../i18n";
 import { forgetDocumentFile, relForDoc } from "../library/fichiers";
 import { removeFlashNote, removeRow, writeRow } from "./index";
-import { memeId, texte, vivant, vivants } from "./lecture";
+import { cartesParNote, texte, vivant, vivants } from "./lecture";
 
 export interface InvisibleDoc {
   id: string;
@@ -89,14 +89,15 @@ export async function findInvisible(): Promise<InvisibleReport> {
     docs.push({ id: String(d.id), title: texte(d.title), sizeBytes: taille(d.size_bytes), onDisk: await surLeDisque(String(d.id)) });
   }
 
-  const cartes = vivants("cards");
+  // Grouped once: a deck deleted elsewhere can leave thousands of notes here.
+  const cartes = cartesParNote();
   const notes: InvisibleNote[] = [];
   for (const n of vivants("notes")) {
     if (vivant("decks", n.deck_id)) continue;
     notes.push({
       id: String(n.id),
       type: texte(n.type),
-      cardIds: cartes.filter((c) => memeId(c.note_id, n.id)).map((c) => String(c.id)),
+      cardIds: (cartes.get(String(n.id)) ?? []).map((c) => String(c.id)),
       mediaKeys: clesMedia(n.fields),
     });
   }

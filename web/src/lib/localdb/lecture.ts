@@ -262,7 +262,7 @@ function typeEvenementVu(t: Row): EventTypeEntry {
 }
 
 /** Live cards grouped by the text of their note id. */
-function cartesParNote(): Map<string, Row[]> {
+export function cartesParNote(): Map<string, Row[]> {
   return grouper(vivants("cards"), "note_id");
 }
 
