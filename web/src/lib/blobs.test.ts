@@ -104,6 +104,20 @@ describe("byte cache", () => {
     await expect(cache.oublierBlob("jamais-vu")).resolves.toBeUndefined();
   });
 
+  it("a key forgotten while its download is on its way is not stored back", async () => {
+    let livrer!: () => void;
+    const arrivee = new Promise<void>((ok) => (livrer = ok));
+    const { cache } = page(undefined, () => new Response(new Uint8Array([1])));
+    const adresse = cache.cachedUrl("err:9", async () => {
+      await arrivee;
+      return "https://stockage/err9";
+    });
+    await cache.oublierBlob("err:9");
+    livrer();
+    await expect(adresse).resolves.toBe("blob:essai/1");
+    expect(await cache.hasBlob("err:9")).toBe(false);
+  });
+
   it("without IndexedDB reads answer nothing, forgetting rejects, and the opening is not retried", async () => {
     const fabrique = vi.fn(() => undefined);
     const cache = createBlobCache({ indexedDB: fabrique, fetch: (async () => new Response("z")) as typeof fetch, createObjectURL: () => "blob:z" });

@@ -41,6 +41,9 @@ export function createBlobCache(opts: BlobCacheOptions = {}) {
   // Addresses made in this page (or being made), by key.
   const adresses = new Map<string, Promise<string>>();
   const faites = new Map<string, string>();
+  // How many times each key was forgotten in this page: a download still on
+  // its way when its key is forgotten must not store the bytes back.
+  const oublis = new Map<string, number>();
 
   function ouvrir(): Promise<IDBDatabase> {
     if (ouverture) return ouverture;
@@ -99,6 +102,8 @@ export function createBlobCache(opts: BlobCacheOptions = {}) {
   }
 
   async function fabriquerAdresse(key: string, adresseDeTelechargement: () => Promise<string> | string): Promise<string> {
+    const oubliAuDepart = oublis.get(key) ?? 0;
+    const oublieeDepuis = () => (oublis.get(key) ?? 0) !== oubliAuDepart;
     let rec: BlobRecord | undefined;
     try {
       rec = await lire(key);
@@ -115,15 +120,18 @@ export function createBlobCache(opts: BlobCacheOptions = {}) {
       if (!rep.ok) throw new Error(`téléchargement blob échoué: ${rep.status}`);
       const recu = await rep.blob();
       const nouveau = await enregistrement(recu);
-      try {
-        await ecrire(key, nouveau);
-      } catch {
-        // shown all the same; downloaded again on a later page
+      if (!oublieeDepuis()) {
+        try {
+          await ecrire(key, nouveau);
+        } catch {
+          // shown all the same; downloaded again on a later page
+        }
       }
       blob = versBlob(nouveau);
     }
     const adresse = creerUrl(blob);
-    faites.set(key, adresse);
+    // Forgotten meanwhile: the caller gets its address, the page keeps nothing.
+    if (!oublieeDepuis()) faites.set(key, adresse);
     return adresse;
   }
 
@@ -142,6 +150,7 @@ export function createBlobCache(opts: BlobCacheOptions = {}) {
 
   /** Revokes this page's address for the key and deletes its bytes; a failure to open or delete rejects. */
   async function oublierBlob(key: string): Promise<void> {
+    oublis.set(key, (oublis.get(key) ?? 0) + 1);
     const adresse = faites.get(key);
     if (adresse !== undefined) {
       faites.delete(key);
