@@ -388,6 +388,22 @@ describe("start", () => {
     expect(await store.localDB.getMeta("x")).toBeUndefined();
   });
 
+  it("a start overtaken by a later one answers the later one's outcome", async () => {
+    const storage = installStorage({ "tressin.vaultRoot": "/v" });
+    const { store } = fenetre({ host: { vaults: { "/ailleurs": "dossier introuvable : /ailleurs" } } });
+    const [premier, second] = await Promise.all([store.initLocalDB(), store.initLocalDB()]);
+    expect(premier).toEqual({ status: "ready", backend: "sqlite" });
+    expect(second).toEqual(premier);
+
+    const avant = store.initLocalDB();
+    storage.set("tressin.vaultRoot", "/ailleurs");
+    const apres = store.initLocalDB();
+    const erreur = { status: "error", message: "dossier introuvable : /ailleurs" };
+    expect(await avant).toEqual(erreur);
+    expect(await apres).toEqual(erreur);
+    expect(store.localDbState()).toEqual(erreur);
+  });
+
   it("starts the journal link after a load without waiting for it", async () => {
     installStorage({ "tressin.vaultRoot": "/v" });
     const host = createFakeHost();

@@ -269,8 +269,16 @@ export function createStoreCore(opts: StoreOptions = {}) {
     }
   }
 
-  async function initLocalDB(): Promise<LocalDbStatus> {
-    const gen = ++generation;
+  // The newest start: a start overtaken by a later one answers that one's outcome.
+  let derniereOuverture: Promise<LocalDbStatus> = Promise.resolve(etat);
+
+  function initLocalDB(): Promise<LocalDbStatus> {
+    const p = ouvrirEtCharger(++generation);
+    derniereOuverture = p;
+    return p;
+  }
+
+  async function ouvrirEtCharger(gen: number): Promise<LocalDbStatus> {
     const perime = () => gen !== generation;
     setStatus({ status: "loading" });
     try {
@@ -287,7 +295,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
           racine = trouve;
         }
       }
-      if (perime()) return etat;
+      if (perime()) return derniereOuverture;
       if (!racine) {
         const s: LocalDbStatus = { status: "needs-vault" };
         setStatus(s);
@@ -307,14 +315,14 @@ export function createStoreCore(opts: StoreOptions = {}) {
         if (!autre || autre === racine) throw e1;
         ouvert = await bridge.openVault(autre);
       }
-      if (perime()) return etat;
+      if (perime()) return derniereOuverture;
       if (ouvert && typeof ouvert.root === "string" && ouvert.root !== racine) setVaultRoot(ouvert.root);
 
       const b = creerBackend(bridge);
       backend = b;
       averti = false;
       await recharger(b);
-      if (perime()) return etat;
+      if (perime()) return derniereOuverture;
 
       ecouterPont();
       const s: LocalDbStatus = { status: "ready", backend: b.kind };
@@ -329,7 +337,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
       return s;
     } catch (e) {
       const s: LocalDbStatus = { status: "error", message: messageOf(e) };
-      if (perime()) return s;
+      if (perime()) return derniereOuverture;
       backend = null;
       setStatus(s);
       return s;
