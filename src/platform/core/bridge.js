@@ -9,7 +9,8 @@
 //   assetBase  prefix of local-file URLs ("asset://localhost/")
 //   invokeUrl, eventsUrl  the loopback server's addresses (http only)
 // A call travels as {cmd, args, label}; the host answers the envelope
-// {ok: true, value} or {ok: false, error}, error being its plain text.
+// {ok: true, value} or {ok: false, error}, error being its plain text (the
+// loopback server's {ok: value} or {err: text} is turned into it).
 (function (config, window) {
   "use strict";
   if (window.__VEROLUNE__) return;
@@ -22,6 +23,95 @@
   function errorText(e) {
     if (typeof e === "string") return e;
     return String((e && e.message) || e);
+  }
+
+  // The loopback test server's transport. A page opened as a window of its
+  // own finds its label in its address ("etiquette", which it then drops
+  // from the address) and keeps it for its reloads, as a window keeps its
+  // label. Calls wait until the event stream is open, so that an event
+  // emitted just after listen() reaches every page, this one included.
+  function httpTransport() {
+    var key = "verolune.etiquette";
+    var params = new window.URLSearchParams(window.location.search);
+    var named = params.get("etiquette");
+    var stored = null;
+    try {
+      stored = window.sessionStorage.getItem(key);
+    } catch (_) {}
+    if (named) {
+      config.label = named;
+      params.delete("etiquette");
+      var query = params.toString();
+      window.history.replaceState(
+        window.history.state,
+        "",
+        window.location.pathname + (query ? "?" + query : "") + window.location.hash,
+      );
+    } else if (stored) {
+      config.label = stored;
+    }
+    try {
+      window.sessionStorage.setItem(key, config.label);
+    } catch (_) {}
+
+    var source = new window.EventSource(config.eventsUrl + "?etiquette=" + encodeURIComponent(config.label));
+    var opened = new Promise(function (resolve) {
+      source.addEventListener("open", resolve, { once: true });
+      window.setTimeout(resolve, 3000);
+    });
+    // The host closes this window.
+    source.addEventListener("fermer", function () {
+      window.close();
+    });
+
+    return {
+      // The server answers {ok: value} or {err: text}.
+      send: function (text) {
+        var cmd = JSON.parse(text).cmd;
+        return opened
+          .then(function () {
+            return window.fetch(config.invokeUrl, {
+              method: "POST",
+              headers: { "Content-Type": "application/json" },
+              body: text,
+            });
+          })
+          .then(function (response) {
+            return response.json().then(
+              function (answer) {
+                return answer;
+              },
+              function () {
+                throw new Error("pont HTTP : statut " + response.status);
+              },
+            );
+          })
+          .then(function (answer) {
+            if (answer && Object.prototype.hasOwnProperty.call(answer, "err")) return { ok: false, error: answer.err };
+            if (!answer || !Object.prototype.hasOwnProperty.call(answer, "ok")) {
+              throw new Error("réponse illisible de l'hôte");
+            }
+            var value = answer.ok;
+            // A window asked for is a new page at the address the server gives.
+            if (cmd === "plugin:webview|create_webview_window" && value && typeof value.url === "string") {
+              window.open(value.url, "_blank", "noopener");
+              value = null;
+            }
+            return { ok: true, value: value };
+          });
+      },
+      listen: function (deliver) {
+        source.onmessage = function (e) {
+          var message;
+          try {
+            message = JSON.parse(e.data);
+          } catch (_) {
+            return;
+          }
+          deliver(message);
+        };
+      },
+    };
   }
 
   function makeTransport() {
@@ -46,34 +136,7 @@
         },
       };
     }
-    if (config.transport === "http") {
-      return {
-        send: function (text) {
-          return window
-            .fetch(config.invokeUrl, {
-              method: "POST",
-              headers: { "Content-Type": "application/json" },
-              body: text,
-            })
-            .then(function (response) {
-              if (!response.ok) throw new Error("pont HTTP : statut " + response.status);
-              return response.json();
-            });
-        },
-        listen: function (deliver) {
-          var source = new window.EventSource(config.eventsUrl);
-          source.onmessage = function (e) {
-            var message;
-            try {
-              message = JSON.parse(e.data);
-            } catch (_) {
-              return;
-            }
-            deliver(message);
-          };
-        },
-      };
-    }
+    if (config.transport === "http") return httpTransport();
     throw new Error("transport inconnu : " + config.transport);
   }
 

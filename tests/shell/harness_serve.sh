@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The loopback test server prints its address with its token first, refuses
+# with 403 every request without the token or with a foreign Host header
+# and runs nothing for it, answers the bridge's calls, and ends cleanly on
+# SIGTERM.
+set -euo pipefail
+harness="$1"
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+fail() { echo "FAIL: $*"; exit 1; }
+
+code=0
+"$harness" --serve --port abc >/dev/null 2>&1 || code=$?
+[ "$code" -eq 2 ] || fail "--port abc: exit code $code, expected the usage's 2"
+
+mkfifo "$scratch/out"
+"$harness" --serve >"$scratch/out" 2>"$scratch/err" </dev/null &
+pid=$!
+exec 3<"$scratch/out"
+read -r -t 10 first <&3 || fail "no address line: $(cat "$scratch/err")"
+[[ "$first" =~ ^http://127\.0\.0\.1:([0-9]+)/\?jeton=([0-9a-f]{32})$ ]] || fail "first line: $first"
+port="${BASH_REMATCH[1]}"
+token="${BASH_REMATCH[2]}"
+base="http://127.0.0.1:$port"
+
+mkdir "$scratch/coffre"
+open_body="{\"cmd\":\"vault_open\",\"args\":{\"root\":\"$scratch/coffre\"}}"
+
+status() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
+expect_status() {
+  local want="$1" what="$2"
+  shift 2
+  local got
+  got=$(status "$@")
+  [ "$got" = "$want" ] || fail "$what: status $got, expected $want"
+}
+
+# Refused, and nothing ran.
+expect_status 403 "page without token" "$base/"
+expect_status 403 "call without token" -X POST -d "$open_body" "$base/ipc"
+expect_status 403 "call with another token" -X POST -H "X-Verolune-Jeton: ${token%?}0" -d "$open_body" "$base/ipc"
+expect_status 403 "call with the token in a foreign Host" -X POST -H "X-Verolune-Jeton: $token" \
+  -H "Host: verolune.example:$port" -d "$open_body" "$base/ipc"
+expect_status 403 "call with the token for another port" -X POST -H "X-Verolune-Jeton: $token" \
+  -H "Host: 127.0.0.1:$((port + 1))" -d "$open_body" "$base/ipc"
+expect_status 403 "page of another local port using the cookie" -X POST -H "Sec-Fetch-Site: same-site" \
+  -H "Cookie: verolune_jeton_$port=$token" -d "$open_body" "$base/ipc"
+expect_status 403 "test hook without token" -X POST -d '"/etc"' "$base/__test/dossier"
+expect_status 403 "local file without token" "$base/__asset/%2Fetc%2Fhostname"
+[ ! -e "$scratch/coffre/verolune.db" ] || fail "a refused call opened the vault"
+[ -z "$(ls -A "$scratch/coffre")" ] || fail "a refused call wrote into the vault folder"
+
+# The first load keeps the token in a cookie and drops it from the address.
+headers=$(curl -s -D - -o /dev/null "$base/?jeton=$token&fenetre=route")
+grep -q '^HTTP/1.1 303' <<<"$headers" || fail "first load: $headers"
+grep -qi "^Location: /?fenetre=route" <<<"$headers" || fail "redirect: $headers"
+grep -qi "^Set-Cookie: verolune_jeton_$port=$token; Path=/; HttpOnly; SameSite=Strict" <<<"$headers" || fail "cookie: $headers"
+page=$(curl -s -H "Cookie: verolune_jeton_$port=$token" -H "Sec-Fetch-Site: none" "$base/")
+grep -q '<script src="/__verolune/pont.js"></script>' <<<"$page" || fail "page without the bridge: $page"
+
+# With the token: the same call runs.
+call() { curl -s -X POST -H "X-Verolune-Jeton: $token" -d "$1" "$base/ipc"; }
+opened=$(call "$open_body")
+grep -q '"created":true' <<<"$opened" || fail "vault_open: $opened"
+[ -f "$scratch/coffre/verolune.db" ] || fail "no database after vault_open"
+[ "$(call '{"cmd":"vault_Open"}')" = '{"err":"Command vault_Open not found"}' ] || fail "unknown command"
+[ "$(call 'pas du json')" = '{"err":"message du pont illisible"}' ] || fail "unreadable call"
+[ "$(call '{"cmd":"db_query","args":{"sql":"SELECT 1 AS un","params":[]}}')" = '{"ok":[{"un":1}]}' ] || fail "db_query"
+
+kill -TERM "$pid"
+code=0
+wait "$pid" || code=$?
+pid=
+[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM: $(cat "$scratch/err")"
+echo "harness serve: ok"
