@@ -2,7 +2,7 @@
 // "Cours", laid out like the course tree. The synced meta entry "docFiles"
 // maps a document id to its file's vault path; "docFingerprints" (this
 // device only) keeps the size and time last seen of each file.
-import { safeName, vaultExists, vaultRemove, vaultWrite } from "../bridge";
+import { safeName, vaultExists, vaultList, vaultRemove, vaultWrite } from "../bridge";
 import { estVivant, localDB, nouvelId, writeRow } from "../localdb";
 import { texte, vivant } from "../localdb/lecture";
 
@@ -121,12 +121,23 @@ export async function relForDoc(documentId: string): Promise<string | undefined>
 }
 
 /** Removes the document's file (a failure is ignored) and its entries of both maps. */
+/** Whether the vault path names a file (not a folder) in its parent's listing. */
+async function estUnFichier(rel: string): Promise<boolean> {
+  const morceaux = rel.split(/[\\/]+/).filter((m) => m !== "" && m !== ".");
+  const nom = morceaux.pop();
+  if (!nom) return false;
+  const entrees = await vaultList(morceaux.join("/"));
+  return entrees.some((e) => e.name === nom && !e.isDir);
+}
+
 export async function forgetDocumentFile(documentId: string): Promise<void> {
   const id = String(documentId);
   const rel = await relForDoc(id);
   if (rel !== undefined) {
     try {
-      await vaultRemove(rel);
+      // The host removes a folder with everything below it: a damaged entry
+      // naming a folder (say "Cours") must never take the course tree along.
+      if (await estUnFichier(rel)) await vaultRemove(rel);
     } catch {
       // already gone, or out of reach: the entry goes all the same
     }

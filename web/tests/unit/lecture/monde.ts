@@ -21,6 +21,18 @@ const rel = (a: Record<string, unknown>) => String(a.rel);
 export const hote = createFakeHost({
   commands: {
     vault_exists: (a) => fichiers.has(rel(a)),
+    // Direct children of a folder, folders being the prefixes of longer paths.
+    vault_list: (a) => {
+      const dossier = rel(a).split("/").filter((p) => p !== "" && p !== ".").join("/");
+      const prefixe = dossier === "" ? "" : `${dossier}/`;
+      const vus = new Map<string, boolean>();
+      for (const k of fichiers.keys()) {
+        if (!k.startsWith(prefixe)) continue;
+        const [nom, ...reste] = k.slice(prefixe.length).split("/");
+        vus.set(nom, (vus.get(nom) ?? false) || reste.length > 0);
+      }
+      return [...vus].map(([name, isDir]) => ({ name, isDir }));
+    },
     vault_write: (a) => {
       fichiers.set(rel(a), Uint8Array.from(a.bytes as number[]));
       return `/coffre/${rel(a)}`;

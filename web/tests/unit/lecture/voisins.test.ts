@@ -89,6 +89,15 @@ describe("document files", () => {
     expect(await localDB.getMeta("docFiles")).toEqual({ d2: "Cours/y.pdf" });
     expect(await localDB.getMeta("docFingerprints")).toEqual({ d2: { size: 2, modified: 0 } });
   });
+
+  it("an entry naming a folder never removes that folder", async () => {
+    fichiers.set("Cours/S1/x.pdf", new Uint8Array([1]));
+    await localDB.setMeta("docFiles", { d1: "Cours", d2: "Cours/S1" });
+    await forgetDocumentFile("d1");
+    await forgetDocumentFile("d2");
+    expect(fichiers.has("Cours/S1/x.pdf")).toBe(true);
+    expect(await localDB.getMeta("docFiles")).toEqual({});
+  });
 });
 
 describe("reading passes and note images", () => {
