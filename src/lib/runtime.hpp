@@ -13,7 +13,9 @@
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "../vault/result.hpp"
 
@@ -31,19 +33,28 @@ class Runtime {
   // ends abnormally answers the run time's own text.
   template <class T>
   Result<T> blocking(std::function<Result<T>()> job) {
-    blocking_slots_.acquire();
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
-    std::thread([this, promise, job = std::move(job)]() mutable {
-      try {
-        promise->set_value(job());
-      } catch (const std::exception& e) {
-        promise->set_value(Err{std::string("blocking task failed: ") + e.what()});
-      } catch (...) {
-        promise->set_value(Err{"blocking task failed"});
-      }
-      blocking_slots_.release();
-    }).detach();
+    // The thread holds its own share of the slots: it may still be ending
+    // after its waiter has answered and the run time has gone.
+    auto slots = slots_;
+    slots->acquire();
+    try {
+      std::thread([slots, promise, job = std::move(job)]() mutable {
+        try {
+          promise->set_value(job());
+        } catch (const std::exception& e) {
+          promise->set_value(Err{std::string("blocking task failed: ") + e.what()});
+        } catch (...) {
+          promise->set_value(Err{"blocking task failed"});
+        }
+        slots->release();
+      }).detach();
+    } catch (const std::system_error& e) {
+      slots->release();
+      return Err{std::string("blocking task failed: ") + e.what()};
+    }
+    WorkerWait waiting(*this);
     return future.get();
   }
 
@@ -52,11 +63,25 @@ class Runtime {
   void wait_idle();
 
  private:
-  std::unique_ptr<asio::thread_pool> pool_;
-  std::counting_semaphore<512> blocking_slots_{512};
+  // While a task waits for its blocking job, another thread serves the
+  // queue in its place: a few long waits (a file iCloud has not sent yet)
+  // must not hold up every other asynchronous command.
+  class WorkerWait {
+   public:
+    explicit WorkerWait(Runtime& rt);
+    ~WorkerWait();
+
+   private:
+    Runtime* rt_;
+  };
+
+  std::shared_ptr<asio::thread_pool> pool_;
+  std::shared_ptr<std::counting_semaphore<512>> slots_ = std::make_shared<std::counting_semaphore<512>>(512);
   std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
+  int waiting_ = 0;
+  std::vector<std::thread> stand_ins_;
 };
 
 }  // namespace verolune
