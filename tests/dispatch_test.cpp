@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/adapters.hpp"
 #include "support.hpp"
 
 using namespace verolune;
@@ -159,4 +160,69 @@ TEST(Dispatch, AsynchronousCommandsAnswerFromTheirTasks) {
   for (int i = 0; i < 32; ++i)
     pending.push_back(std::async(std::launch::async, [&] { return call(host, "icloud_progression"); }));
   for (auto& f : pending) EXPECT_TRUE(f.get().ok);
+}
+
+namespace {
+
+// Bodies outside the command table that end abnormally, with or without
+// the vault lock held.
+Reply throws_outside_the_lock(Host&, const Args&) { throw std::runtime_error("hors du verrou"); }
+Reply throws_holding_the_lock(Host& h, const Args&) {
+  auto r = h.vault().with_open<std::string>(false, [](ActiveVault&) -> Result<std::string> {
+    throw std::runtime_error("sous le verrou");
+  });
+  return r;
+}
+Reply throws_something_else(Host&, const Args&) { throw 42; }
+
+Answer run_spec(Host& host, const CommandSpec& spec, json args = json::object()) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  Invocation inv;
+  inv.name = std::string(spec.name);
+  inv.args = std::move(args);
+  inv.respond = [promise](bool ok, std::string text) {
+    Answer a;
+    a.ok = ok;
+    a.value = json::parse(text);
+    a.text = text;
+    promise->set_value(std::move(a));
+  };
+  invoke_command(host, spec, std::move(inv));
+  return future.get();
+}
+
+}  // namespace
+
+TEST(Dispatch, ABodyThatEndsAbnormallyIsAnsweredAndPoisonsOnlyAHeldLock) {
+  static const CommandSpec outside_sync{"essai_hors", CommandMode::Sync, {}, throws_outside_the_lock};
+  static const CommandSpec outside_async{"essai_hors", CommandMode::Async, {}, throws_outside_the_lock};
+  static const CommandSpec other_async{"essai_autre", CommandMode::Async, {}, throws_something_else};
+  static const CommandSpec held_sync{"essai_sous", CommandMode::Sync, {}, throws_holding_the_lock};
+  static const CommandSpec held_async{"essai_sous", CommandMode::Async, {}, throws_holding_the_lock};
+  static const CommandSpec decoded{"essai_args", CommandMode::Async, {{"rel", ArgKind::Text}}, throws_holding_the_lock};
+  const json no_params = {{"sql", "SELECT 1 AS un"}, {"params", json::array()}};
+
+  for (const CommandSpec* held : {&held_sync, &held_async}) {
+    TempDir tmp;
+    auto host = make_host();
+    install_vault(host, tmp / "coffre");
+    for (const CommandSpec* outside : {&outside_sync, &outside_async}) {
+      auto a = run_spec(host, *outside);
+      EXPECT_FALSE(a.ok);
+      EXPECT_EQ(a.error(), "erreur interne : hors du verrou");
+    }
+    EXPECT_EQ(run_spec(host, other_async).error(), "erreur interne : exception inconnue");
+    // A decoding error comes before the body: nothing runs, nothing poisons.
+    EXPECT_EQ(run_spec(host, decoded).error(),
+              "invalid args `rel` for command `essai_args`: command essai_args missing required key rel");
+    EXPECT_FALSE(host.vault().poisoned());
+    EXPECT_TRUE(call(host, "db_query", no_params).ok);
+
+    EXPECT_EQ(run_spec(host, *held).error(), "erreur interne : sous le verrou");
+    EXPECT_TRUE(host.vault().poisoned());
+    EXPECT_EQ(call(host, "db_query", no_params).error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(call(host, "vault_open", {{"root", (tmp / "coffre").string()}}).error(),
+              "poisoned lock: another task failed inside");
+  }
 }

@@ -15,6 +15,7 @@
 #include "../vault/sizing.hpp"
 #include "../vault/uploads.hpp"
 #include "../vault/vault_moves.hpp"
+#include "adapters.hpp"
 #include "args.hpp"
 #include "dispatch.hpp"
 #include "replies.hpp"
@@ -23,17 +24,8 @@ namespace verolune {
 
 namespace {
 
-enum class Mode { Sync, Async };
-
-using Body = Reply (*)(Host&, const Args&);
-
-struct Command {
-  std::string_view name;
-  Mode mode;
-  std::vector<ArgSpec> args;
-  Body body;
-};
-
+using Mode = CommandMode;
+using Command = CommandSpec;
 using K = ArgKind;
 
 template <std::size_t N>
@@ -190,7 +182,8 @@ void answer(const Invocation& inv, Reply r) {
 }
 
 // Decode, run, answer. A body that ends abnormally is still answered, so
-// that the window's write queue never waits for good on a lost reply.
+// that the window's write queue never waits for good on a lost reply; the
+// vault lock is poisoned only when the fault happened while it was held.
 void run_command(Host& host, const Command& cmd, const Invocation& inv) {
   Reply r = Err{""};
   try {
@@ -219,14 +212,18 @@ Runtime& Host::runtime() {
   return *runtime_;
 }
 
+void invoke_command(Host& host, const CommandSpec& cmd, Invocation inv) {
+  if (cmd.mode == Mode::Sync) {
+    run_command(host, cmd, inv);
+  } else {
+    host.runtime().spawn([&host, &cmd, inv = std::move(inv)]() { run_command(host, cmd, inv); });
+  }
+}
+
 bool handle_invoke(Host& host, Invocation inv) {
   const Command* cmd = find_command(inv.name);
   if (!cmd) return false;
-  if (cmd->mode == Mode::Sync) {
-    run_command(host, *cmd, inv);
-  } else {
-    host.runtime().spawn([&host, cmd, inv = std::move(inv)]() { run_command(host, *cmd, inv); });
-  }
+  invoke_command(host, *cmd, std::move(inv));
   return true;
 }
 
