@@ -104,9 +104,11 @@ function nombre(v: unknown): number {
  * the library answers NaN dates or throws on some of them, which would stop
  * every queue that previews the card. So: an unreadable due counts as now; an
  * unreadable last review as none, and one later than now as now (a negative
- * elapsed time gives NaN); a card in review or relearning without a positive
- * stability and difficulty has no memory state to work from and is handed
- * over as a new card, keeping its counters.
+ * elapsed time gives NaN); a card past new (learning included) without a
+ * positive stability and difficulty has no memory state to work from and is
+ * handed over as a new card, keeping its counters. A learning card left
+ * without one would otherwise come out with the smallest stability and the
+ * lowest difficulty the library allows, and keep them.
  */
 export function toFsrsCard(row: Ligne, now: Date | number): FsrsCard {
   const maintenant = versMs(now);
@@ -114,7 +116,7 @@ export function toFsrsCard(row: Ligne, now: Date | number): FsrsCard {
   let state: State = CARD_STATES.indexOf(etat) as State;
   let stability = nombre(row.stability);
   let difficulty = nombre(row.difficulty);
-  if ((state === State.Review || state === State.Relearning) && !(stability > 0 && difficulty > 0)) {
+  if (state !== State.New && !(stability > 0 && difficulty > 0)) {
     state = State.New;
     stability = 0;
     difficulty = 0;

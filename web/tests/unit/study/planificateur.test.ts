@@ -148,6 +148,15 @@ describe("cards with a broken memory state", () => {
     }
   });
 
+  it.each(["review", "relearning", "learning"])("a %s card without memory starts the memory of a new card", (state) => {
+    for (const note of [1, 2, 3, 4]) {
+      const sans = gradeCard(enRevision({ state, stability: null, difficulty: null }), note, now).card;
+      const neuve = gradeCard(nouvelle(), note, now).card;
+      // the due of Easy differs by the fuzz, which the repetition count seeds
+      expect([sans.state, sans.stability, sans.difficulty]).toEqual([neuve.state, neuve.stability, neuve.difficulty]);
+    }
+  });
+
   it("a review card without memory is scheduled as new but keeps its counters", () => {
     const { card } = gradeCard(enRevision({ stability: null, reps: 5, lapses: 3 }), 3, now);
     expect(card.state).toBe("learning");
