@@ -46,7 +46,11 @@ export async function reporterEcheances(portee: PorteeRetard, jours: number): Pr
   if (decalage === 0) return 0;
   let n = 0;
   for (const { card, due } of cartesPlanifiees(portee)) {
-    await localUpsert("cards", String(card.id), cardRow({ ...card, due: iso(due + decalage) }));
+    // A due at the edge of the calendar (only a broken import writes one)
+    // would leave it: that card stays, rather than the run stopping halfway.
+    const vers = due + decalage;
+    if (!Number.isFinite(new Date(vers).getTime())) continue;
+    await localUpsert("cards", String(card.id), cardRow({ ...card, due: iso(vers) }));
     n++;
   }
   return n;
@@ -123,7 +127,7 @@ export async function repartirDeZero(cardId: string): Promise<boolean> {
   await localUpsert(
     "cards",
     String(card.id),
-    cardRow({ ...card, ...newCardRow(String(card.note_id), card.template_index as number, new Date()), template_index: card.template_index }),
+    cardRow({ ...card, ...newCardRow(String(card.note_id), card.template_index as number, new Date()), note_id: card.note_id, template_index: card.template_index }),
   );
   return true;
 }

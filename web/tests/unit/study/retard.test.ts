@@ -38,6 +38,13 @@ describe("postponing", () => {
     expect(dueDe("hier")).toBe(dans(0));
     expect(await reporterEcheances({}, 1)).toBe(3);
   });
+
+  it("a due that the shift would carry past the last representable time stays, and the others still move", async () => {
+    await poser("notes", [note("na", "A")]);
+    await poser("cards", [vue("bout", "na", "+275760-09-13T00:00:00.000Z"), vue("hier", "na", dans(-1))]);
+    expect(await reporterEcheances({ deckId: "A" }, 2)).toBe(1);
+    expect([dueDe("bout"), dueDe("hier")]).toEqual(["+275760-09-13T00:00:00.000Z", dans(1)]);
+  });
 });
 
 describe("spreading the backlog", () => {
@@ -127,5 +134,11 @@ describe("leeches", () => {
     expect(await cartesMaudites()).toEqual([]);
     expect(magasin.localDB.getAllSync("review_logs")).toHaveLength(1);
     expect(await repartirDeZero("absente")).toBe(false);
+  });
+
+  it("starting again keeps a card's missing note reference missing", async () => {
+    await poser("cards", [vue("seule", "n1", dans(3), { note_id: null, is_leech: true })]);
+    expect(await repartirDeZero("seule")).toBe(true);
+    expect(magasin.localDB.getSync("cards", "seule")).toMatchObject({ note_id: null, state: "new" });
   });
 });
