@@ -29,8 +29,8 @@ function deux(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
-/** The local calendar day of an instant, as YYYY-MM-DD. */
-export function jourLocal(t: Date | number): string {
+/** The local calendar day of an instant (today by default), as YYYY-MM-DD. */
+export function jourLocal(t: Date | number = Date.now()): string {
   const d = new Date(versMs(t));
   const an = d.getFullYear();
   const a = an >= 0 && an < 10000 ? String(an).padStart(4, "0") : String(an);

@@ -1,10 +1,20 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { apercuDeNote, lifeOfCard } from "../../../src/lib/study/vie";
 import { heureLocaleDuJour, jourLocal, joursLocauxEntre, lireJour } from "../../../src/lib/study/temps";
 
 describe("local days", () => {
   it("runs in Paris time", () => {
     expect(Intl.DateTimeFormat().resolvedOptions().timeZone).toBe("Europe/Paris");
+  });
+
+  it("today's day without an argument", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2025, 2, 30, 0, 30));
+    try {
+      expect(jourLocal()).toBe("2025-03-30");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("counts calendar days across the spring and autumn clock changes", () => {
