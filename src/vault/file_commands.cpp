@@ -25,12 +25,6 @@ bool same_path(const fs::path& a, const fs::path& b) { return lexical_relation(a
 // p lies strictly below root.
 bool is_under(const fs::path& root, const fs::path& p) { return lexical_relation(p, root) == PathRelation::Inside; }
 
-// Reading its metadata succeeds, links followed.
-bool something_at(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 Err root_refused(const std::string& rel) {
   return Err{"le dossier du coffre lui-même ne peut pas être visé : " + rel};
 }

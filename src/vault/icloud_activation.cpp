@@ -15,6 +15,7 @@
 #include "path_relations.hpp"
 #include "paths.hpp"
 #include "sizing.hpp"
+#include "tree.hpp"
 
 namespace verolune {
 
@@ -86,10 +87,8 @@ std::vector<fs::path> collect_excluded_paths(const std::vector<std::string>& exc
 // Copies one file under a hidden temporary name and renames it into place,
 // so that a copy cut short never stands under the file's own name (a later
 // activation would take it for a file already there).
-Status copy_one_into_icloud(const fs::path& from, const fs::path& folder, const std::string& name,
-                            IcloudActivation& counts) {
-  const fs::path to = folder / name;
-  const fs::path part = folder / ("." + name + ".part");
+Status copy_one_into_icloud(const fs::path& from, const fs::path& to, IcloudActivation& counts) {
+  const fs::path part = to.parent_path() / ("." + to.filename().native() + ".part");
   std::error_code ec;
   if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec)) {
     std::error_code ignored;
@@ -172,31 +171,22 @@ Status set_aside_device_database(const fs::path& device_db, std::uint64_t second
 
 Status copy_tree_into_icloud(const fs::path& source, const fs::path& target, IcloudActivation& counts,
                              const std::vector<fs::path>& excluded) {
-  std::error_code ec;
-  if (!fs::is_directory(source, ec) || is_excluded(source, excluded)) return ok_status();
-  if (auto made = create_folder_all(target); !made) return made;
-  fs::directory_iterator it(source, ec), end;
-  if (ec) return Err{io_error_text(ec)};
-  for (; it != end; it.increment(ec)) {
-    if (ec) return Err{io_error_text(ec)};
-    std::string name = path_text(it->path().filename());
-    if (!name.empty() && name.front() == '.') continue;
-    const fs::path from = it->path();
-    if (is_excluded(from, excluded)) continue;
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) return Err{io_error_text(e2)};
-    if (fs::is_directory(st)) {
-      if (auto sub = copy_tree_into_icloud(from, target / name, counts, excluded); !sub) return sub;
-      continue;
-    }
-    if (exists_or_placeholder(target / name)) {
+  if (is_excluded(source, excluded)) return ok_status();
+  TreeCopy how;
+  // Hidden files and folders stay behind, and so does what the user left out.
+  how.skip = [&](const fs::path& from, const std::string& name) {
+    return (!name.empty() && name.front() == '.') || is_excluded(from, excluded);
+  };
+  // Nothing is ever overwritten: what is there, or only announced, counts
+  // as already there.
+  how.copy_file = [&](const fs::path& from, const fs::path& to) -> Status {
+    if (exists_or_placeholder(to)) {
       counts.deja_la += 1;
-      continue;
+      return ok_status();
     }
-    if (auto one = copy_one_into_icloud(from, target, name, counts); !one) return one;
-  }
-  return ok_status();
+    return copy_one_into_icloud(from, to, counts);
+  };
+  return copy_tree(source, target, how);
 }
 
 void mark_old_folder(const fs::path& root) {

@@ -5,6 +5,7 @@
 
 #include "errors.hpp"
 #include "paths.hpp"
+#include "tree.hpp"
 
 namespace verolune {
 
@@ -70,25 +71,12 @@ bool is_placeholder_name(std::string_view n) {
 
 std::uint64_t count_placeholders(const std::filesystem::path& root) {
   std::uint64_t count = 0;
-  std::vector<std::filesystem::path> stack{root};
-  while (!stack.empty()) {
-    auto folder = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    if (ec) continue;
-    for (; it != end; it.increment(ec)) {
-      if (ec) break;
-      std::error_code e2;
-      auto st = it->symlink_status(e2);
-      if (e2) continue;
-      if (std::filesystem::is_directory(st)) {
-        stack.push_back(it->path());
-      } else if (is_placeholder_name(path_text(it->path().filename()))) {
-        ++count;
-      }
-    }
-  }
+  // Every real folder, hidden ones too; links are never followed.
+  walk_tree(
+      root, [](const auto&, const std::string&) { return true; },
+      [&](const auto&, const std::string& name) {
+        if (is_placeholder_name(name)) ++count;
+      });
   return count;
 }
 

@@ -11,6 +11,7 @@
 #include "errors.hpp"
 #include "file_io.hpp"
 #include "icloud_rules.hpp"
+#include "paths.hpp"
 
 namespace verolune {
 
@@ -35,11 +36,6 @@ Result<fs::path> icloud_container_or_root(Vault& vault, bool conteneur) {
   if (!conteneur) return vault_root_copy(vault);
   if (auto c = icloud_container()) return *c;
   return Err{"iCloud n'est pas disponible"};
-}
-
-bool is_file_now(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 }  // namespace
@@ -92,7 +88,7 @@ Status journal_write_entry(const fs::path& device_dir, const std::string& nom, c
 }
 
 Result<std::string> journal_read_entry(const fs::path& base, const fs::path& entry) {
-  if (is_in_icloud(base) && !is_file_now(entry) && exists_or_placeholder(entry))
+  if (is_in_icloud(base) && !is_file(entry) && exists_or_placeholder(entry))
     return Err{"ICLOUD_EN_TELECHARGEMENT : " + path_text(entry) + " arrive d'iCloud"};
   auto bytes = read_whole_file(entry);
   if (!bytes) return bytes.take_error();
@@ -123,7 +119,7 @@ std::vector<JournalDevice> journal_list_devices(const fs::path& journal_dir) {
         std::string m = n.substr(1, n.size() - 8);
         if (journal_name_ok(m) && ends_with(m, ".zst")) dev.fichiers.push_back({m, false});
       } else if (journal_name_ok(n) && ends_with(n, ".zst")) {
-        dev.fichiers.push_back({n, is_file_now(fit->path())});
+        dev.fichiers.push_back({n, is_file(fit->path())});
       }
     }
     std::stable_sort(dev.fichiers.begin(), dev.fichiers.end(),

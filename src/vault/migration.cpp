@@ -7,6 +7,7 @@
 #include "path_relations.hpp"
 #include "paths.hpp"
 #include "sizing.hpp"
+#include "tree.hpp"
 #include "vault_moves.hpp"
 
 namespace verolune {
@@ -25,29 +26,18 @@ Status check_new_vault_folder(const fs::path& root, const fs::path& target) {
 
 Status copy_tree_for_migration(const fs::path& source, const fs::path& target, std::uint64_t& files,
                                std::uint64_t& bytes) {
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) return ok_status();
-  if (auto made = create_folder_all(target); !made) return made;
-  fs::directory_iterator it(source, ec), end;
-  if (ec) return Err{io_error_text(ec)};
-  for (; it != end; it.increment(ec)) {
-    if (ec) return Err{io_error_text(ec)};
-    const fs::path from = it->path();
-    const fs::path to = target / from.filename();
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) return Err{io_error_text(e2)};
-    if (fs::is_directory(st)) {
-      if (auto sub = copy_tree_for_migration(from, to, files, bytes); !sub) return sub;
-      continue;
-    }
+  // Everything is copied, hidden names included.
+  TreeCopy how;
+  how.copy_file = [&](const fs::path& from, const fs::path& to) -> Status {
+    std::error_code ec;
     // Never over a file already there: the user was asked for an empty folder.
-    if (!fs::copy_file(from, to, fs::copy_options::none, e2)) return Err{copy_file_error_text(from, io_error_text(e2))};
+    if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return Err{copy_file_error_text(from, io_error_text(ec))};
     files += 1;
-    auto n = fs::file_size(to, e2);
-    if (!e2) bytes += n;
-  }
-  return ok_status();
+    auto n = fs::file_size(to, ec);
+    if (!ec) bytes += n;
+    return ok_status();
+  };
+  return copy_tree(source, target, how);
 }
 
 Result<MigratedVault> vault_migrate(AppHandle& app, Vault& vault, const std::string& to) {

@@ -39,6 +39,11 @@ bool is_folder(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
+bool something_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
 bool name_taken(const fs::path& p) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);

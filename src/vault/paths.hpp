@@ -21,6 +21,8 @@ bool is_file(const fs::path& p);
 bool is_folder(const fs::path& p);
 // Anything at all under that name, a dangling link included.
 bool name_taken(const fs::path& p);
+// Its metadata can be read, links followed (a dangling link is nothing).
+bool something_at(const fs::path& p);
 
 Result<fs::path> join_inside_vault(const fs::path& root, std::string_view rel);
 bool has_vault_database(const fs::path& folder);

@@ -5,6 +5,7 @@
 
 #include "errors.hpp"
 #include "icloud_rules.hpp"
+#include "tree.hpp"
 
 namespace verolune {
 
@@ -28,29 +29,14 @@ Result<nlohmann::ordered_json> icloud_envois(Vault& vault, Runtime& runtime) {
   std::filesystem::path r = *root;
   return runtime.blocking<nlohmann::ordered_json>([r]() -> Result<nlohmann::ordered_json> {
     auto report = empty_upload_report();
-    std::vector<std::filesystem::path> stack{r};
-    while (!stack.empty()) {
-      auto folder = std::move(stack.back());
-      stack.pop_back();
-      std::error_code ec;
-      std::filesystem::directory_iterator it(folder, ec), end;
-      if (ec) continue;
-      for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::error_code e2;
-        auto st = it->symlink_status(e2);
-        if (e2) continue;
-        if (std::filesystem::is_directory(st)) {
-          stack.push_back(it->path());
-          continue;
-        }
-        std::string name = path_text(it->path().filename());
-        if (is_placeholder_name(name) || name == ".DS_Store" ||
-            (name.size() >= 5 && name.compare(name.size() - 5, 5, ".part") == 0))
-          continue;
-        // Here a platform with an upload state would look at the file.
-      }
-    }
+    walk_tree(
+        r, [](const auto&, const std::string&) { return true; },
+        [](const auto&, const std::string& name) {
+          if (is_placeholder_name(name) || name == ".DS_Store" ||
+              (name.size() >= 5 && name.compare(name.size() - 5, 5, ".part") == 0))
+            return;
+          // Here a platform with an upload state would look at the file.
+        });
     return report;
   });
 }

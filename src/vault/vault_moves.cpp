@@ -9,6 +9,7 @@
 #include "errors.hpp"
 #include "opening.hpp"
 #include "path_relations.hpp"
+#include "paths.hpp"
 #include "text.hpp"
 
 namespace verolune {
@@ -22,11 +23,6 @@ namespace {
 fs::path without_trailing_separator(const fs::path& p) {
   if (!p.has_filename() && p.has_relative_path()) return p.parent_path();
   return p;
-}
-
-bool something_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);  // links followed
 }
 
 }  // namespace
