@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -227,9 +229,16 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   // The desktop runs the pages' calls one at a time on its main loop; so
   // does this server, whatever thread a request arrives on.
   std::mutex dispatch_mutex;
+  // Test hook: commands held back before they run, by name, so that a test
+  // can see what a page shows while the host has not answered yet.
+  std::mutex delays_mutex;
+  std::map<std::string, int> delays;
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Every page call is a small request answered at once: without this the
+  // delayed acknowledgement adds tens of milliseconds to each of them.
+  server.set_tcp_nodelay(true);
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
@@ -283,6 +292,13 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       label = body["label"].get<std::string>();
     }
     json args = body.contains("args") ? std::move(body["args"]) : json::object();
+    int delay = 0;
+    {
+      std::lock_guard lk(delays_mutex);
+      if (auto d = delays.find(body["cmd"].get<std::string>()); d != delays.end()) delay = d->second;
+    }
+    // Held back outside the dispatch lock: the other pages' calls go on.
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto once = std::make_shared<std::atomic<bool>>(false);
     auto answer = answered->get_future();
@@ -355,6 +371,22 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       return;
     }
     desktop.queue_confirm(answer.get<bool>());
+    set_json(res, 200, R"({"ok":null})");
+  });
+
+  server.Post(std::string(kTestPrefix) + "retard", [&](const httplib::Request& req, httplib::Response& res) {
+    json ask = json::parse(req.body, nullptr, false);
+    const bool valid = ask.is_object() && ask.contains("commande") && ask["commande"].is_string() &&
+                       ask.contains("ms") && ask["ms"].is_number_integer() && ask["ms"].get<long long>() >= 0 &&
+                       ask["ms"].get<long long>() <= 60'000;
+    if (!valid) {
+      set_json(res, 400, error_body("retard invalide : {\"commande\": nom, \"ms\": 0 à 60000}"));
+      return;
+    }
+    std::lock_guard lk(delays_mutex);
+    const int ms = static_cast<int>(ask["ms"].get<long long>());
+    if (ms == 0) delays.erase(ask["commande"].get<std::string>());
+    else delays[ask["commande"].get<std::string>()] = ms;
     set_json(res, 200, R"({"ok":null})");
   });
 

@@ -52,6 +52,7 @@ expect_status 403 "call with the token for another port" -X POST -H "X-Verolune-
 expect_status 403 "page of another local port using the cookie" -X POST -H "Sec-Fetch-Site: same-site" \
   -H "Cookie: verolune_jeton_$port=$token" -d "$open_body" "$base/ipc"
 expect_status 403 "test hook without token" -X POST -d '"/etc"' "$base/__test/dossier"
+expect_status 403 "delay hook without token" -X POST -d '{"commande":"vault_open","ms":1}' "$base/__test/retard"
 expect_status 403 "local file without token" "$base/__asset/%2Fetc%2Fhostname"
 [ ! -e "$scratch/coffre/verolune.db" ] || fail "a refused call opened the vault"
 [ -z "$(ls -A "$scratch/coffre")" ] || fail "a refused call wrote into the vault folder"
@@ -72,6 +73,18 @@ grep -q '"created":true' <<<"$opened" || fail "vault_open: $opened"
 [ "$(call '{"cmd":"vault_Open"}')" = '{"err":"Command vault_Open not found"}' ] || fail "unknown command"
 [ "$(call 'pas du json')" = '{"err":"message du pont illisible"}' ] || fail "unreadable call"
 [ "$(call '{"cmd":"db_query","args":{"sql":"SELECT 1 AS un","params":[]}}')" = '{"ok":[{"un":1}]}' ] || fail "db_query"
+
+# A command held back by the test hook answers late, then on time again.
+hook() { curl -s -o /dev/null -w '%{http_code}' -X POST -H "X-Verolune-Jeton: $token" -d "$1" "$base/__test/retard"; }
+timed() { local t0; t0=$(date +%s%N); call "$1" >/dev/null; echo $((($(date +%s%N) - t0) / 1000000)); }
+[ "$(hook '{"commande":"vault_current","ms":-1}')" = 400 ] || fail "negative delay accepted"
+[ "$(hook '{"commande":"vault_current"}')" = 400 ] || fail "delay without ms accepted"
+[ "$(hook '{"commande":"vault_current","ms":400}')" = 200 ] || fail "delay refused"
+took=$(timed '{"cmd":"vault_current"}')
+[ "$took" -ge 400 ] || fail "held-back call answered after $took ms"
+[ "$(hook '{"commande":"vault_current","ms":0}')" = 200 ] || fail "delay not ended"
+took=$(timed '{"cmd":"vault_current"}')
+[ "$took" -lt 400 ] || fail "call still held back after the delay ended: $took ms"
 
 kill -TERM "$pid"
 code=0

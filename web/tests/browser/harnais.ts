@@ -40,6 +40,8 @@ export interface Harnais {
   repondreSelecteur(reponse: string | string[] | null): Promise<void>;
   /** The next confirm() answers this. */
   repondreConfirmation(oui: boolean): Promise<void>;
+  /** Every later call of the command waits this long before it runs (0: no more). */
+  retarder(commande: string, ms: number): Promise<void>;
   /** Every dialog, opener and window call so far, in order. */
   appels(): Promise<AppelFacilite[]>;
   /** Ends the server (SIGTERM), waits for it, removes the scratch home; its exit code. */
@@ -118,6 +120,7 @@ export async function lancerHarnais(options: OptionsHarnais = {}): Promise<Harna
     requete,
     repondreSelecteur: (reponse) => poster("/__test/dossier", reponse),
     repondreConfirmation: (oui) => poster("/__test/confirmation", oui),
+    retarder: (commande, ms) => poster("/__test/retard", { commande, ms }),
     appels: async () => (await (await requete("/__test/appels")).json()) as AppelFacilite[],
     arreter: () =>
       (arrete ??= (async () => {
