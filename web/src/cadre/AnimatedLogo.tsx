@@ -1,6 +1,6 @@
 // The brand mark: one open line drawn over its faint ghost. Pointing at it
 // draws it; on a device without hover it draws itself once half of it shows.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 
 // A "V" whose right arm curls back into a crescent.
 const TRACE =
@@ -14,6 +14,7 @@ interface Props {
 }
 
 export function AnimatedLogo({ size, className, mot = true }: Props) {
+  const titre = useId();
   const scene = useRef<HTMLDivElement>(null);
   const [dessine, setDessine] = useState(false);
   useEffect(() => {
@@ -36,8 +37,8 @@ export function AnimatedLogo({ size, className, mot = true }: Props) {
   const classes = ["trs-stage", dessine ? "is-drawn" : "", className ?? ""].filter(Boolean).join(" ");
   return (
     <div ref={scene} className={classes} style={size ? { width: size } : undefined}>
-      <svg className="trs-svg" viewBox="0 0 465 300" role="img" aria-labelledby="trs-titre">
-        <title id="trs-titre">Verolune</title>
+      <svg className="trs-svg" viewBox="0 0 465 300" role="img" aria-labelledby={titre}>
+        <title id={titre}>Verolune</title>
         <path className="trs-line trs-line-fantome" d={TRACE} />
         <path className="trs-line trs-line-trace" d={TRACE} pathLength={1} />
       </svg>

@@ -1,0 +1,134 @@
+// @vitest-environment jsdom
+// The route table and the layout, over the enabled modules.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+vi.setConfig({ testTimeout: 30_000 });
+
+let racine: Root | null = null;
+afterEach(() => {
+  act(() => racine?.unmount());
+  racine = null;
+  document.body.innerHTML = "";
+  document.documentElement.className = "";
+  localStorage.clear();
+  vi.unstubAllGlobals();
+});
+
+/** A page load on `chemin` with the given modules and window width. */
+async function charger(chemin: string, o: { modules?: string[]; largeur?: number; doigt?: boolean } = {}) {
+  vi.resetModules();
+  localStorage.setItem("verolune.langue", "fr");
+  if (o.modules) {
+    localStorage.setItem("verolune.usage", JSON.stringify(o.modules));
+    localStorage.setItem("verolune.usage.j", "1");
+  }
+  const largeur = o.largeur ?? 1280;
+  vi.stubGlobal("matchMedia", (q: string) => {
+    const max = /max-width:\s*(\d+)px/.exec(q);
+    return Object.assign(new EventTarget(), { matches: max ? largeur <= Number(max[1]) : false, media: q });
+  });
+  if (o.doigt) document.documentElement.classList.add("doigt");
+  history.replaceState(null, "", chemin);
+  const avant = history.length;
+  const usage = await import("../reglages/usage");
+  const { RoutesApplication } = await import("./routes");
+  const { BrowserRouter } = await import("react-router-dom");
+  const el = document.createElement("div");
+  document.body.appendChild(el);
+  racine = createRoot(el);
+  await act(async () => {
+    racine!.render(
+      <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
+        <RoutesApplication />
+      </BrowserRouter>,
+    );
+  });
+  const titre = async () => {
+    for (let i = 0; i < 500 && !document.querySelector("h1"); i++) {
+      await act(async () => {
+        await new Promise((ok) => setTimeout(ok, 10));
+      });
+    }
+    return document.querySelector("h1")?.textContent;
+  };
+  return { usage, titre, entreesAjoutees: () => history.length - avant };
+}
+
+const touche = (init: KeyboardEventInit) => {
+  const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  act(() => void window.dispatchEvent(e));
+  return e;
+};
+
+describe("routes", () => {
+  it.each([
+    { cas: "flashcards on: the dashboard", modules: undefined, vers: "/", titre: "Tableau de bord" },
+    { cas: "only QCM: its page", modules: ["qcm"], vers: "/qcm", titre: "QCM" },
+    { cas: "courses and the J-method: the library", modules: ["j", "cours"], vers: "/library", titre: "Cours : années" },
+    { cas: "only the J-method: the planning", modules: ["j"], vers: "/planning", titre: "Planning" },
+  ])("home with $cas, with no entry of its own", async ({ modules, vers, titre }) => {
+    const p = await charger("/", { modules });
+    expect(await p.titre()).toBe(titre);
+    expect(location.pathname).toBe(vers);
+    expect(p.entreesAjoutees()).toBe(0);
+  });
+
+  it("a path no route holds, or a switched-off module's route, goes home", async () => {
+    const p = await charger("/nope");
+    expect(await p.titre()).toBe("Tableau de bord");
+    expect(location.pathname).toBe("/");
+    act(() => racine!.unmount());
+    const q = await charger("/qcm/copie/c1", { modules: ["flashcards"] });
+    expect(await q.titre()).toBe("Tableau de bord");
+    expect(location.pathname).toBe("/");
+  });
+
+  it("leaves a library page at once when the courses are switched off", async () => {
+    const p = await charger("/library/semestre/s1");
+    expect(await p.titre()).toBe("Cours : matières");
+    await act(async () => p.usage.choisirModules(["flashcards", "qcm"]));
+    expect(await p.titre()).toBe("Tableau de bord");
+    expect(location.pathname).toBe("/");
+  });
+});
+
+describe("layout", () => {
+  it("lists the entries of the enabled modules; Cours opens the last semester visited", async () => {
+    const p = await charger("/planning", { modules: ["cours", "planning"] });
+    await p.titre();
+    const entrees = [...document.querySelectorAll(".appnav-item")];
+    expect(entrees.map((a) => a.textContent)).toEqual(["Planning", "Cours"]);
+    expect(entrees[0].className).toContain("active");
+    localStorage.setItem("tressin.lastSemester", "s 9");
+    await act(async () => (entrees[1] as HTMLElement).click());
+    expect(location.pathname).toBe("/library/semestre/s%209");
+    expect(document.querySelector(".appnav-item.active")!.textContent).toBe("Cours");
+  });
+
+  it("Ctrl+K opens the search while the courses are on, and lets the key through otherwise", async () => {
+    const p = await charger("/");
+    await p.titre();
+    expect(touche({ code: "KeyK", key: "k", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(document.querySelector(".cmdk-overlay")).not.toBeNull();
+    touche({ code: "KeyK", key: "k", metaKey: true });
+    expect(document.querySelector(".cmdk-overlay")).toBeNull();
+    await act(async () => p.usage.choisirModules(["flashcards"]));
+    expect(touche({ code: "KeyK", key: "k", ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(document.querySelector(".cmdk-overlay")).toBeNull();
+  });
+
+  it.each([
+    { largeur: 900, doigt: true, compacte: true },
+    { largeur: 901, doigt: true, compacte: false },
+    { largeur: 900, doigt: false, compacte: false },
+  ])("width $largeur, finger $doigt: compact $compacte", async ({ largeur, doigt, compacte }) => {
+    const p = await charger("/", { largeur, doigt });
+    await p.titre();
+    expect(document.querySelector(".appnav-page") === null).toBe(compacte);
+    expect(document.querySelector(".appnav .appnav-reglages") === null).toBe(compacte);
+    expect(document.querySelector(".titlebar .titlebar-reglages") !== null).toBe(compacte);
+  });
+});
