@@ -2,19 +2,14 @@
 // The root view over the window's real store, with a recording host behind it.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { createFakeHost, type FakeHostOptions } from "../../tests/unit/fakeHost";
+import { demonter, monter } from "../../tests/unit/montage";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // Each case loads the whole front end afresh, as a page load does: slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-let racine: Root | null = null;
-
 afterEach(() => {
-  act(() => racine?.unmount());
-  racine = null;
-  document.body.innerHTML = "";
+  demonter();
   localStorage.clear();
   delete (window as { __VEROLUNE__?: unknown }).__VEROLUNE__;
   vi.restoreAllMocks();
@@ -55,19 +50,14 @@ async function fenetre(o: { label?: string; racine?: string | null; host?: FakeH
   const { BrowserRouter } = await import("react-router-dom");
   const { SWRConfig } = await import("swr");
   const store = await import("../lib/localdb");
-  const el = document.createElement("div");
-  document.body.appendChild(el);
-  racine = createRoot(el);
   void store.initLocalDB();
-  await act(async () => {
-    racine!.render(
-      <SWRConfig value={{ provider: () => new Map() }}>
-        <BrowserRouter>
-          <AppRoot />
-        </BrowserRouter>
-      </SWRConfig>,
-    );
-  });
+  await monter(
+    <SWRConfig value={{ provider: () => new Map() }}>
+      <BrowserRouter>
+        <AppRoot />
+      </BrowserRouter>
+    </SWRConfig>,
+  );
   const attendre = async (texte: string) => {
     for (let i = 0; i < 1000 && !document.body.textContent!.includes(texte); i++) {
       await act(async () => {

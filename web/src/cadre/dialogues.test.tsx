@@ -1,20 +1,11 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { act, useEffect } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { monter as dessiner } from "../../tests/unit/montage";
 import { traduire } from "../lib/i18n";
 import { DialogProvider, useChoix, useConfirm, usePrompt } from "./dialogues";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 type Service = { saisie: ReturnType<typeof usePrompt>; confirmation: ReturnType<typeof useConfirm>; choix: ReturnType<typeof useChoix> };
-
-let racine: Root | null = null;
-afterEach(() => {
-  act(() => racine?.unmount());
-  racine = null;
-  document.body.innerHTML = "";
-});
 
 function Sonde({ vers }: { vers: (s: Service) => void }) {
   const saisie = usePrompt();
@@ -26,14 +17,10 @@ function Sonde({ vers }: { vers: (s: Service) => void }) {
   return null;
 }
 
-function monter(avecService = true): Service {
+async function monter(avecService = true): Promise<Service> {
   let service!: Service;
-  const el = document.createElement("div");
-  document.body.appendChild(el);
-  racine = createRoot(el);
-  act(() =>
-    racine!.render(avecService ? <DialogProvider><Sonde vers={(s) => (service = s)} /></DialogProvider> : <Sonde vers={(s) => (service = s)} />),
-  );
+  const sonde = <Sonde vers={(s) => (service = s)} />;
+  await dessiner(avecService ? <DialogProvider>{sonde}</DialogProvider> : sonde);
   return service;
 }
 
@@ -70,7 +57,7 @@ function saisir(champ: HTMLInputElement, texte: string) {
 
 describe("confirmation", () => {
   it("with danger: a red confirming button that has the focus; Escape leaves it open; the backdrop answers no", async () => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.confirmation({ title: "Supprimer ?", message: "Pour de bon.", okLabel: "Supprimer", danger: true }));
     const [annuler, ok] = boutons();
     expect(annuler.textContent).toBe(traduire("Annuler"));
@@ -85,7 +72,7 @@ describe("confirmation", () => {
   });
 
   it("answers yes from its button; a title alone is enough", async () => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.confirmation("Continuer ?"));
     expect($(".prompt-label")!.textContent).toBe("Continuer ?");
     expect(boutons()[1].textContent).toBe(traduire("Confirmer"));
@@ -95,7 +82,7 @@ describe("confirmation", () => {
   });
 
   it("a second request takes the box over; the first is answered no", async () => {
-    const s = monter();
+    const s = await monter();
     const premiere = demander(() => s.confirmation("Premier"));
     const seconde = demander(() => s.confirmation("Second"));
     await act(async () => {});
@@ -111,7 +98,7 @@ describe("prompt", () => {
     ["  le nom  ", "le nom"],
     ["   ", undefined],
   ])("submitting %j answers %j", async (texte, attendu) => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.saisie({ title: "Nom du deck", defaultValue: "x", okLabel: "Créer" }));
     const champ = $<HTMLInputElement>(".prompt-box input")!;
     expect(champ.value).toBe("x");
@@ -123,7 +110,7 @@ describe("prompt", () => {
   });
 
   it("Escape in the field answers nothing", async () => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.saisie("Nom"));
     await act(async () => void touche($("input")!, "Escape"));
     expect(d.reponse()).toBeUndefined();
@@ -137,7 +124,7 @@ describe("choice", () => {
   ];
 
   it("focuses the first option and answers its value", async () => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.choix({ title: "Que faire ?", options }));
     const premier = $<HTMLButtonElement>(".prompt-choix-item")!;
     expect(document.activeElement).toBe(premier);
@@ -147,7 +134,7 @@ describe("choice", () => {
   });
 
   it("Escape anywhere in the box answers nothing", async () => {
-    const s = monter();
+    const s = await monter();
     const d = demander(() => s.choix({ title: "Que faire ?", options, cancelLabel: "Plus tard" }));
     expect(boutons().at(-1)!.textContent).toBe("Plus tard");
     await act(async () => void touche($(".prompt-choix-item")!, "Escape"));
@@ -156,7 +143,7 @@ describe("choice", () => {
 });
 
 it("without the service every request is answered at once and nothing is shown", async () => {
-  const s = monter(false);
+  const s = await monter(false);
   await expect(s.confirmation("Sûr ?")).resolves.toBe(false);
   await expect(s.saisie("Nom")).resolves.toBeUndefined();
   await expect(s.choix({ title: "?", options: [{ valeur: 1, libelle: "un" }] })).resolves.toBeUndefined();

@@ -1,18 +1,10 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { demonter, monter as dessiner } from "../../tests/unit/montage";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { useEchap, useEchapRetour } from "./echap";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let racine: Root | null = null;
-afterEach(() => {
-  act(() => racine?.unmount());
-  racine = null;
-  document.body.innerHTML = "";
-});
 
 function Feuille({ nom, fermees }: { nom: string; fermees: string[] }) {
   useEchap(() => fermees.push(nom));
@@ -35,18 +27,13 @@ function Application({ feuilles = [], fermees = [] }: { feuilles?: string[]; fer
   );
 }
 
-function monter(chemin: string, props: Parameters<typeof Application>[0] = {}) {
+async function monter(chemin: string, props: Parameters<typeof Application>[0] = {}) {
   // A fresh page load: the router's first entry.
   history.replaceState(null, "", chemin);
-  const el = document.createElement("div");
-  document.body.appendChild(el);
-  racine = createRoot(el);
-  act(() =>
-    racine!.render(
-      <BrowserRouter>
-        <Application {...props} />
-      </BrowserRouter>,
-    ),
+  await dessiner(
+    <BrowserRouter>
+      <Application {...props} />
+    </BrowserRouter>,
   );
 }
 
@@ -62,13 +49,13 @@ async function echap(cible: EventTarget = document.body, vers?: string) {
 
 describe("Escape going back", () => {
   it("from the first screen goes home, then back where it was; at home on the first screen it does nothing", async () => {
-    monter("/planning");
+    await monter("/planning");
     await echap(document.body, "/");
     expect(location.pathname).toBe("/");
     await echap(document.body, "/planning");
     expect(location.pathname).toBe("/planning");
-    act(() => racine!.unmount());
-    monter("/");
+    demonter();
+    await monter("/");
     await echap();
     expect(location.pathname).toBe("/");
   });
@@ -78,7 +65,7 @@ describe("Escape going back", () => {
     ["while a dialog is open", () => document.body, () => document.body.insertAdjacentHTML("beforeend", '<div class="prompt-overlay"></div>')],
     ["while an open dialog element is shown", () => document.body, () => document.body.insertAdjacentHTML("beforeend", "<dialog open></dialog>")],
   ])("does nothing %s", async (_cas, cible, preparer) => {
-    monter("/planning");
+    await monter("/planning");
     preparer();
     await echap(cible());
     expect(location.pathname).toBe("/planning");
@@ -88,7 +75,7 @@ describe("Escape going back", () => {
 describe("sheets closed by Escape", () => {
   it("one press closes the most recent sheet only, and never goes back meanwhile", async () => {
     const fermees: string[] = [];
-    monter("/planning", { feuilles: ["dessous", "dessus"], fermees });
+    await monter("/planning", { feuilles: ["dessous", "dessus"], fermees });
     await echap();
     expect(fermees).toEqual(["dessus"]);
     expect(location.pathname).toBe("/planning");
@@ -96,7 +83,7 @@ describe("sheets closed by Escape", () => {
 
   it("leaves the press to an open dialog of the service", async () => {
     const fermees: string[] = [];
-    monter("/planning", { feuilles: ["feuille"], fermees });
+    await monter("/planning", { feuilles: ["feuille"], fermees });
     document.body.insertAdjacentHTML("beforeend", '<div class="prompt-overlay"></div>');
     await echap();
     expect(fermees).toEqual([]);

@@ -2,16 +2,12 @@
 // The route table and the layout, over the enabled modules.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { demonter, monter } from "../../tests/unit/montage";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 vi.setConfig({ testTimeout: 30_000 });
 
-let racine: Root | null = null;
 afterEach(() => {
-  act(() => racine?.unmount());
-  racine = null;
-  document.body.innerHTML = "";
+  demonter();
   document.documentElement.className = "";
   localStorage.clear();
   vi.unstubAllGlobals();
@@ -36,16 +32,11 @@ async function charger(chemin: string, o: { modules?: string[]; largeur?: number
   const usage = await import("../reglages/usage");
   const { RoutesApplication } = await import("./routes");
   const { BrowserRouter } = await import("react-router-dom");
-  const el = document.createElement("div");
-  document.body.appendChild(el);
-  racine = createRoot(el);
-  await act(async () => {
-    racine!.render(
-      <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
-        <RoutesApplication />
-      </BrowserRouter>,
-    );
-  });
+  await monter(
+    <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
+      <RoutesApplication />
+    </BrowserRouter>,
+  );
   const titre = async () => {
     for (let i = 0; i < 500 && !document.querySelector("h1"); i++) {
       await act(async () => {
@@ -80,7 +71,7 @@ describe("routes", () => {
     const p = await charger("/nope");
     expect(await p.titre()).toBe("Tableau de bord");
     expect(location.pathname).toBe("/");
-    act(() => racine!.unmount());
+    demonter();
     const q = await charger("/qcm/copie/c1", { modules: ["flashcards"] });
     expect(await q.titre()).toBe("Tableau de bord");
     expect(location.pathname).toBe("/");
