@@ -2,8 +2,9 @@
 # Smoke test of the desktop program: under Xvfb, with a scratch HOME, it
 # opens one window "Verolune" of 1280 × 860 whose page reaches the host
 # through the bridge (VEROLUNE_FUMEE_ESSAI, read by test builds only), and
-# the process ends with exit code 0 when that window closes. The window's
-# capture stays in the build folder: fenetre-fumee.png.
+# the process ends with exit code 0 when that window closes. A new profile
+# with no vault shows the vault setup screen. The window's capture stays in
+# the build folder: fenetre-fumee.png.
 #   fumee.sh BUILD/verolune BUILD
 set -uo pipefail
 bin=$1
@@ -62,6 +63,7 @@ expect() {
 
 expect "une fenêtre Verolune de 1280 × 860" 'r.fenetre && r.fenetre.titre === "Verolune" && r.fenetre.largeur === 1280 && r.fenetre.hauteur === 860'
 expect "la page de l'application, rendue, avec le pont" 'p.url === "verolune://localhost/" && p.pont === true && p.rendu === true && p.label === "main"'
+expect "l'écran d'installation du coffre, dans la langue de la page" '(p.langue === "fr" && p.ecran === "Où ranger tes cours ?") || (p.langue === "en" && p.ecran === "Where should your courses live?")'
 expect "vault_current répond (aucun coffre ouvert)" 'p.vault_current && p.vault_current.ok === true && p.vault_current.value === null'
 expect "un nom inconnu répond Command … not found" 'p.inconnue && p.inconnue.ok === false && p.inconnue.error === "Command commande_inexistante not found"'
 expect "un événement revient à la fenêtre qui l'émet" 'p.emit && p.emit.ok && p.evenement && p.evenement.n === 1'

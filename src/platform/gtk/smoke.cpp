@@ -41,6 +41,11 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
       root = document.getElementById("root");
     }
     report.rendu = !!(root && root.childElementCount > 0);
+    // A new profile with no vault anywhere: the store hands over to the setup screen.
+    var titre = null;
+    for (var j = 0; j < 300 && !(titre = document.querySelector(".vault-card h1")); j++) await wait(50);
+    report.ecran = titre ? titre.textContent : (root ? root.textContent.slice(0, 200) : null);
+    report.langue = document.documentElement.lang;
     report.vault_current = await settle(v.invoke("vault_current"));
     report.inconnue = await settle(v.invoke("commande_inexistante"));
     var recu = new Promise(function (resolve) {
