@@ -50,7 +50,8 @@ class Runtime {
         }
         slots->release();
       }).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
+      // No thread could be started: the slot is not kept.
       slots->release();
       return Err{std::string("blocking task failed: ") + e.what()};
     }
