@@ -167,8 +167,11 @@ export function createBridge(invoke: Invoke) {
     // database
     dbExec: (sql: string, params: unknown[] = []) => call<number>("db_exec", { sql, params }),
     dbQuery: <R = QueryRow>(sql: string, params: unknown[] = []) => call<R[]>("db_query", { sql, params }),
+    // Statements that already carry their parameters go as they are.
     dbBatch: (stmts: Stmt[]) =>
-      call<number>("db_batch", { stmts: stmts.map((s) => ({ sql: s.sql, params: s.params ?? [] })) }),
+      call<number>("db_batch", {
+        stmts: stmts.every((s) => s.params !== undefined) ? stmts : stmts.map((s) => ({ sql: s.sql, params: s.params ?? [] })),
+      }),
     sqliteQueryFile: <R = QueryRow>(rel: string, sql: string, params: unknown[] = []) =>
       call<R[]>("sqlite_query_file", { rel, sql, params }),
     zstdDecode: async (bytes: ArrayLike<number>) =>

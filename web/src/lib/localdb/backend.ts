@@ -9,7 +9,7 @@ import {
   SYNC_TABLE_BY_NAME,
   columnsOf,
   restaurerLigne,
-  valeurPourSql,
+  versSql,
   type Row,
   type SyncTableSpec,
 } from "./catalogue";
@@ -44,27 +44,45 @@ export function sqlColumns(table: string): string[] {
   return columnsOf(specOf(table));
 }
 
-/** The upsert of one whole row: every listed column is overwritten on conflict. */
-export function upsertStatement(table: string, row: Record<string, unknown>): Stmt {
-  const spec = specOf(table);
-  const cols = columnsOf(spec);
-  return { sql: texteUpsert(spec, cols), params: cols.map((c) => valeurPourSql(spec, c, row[c])) };
+// What a write needs of a table, worked out once per table: its column list,
+// which of those columns hold JSON, and the text of its two statements.
+interface TableSql {
+  spec: SyncTableSpec;
+  cols: readonly string[];
+  json: readonly boolean[];
+  upsert: string;
+  suppression: string;
 }
 
-// The text depends only on the table: built once, reused by every write.
-const textesUpsert = new Map<string, string>();
+const tablesSql = new Map<string, TableSql>();
 
-function texteUpsert(spec: SyncTableSpec, cols: string[]): string {
-  let sql = textesUpsert.get(spec.table);
-  if (sql === undefined) {
+function tableSql(table: string): TableSql {
+  let t = tablesSql.get(table);
+  if (t === undefined) {
+    const spec = specOf(table);
+    const cols = Object.freeze(columnsOf(spec));
     const q = cols.map(quoteIdent);
     const sets = q.slice(1).map((c) => `${c} = excluded.${c}`);
-    sql =
-      `INSERT INTO ${quoteIdent(spec.table)} (${q.join(", ")}) VALUES (${cols.map(() => "?").join(", ")})\n` +
-      `      ON CONFLICT(${quoteIdent("id")}) DO UPDATE SET ${sets.join(", ")}`;
-    textesUpsert.set(spec.table, sql);
+    t = {
+      spec,
+      cols,
+      json: cols.map((c) => spec.json?.includes(c) ?? false),
+      upsert:
+        `INSERT INTO ${quoteIdent(spec.table)} (${q.join(", ")}) VALUES (${cols.map(() => "?").join(", ")})\n` +
+        `      ON CONFLICT(${quoteIdent("id")}) DO UPDATE SET ${sets.join(", ")}`,
+      suppression: `DELETE FROM ${quoteIdent(table)} WHERE ${quoteIdent("id")} = ?`,
+    };
+    tablesSql.set(table, t);
   }
-  return sql;
+  return t;
+}
+
+/** The upsert of one whole row: every listed column is overwritten on conflict. */
+export function upsertStatement(table: string, row: Record<string, unknown>): Stmt {
+  const { cols, json, upsert } = tableSql(table);
+  const params: unknown[] = new Array(cols.length);
+  for (let i = 0; i < cols.length; i++) params[i] = versSql(row[cols[i]], json[i]);
+  return { sql: upsert, params };
 }
 
 /**
@@ -77,8 +95,7 @@ export function rowFromSql(table: string, row: Record<string, unknown>): Record<
 }
 
 function deleteStatement(table: string, id: string): Stmt {
-  specOf(table);
-  return { sql: `DELETE FROM ${quoteIdent(table)} WHERE ${quoteIdent("id")} = ?`, params: [id] };
+  return { sql: tableSql(table).suppression, params: [id] };
 }
 
 type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch">;

@@ -135,8 +135,13 @@ export function estVivant(row: Record<string, unknown> | null | undefined): bool
 
 /** A value as it is sent to the database: objects and arrays of JSON columns as their text. */
 export function valeurPourSql(spec: SyncTableSpec, col: string, value: unknown): unknown {
+  return versSql(value, spec.json?.includes(col) ?? false);
+}
+
+/** The same, for a column already known to hold JSON or not. */
+export function versSql(value: unknown, json: boolean): unknown {
   if (value === undefined) return null;
-  if (value !== null && typeof value === "object" && spec.json?.includes(col)) return JSON.stringify(value);
+  if (json && value !== null && typeof value === "object") return JSON.stringify(value);
   return value;
 }
 

@@ -81,6 +81,15 @@ describe("local writes", () => {
     expect(store.localDB.getSync("cards", "c2")!.updated_at).toBe("2030-01-01T00:00:00.001Z");
   });
 
+  it("keeps a field named __proto__ as a field, never as the row's prototype", async () => {
+    const { store } = await pret();
+    await store.localUpsert("decks", "d1", JSON.parse('{"name":"A","__proto__":{"pollue":true}}'));
+    const d = store.localDB.getSync("decks", "d1")!;
+    expect(Object.getPrototypeOf(d)).toBe(Object.prototype);
+    expect(Object.keys(d)).toEqual(["name", "__proto__", "id", "updated_at", "deleted_at"]);
+    expect((d as Record<string, unknown>).pollue).toBeUndefined();
+  });
+
   it("carries the deleted row's stamp as vu, and still deletes an id it does not hold", async () => {
     const bus = createBus();
     const { store } = await pret({ bus });

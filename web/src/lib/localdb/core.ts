@@ -63,6 +63,22 @@ function cleDe(op: LocalWriteOp): string {
   return `${op.table}\u0000${op.kind === "put" ? String(op.row.id) : String(op.id)}`;
 }
 
+/**
+ * A shallow copy of a record's own fields, in their order: what `{ ...r }`
+ * gives for the text-keyed fields rows are made of, built key by key. The
+ * script engine makes a spread copy that then gains fields (the id and the
+ * stamps) many times slower than a copy built this way.
+ */
+function copieDe(r: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(r)) {
+    // A plain assignment to "__proto__" would set the prototype instead.
+    if (k === "__proto__") Object.defineProperty(out, k, { value: r[k], enumerable: true, writable: true, configurable: true });
+    else out[k] = r[k];
+  }
+  return out;
+}
+
 function estRecord(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
@@ -79,7 +95,6 @@ export function createStoreCore(opts: StoreOptions = {}) {
   for (const t of SYNC_TABLE_NAMES) maps[t] = new Map();
 
   let backend: LocalBackend | null = null;
-  let file: Promise<void> = Promise.resolve();
   let derniereErreur: string | null = null;
   let profondeurMasse = 0;
   let tamponMasse: LocalWriteOp[] = [];
@@ -105,6 +120,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
   }
 
   function noter(op: LocalWriteOp): void {
+    if (rejeux.size === 0) return;
     for (const r of rejeux) r.push(op);
   }
 
@@ -121,15 +137,60 @@ export function createStoreCore(opts: StoreOptions = {}) {
   }
 
   // ---- queue ----
+  //
+  // The queue is a list of tasks run one at a time by a single drain loop:
+  // a task starts when the previous one has settled, whatever its outcome.
+  // Local batches, the common case, carry no promise of their own; other
+  // tasks settle the promise `enFile` answers.
+
+  type Tache =
+    | { b: LocalBackend; ops: LocalWriteOp[]; fn?: undefined }
+    | { fn: () => Promise<unknown>; ok: (v: unknown) => void; ko: (e: unknown) => void };
+
+  let taches: Tache[] = [];
+  let tete = 0;
+  let vidage: Promise<void> | null = null;
+
+  function mettreEnFile(t: Tache): void {
+    taches.push(t);
+    if (vidage === null) vidage = vider();
+  }
+
+  async function vider(): Promise<void> {
+    while (tete < taches.length) {
+      const t = taches[tete];
+      taches[tete++] = undefined as unknown as Tache;
+      if (t.fn) {
+        try {
+          t.ok(await t.fn());
+        } catch (e) {
+          t.ko(e);
+        }
+      } else {
+        try {
+          await t.b.write(t.ops);
+        } catch (e) {
+          derniereErreur = messageOf(e);
+          console.error("[localDB] écriture locale échouée", e);
+        }
+      }
+    }
+    taches = [];
+    tete = 0;
+    vidage = null;
+  }
 
   /** Runs a task after every task queued before it, whatever their outcome. */
   function enFile<T>(tache: () => Promise<T>): Promise<T> {
-    const p = file.then(tache);
-    file = p.then(
-      () => undefined,
-      () => undefined,
-    );
-    return p;
+    return new Promise<T>((ok, ko) => mettreEnFile({ fn: tache, ok: ok as (v: unknown) => void, ko }));
+  }
+
+  const fileVide: Promise<void> = Promise.resolve();
+  const rien = async () => undefined;
+
+  /** Settles when every task queued so far has settled; never rejects. */
+  function flushLocalWrites(): Promise<void> {
+    return vidage === null ? fileVide : enFile(rien);
   }
 
   function observer(ops: LocalWriteOp[]): void {
@@ -156,10 +217,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
       return;
     }
     observer(ops);
-    enFile(() => b.write(ops)).catch((e) => {
-      derniereErreur = messageOf(e);
-      console.error("[localDB] écriture locale échouée", e);
-    });
+    mettreEnFile({ b, ops });
   }
 
   /**
@@ -179,11 +237,13 @@ export function createStoreCore(opts: StoreOptions = {}) {
 
   // ---- cross-window channel ----
 
-  function envoyer(msg: { ops: LocalWriteOp[] } | { recharge: true }): void {
+  const ignorer = () => undefined;
+
+  function envoyer(msg: PontMessage): void {
     const c = canal();
     if (!c) return;
     try {
-      c.emit(PONT_EVENT, { ...msg, origine }).catch(() => undefined);
+      c.emit(PONT_EVENT, msg).catch(ignorer);
     } catch {
       // fire-and-forget: another window missing a message reloads on its next start
     }
@@ -357,9 +417,15 @@ export function createStoreCore(opts: StoreOptions = {}) {
   function putMaintenant(table: string, row: Row): void {
     mapOf(table);
     const op: LocalWriteOp = { kind: "put", table, row };
+    ecrireUne(op);
+  }
+
+  /** Memory, the queue, then the other windows; the queue and the message share one list. */
+  function ecrireUne(op: LocalWriteOp): void {
     appliquerEnMemoire(op);
-    queueLocal([op]);
-    if (profondeurMasse === 0) envoyer({ ops: [op] });
+    const lot = [op];
+    queueLocal(lot);
+    if (profondeurMasse === 0) envoyer({ ops: lot, origine });
   }
 
   function deleteMaintenant(table: string, id: string): void {
@@ -367,9 +433,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
     const avant = m.get(String(id));
     const op: LocalWriteOp = { kind: "delete", table, id: String(id) };
     if (avant && typeof avant.updated_at === "string" && avant.updated_at !== "") op.vu = avant.updated_at;
-    appliquerEnMemoire(op);
-    queueLocal([op]);
-    if (profondeurMasse === 0) envoyer({ ops: [op] });
+    ecrireUne(op);
   }
 
   function notifierChangement(): void {
@@ -427,12 +491,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
     /** Replaces the whole row: the record's fields, id, a new updated_at and deleted_at null. */
     async localUpsert(table: string, id: string, record: Record<string, unknown>): Promise<void> {
       const avant = mapOf(table).get(String(id));
-      const row: Row = {
-        ...record,
-        id,
-        updated_at: nextUpdatedAt(maintenant(), avant?.updated_at),
-        deleted_at: null,
-      };
+      const row = copieDe(record) as Row;
+      row.id = id;
+      row.updated_at = nextUpdatedAt(maintenant(), avant?.updated_at);
+      row.deleted_at = null;
       putMaintenant(table, row);
       if (profondeurMasse === 0) notifierChangement();
     },
@@ -466,7 +528,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
                 }
               });
             }
-            envoyer({ recharge: true });
+            envoyer({ recharge: true, origine });
           }
         }
       }
@@ -475,7 +537,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
     isBulkWriting: () => profondeurMasse > 0,
 
     /** Settles when every write queued so far has finished; never rejects. */
-    flushLocalWrites: (): Promise<void> => file,
+    flushLocalWrites,
 
     localWriteError: () => derniereErreur,
 
@@ -487,8 +549,8 @@ export function createStoreCore(opts: StoreOptions = {}) {
       retirerDuTampon(appliquees);
       const b = backend;
       if (b && appliquees.length > 0) await enFile(() => ecrireParLots(b, appliquees));
-      if (appliquees.length > SEUIL_RECHARGE) envoyer({ recharge: true });
-      else if (appliquees.length > 0) envoyer({ ops: appliquees });
+      if (appliquees.length > SEUIL_RECHARGE) envoyer({ recharge: true, origine });
+      else if (appliquees.length > 0) envoyer({ ops: appliquees, origine });
       notifierChangement();
     },
 
