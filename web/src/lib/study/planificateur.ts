@@ -13,6 +13,7 @@ import {
 import { SYNC_TABLE_BY_NAME } from "../localdb";
 import type { Ligne } from "./reglages";
 import { SEUIL_MAUDITE_DEFAUT, seuilNormalise } from "./reglages";
+import { texteIso } from "../iso";
 import { iso, lireInstant, versMs } from "./temps";
 
 export const CARD_STATES = ["new", "learning", "review", "relearning"] as const;
@@ -142,7 +143,8 @@ function verifierNote(rating: unknown): Grade {
 }
 
 function isoOuNull(d: Date | undefined): string | null {
-  return d && Number.isFinite(d.getTime()) ? d.toISOString() : null;
+  const t = d?.getTime();
+  return t !== undefined && Number.isFinite(t) ? texteIso(t) : null;
 }
 
 /** The card columns an answer writes. */
@@ -189,7 +191,7 @@ export function gradeCard(
   const stateBefore = normaliserEtat(card.state);
   const quand = new Date(versMs(now));
   const { card: apres, log } = scheduler.next(toFsrsCard(card, quand), quand, note);
-  const quandIso = quand.toISOString();
+  const quandIso = texteIso(quand.getTime());
   return {
     card: {
       state: CARD_STATES[apres.state] ?? "new",

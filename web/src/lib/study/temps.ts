@@ -4,13 +4,14 @@
 // date written YYYY-MM-DD. Day arithmetic goes through the date's number on
 // the calendar (its UTC midnight), never through 24-hour steps, so that a
 // daylight-saving change never shifts a day.
+import { instantIso, texteIso } from "../iso";
 
 export const MS_PAR_JOUR = 86_400_000;
 
 /** Milliseconds of a stored time (ISO text, Date or number), or null. */
 export function lireInstant(v: unknown): number | null {
   let t: number;
-  if (typeof v === "string") t = Date.parse(v);
+  if (typeof v === "string") t = instantIso(v);
   else if (v instanceof Date) t = v.getTime();
   else if (typeof v === "number") t = v;
   else return null;
@@ -22,7 +23,7 @@ export function versMs(t: Date | number): number {
 }
 
 export function iso(t: Date | number): string {
-  return new Date(versMs(t)).toISOString();
+  return texteIso(versMs(t));
 }
 
 function deux(n: number): string {
