@@ -65,16 +65,17 @@ function cleDe(op: LocalWriteOp): string {
 
 /**
  * A shallow copy of a record's own fields, in their order: what `{ ...r }`
- * gives for the text-keyed fields rows are made of, built key by key. The
- * script engine makes a spread copy that then gains fields (the id and the
- * stamps) many times slower than a copy built this way.
+ * gives. The script engine makes a spread copy that then gains fields (the
+ * id and the stamps) many times slower than an assigned copy; assigning
+ * would only differ on a field named "__proto__", where it would set the
+ * copy's prototype, so such a record is copied field by field.
  */
 function copieDe(r: Record<string, unknown>): Record<string, unknown> {
+  if (!Object.hasOwn(r, "__proto__")) return Object.assign({}, r);
   const out: Record<string, unknown> = {};
-  for (const k of Object.keys(r)) {
-    // A plain assignment to "__proto__" would set the prototype instead.
-    if (k === "__proto__") Object.defineProperty(out, k, { value: r[k], enumerable: true, writable: true, configurable: true });
-    else out[k] = r[k];
+  for (const k of Reflect.ownKeys(r)) {
+    const d = Object.getOwnPropertyDescriptor(r, k);
+    if (d?.enumerable) Object.defineProperty(out, k, { value: (r as Record<PropertyKey, unknown>)[k], enumerable: true, writable: true, configurable: true });
   }
   return out;
 }

@@ -118,9 +118,12 @@ export async function reviewCardLocal(cardId: string, rating: number, durationMs
     reglages.seuilMaudite,
   );
   const misDeCote = colonnes.is_leech && card.is_leech !== true && reglages.actionMaudite === "suspendre";
-  await localUpsert("cards", String(card.id), cardRow({ ...card, ...colonnes, suspended: misDeCote ? true : card.suspended }));
+  // Every graded column is a card column: laid over a copy of the row as it was.
+  const apres: Ligne = Object.assign({}, before, colonnes);
+  if (misDeCote) apres.suspended = true;
+  await localUpsert("cards", String(card.id), apres);
   const logId = nouvelId();
-  await localUpsert("review_logs", logId, { ...log });
+  await localUpsert("review_logs", logId, log);
   return {
     due: colonnes.due,
     state: colonnes.state,

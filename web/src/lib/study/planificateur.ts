@@ -162,7 +162,7 @@ export interface ColonnesNotees {
 }
 
 /** The values of the review log row of one answer (its id is given when written). */
-export interface ValeursJournal {
+export type ValeursJournal = {
   card_id: string;
   rating: Note;
   state_before: CardState;
@@ -172,7 +172,7 @@ export interface ValeursJournal {
   scheduled_days: number;
   duration_ms: number | null;
   reviewed_at: string;
-}
+};
 
 export interface CarteNotee {
   card: ColonnesNotees;
