@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 #include "support.hpp"
 #include "vault/database.hpp"
 
@@ -163,4 +167,57 @@ TEST(CopyDatabase, VacuumIntoRefusesANonEmptyTarget) {
   EXPECT_TRUE(copy_database_to(*conn, (tmp / "b.db").string()).ok());
   EXPECT_TRUE(fs::exists(tmp / "b.db"));
   EXPECT_FALSE(copy_database_to(*conn, (tmp / "b.db").string()).ok());
+}
+
+TEST_F(Database, TextReadsBackAsJsonWhereverItsSpecialCharactersStand) {
+  // Plain ASCII is copied eight bytes at a time: a character to escape or a
+  // non-ASCII one is found at every place of a word and of the tail.
+  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "é", "😀"};
+  for (const auto& sp : specials) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string s = std::string(at, 'a') + sp + std::string(18 - at, 'b');
+      auto a = query("SELECT ? AS v", {s});
+      ASSERT_TRUE(a.ok) << a.error();
+      std::string expected = "[{\"v\":";
+      append_json_string(expected, s);
+      expected += "}]";
+      EXPECT_EQ(a.text, expected) << at;
+      EXPECT_EQ(a.value.at(0).at("v"), s) << at;
+    }
+  }
+  EXPECT_EQ(query("SELECT '' AS v").text, R"([{"v":""}])");
+}
+
+TEST(JsonNumber, SameTextAsToChars) {
+  std::vector<double> values = {0.0, -0.0, 0.1, -0.1, 0.09999999999999999, 0.10000000000000002, 1, 10, 12.25,
+                                99999, 99999.5, 99999.999999999, 99999.99999999999, 1e5, 100001, 10000, 20000,
+                                12000, 1e-7, 5e-324, 1.7976931348623157e308, 3.17246512, 0.3, 2.675, 1.005,
+                                1e21, 123456789.125};
+  std::uint64_t x = 88172645463325252ULL;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    // decimals of 0 to 11 places, as written by the scheduler and by people
+    int places = static_cast<int>(next() % 12);
+    double scale = std::pow(10.0, places);
+    double v = static_cast<double>(next() % 200000000000ULL) / scale;
+    values.push_back(i % 2 ? v : -v);
+    values.push_back(std::nextafter(v, 0.0));
+    // and any double at all
+    double any;
+    std::uint64_t bits = next();
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  for (double v : values) {
+    std::string got;
+    append_json_number(got, v);
+    char buf[64];
+    std::string expected = std::isfinite(v) ? std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr) : "null";
+    ASSERT_EQ(got, expected) << std::hexfloat << v;
+  }
 }

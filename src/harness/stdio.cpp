@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "../lib/replies.hpp"
 
@@ -14,11 +15,15 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
   // answer: a line could come out twice. Every write flushes anyway.
   in.tie(nullptr);
   auto out_mutex = std::make_shared<std::mutex>();
-  auto write_line = [&out, out_mutex](const std::string& line) {
+  // A line is written whole under the lock, from its pieces: replies can be
+  // tens of megabytes (whole tables) and are not copied into a line first.
+  auto write_pieces = [&out, out_mutex](std::initializer_list<std::string_view> pieces) {
     std::lock_guard lk(*out_mutex);
-    out << line << '\n';
+    for (auto p : pieces) out.write(p.data(), static_cast<std::streamsize>(p.size()));
+    out.put('\n');
     out.flush();
   };
+  auto write_line = [write_pieces](const std::string& line) { write_pieces({line}); };
   auto unreadable = [&](const std::string& detail) {
     write_line(R"({"id":null,"err":)" + json_text(nlohmann::json("requête illisible : " + detail)) + "}");
   };
@@ -46,12 +51,8 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
     Invocation inv;
     inv.name = cmd->get<std::string>();
     inv.args = req.contains("args") ? req["args"] : nlohmann::json::object();
-    inv.respond = [write_line, id](bool ok, std::string text) {
-      // Replies can be tens of megabytes (whole tables): build the line once.
-      std::string line;
-      line.reserve(text.size() + id.size() + 16);
-      line.append("{\"id\":").append(id).append(ok ? ",\"ok\":" : ",\"err\":").append(text).push_back('}');
-      write_line(line);
+    inv.respond = [write_pieces, id](bool ok, std::string text) {
+      write_pieces({"{\"id\":", id, ok ? ",\"ok\":" : ",\"err\":", text, "}"});
     };
     std::string name = inv.name;
     if (!handle_invoke(host, std::move(inv)))

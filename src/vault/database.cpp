@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 
 #include "compression.hpp"
 #include "errors.hpp"
@@ -62,23 +64,116 @@ Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vecto
   return ok_status();
 }
 
-void append_number(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  out.append(buf, r.ptr);
-}
-
 void append_int(std::string& out, std::int64_t v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
 
+// True when the text is ASCII holding no character JSON escapes: it can be
+// copied as it is. Eight bytes are checked at a time (whole tables of ids
+// and times go through here when a window loads).
+bool plain_json_ascii(std::string_view s) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  // Some byte of v is zero; some byte of v (all below 0x80) is below n.
+  auto has_zero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  auto has_below = [](std::uint64_t v, std::uint64_t n) { return ((v - ones * n) & ~v & highs) != 0; };
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & highs) || has_below(w, 0x20) || has_zero(w ^ (ones * '"')) || has_zero(w ^ (ones * '\\'))) return false;
+  }
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// std::to_chars's shortest round-trip form of a value of 0.1 to 99999.99...
+// with at most nine decimals, written without it: the decimal with the
+// fewest decimals that reads back as the value. In that range the fixed
+// form is always the shortest, and at most one decimal of nine places or
+// fewer reads back as a given double, so the text is to_chars's own. False
+// when the value is outside these cases.
+bool append_short_decimal(std::string& out, double d) {
+  static constexpr double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr std::uint64_t i10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  double a = std::fabs(d);
+  if (!(a >= 0.1 && a < 1e5)) return false;
+  for (int k = 0; k <= 9; ++k) {
+    // The wanted decimal, when it exists, is one of the three integers
+    // nearest a × 10^k; dividing an integer below 2^53 by an exact power of
+    // ten rounds correctly, as reading its text would.
+    double m0 = std::nearbyint(a * p10[k]);
+    for (double m : {m0, m0 - 1, m0 + 1}) {
+      if (m / p10[k] != a) continue;
+      auto v = static_cast<std::uint64_t>(m);
+      char buf[32];
+      char* e = buf;
+      if (std::signbit(d)) *e++ = '-';
+      e = std::to_chars(e, buf + sizeof buf, v / i10[k]).ptr;
+      if (k > 0) {
+        *e++ = '.';
+        std::uint64_t frac = v % i10[k];
+        for (int j = k - 1; j >= 0; --j) {
+          e[j] = static_cast<char>('0' + frac % 10);
+          frac /= 10;
+        }
+        e += k;
+      }
+      out.append(buf, e);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The size of the last large reply of each query text. A window loads every
+// table with the same statements at each start and reload: the reply of a
+// large table is written into room reserved at once, instead of being copied
+// again at each doubling and its pages touched twice.
+class ReplySizes {
+ public:
+  std::size_t hint(const std::string& sql) {
+    std::lock_guard lk(mutex_);
+    auto it = sizes_.find(sql);
+    return it == sizes_.end() ? 0 : it->second;
+  }
+  void remember(const std::string& sql, std::size_t size) {
+    if (size < kLarge) return;
+    std::lock_guard lk(mutex_);
+    if (sizes_.size() >= kMaxEntries && !sizes_.count(sql)) sizes_.clear();
+    sizes_[sql] = size;
+  }
+
+ private:
+  static constexpr std::size_t kLarge = 1 << 20;
+  static constexpr std::size_t kMaxEntries = 64;
+  std::mutex mutex_;
+  std::map<std::string, std::size_t> sizes_;
+};
+
+ReplySizes& reply_sizes() {
+  static ReplySizes sizes;
+  return sizes;
+}
+
 }  // namespace
+
+void append_json_number(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  if (append_short_decimal(out, d)) return;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+}
 
 std::vector<SqlParam> json_params_to_sql(const json& params) {
   std::vector<SqlParam> out;
@@ -148,10 +243,16 @@ void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out) {
   switch (sqlite3_column_type(st, col)) {
     case SQLITE_NULL: out += "null"; break;
     case SQLITE_INTEGER: append_int(out, sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: append_number(out, sqlite3_column_double(st, col)); break;
+    case SQLITE_FLOAT: append_json_number(out, sqlite3_column_double(st, col)); break;
     case SQLITE_TEXT: {
       const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      if (plain_json_ascii(sv)) {
+        out.push_back('"');
+        out.append(sv);
+        out.push_back('"');
+        break;
+      }
       // Text that is not UTF-8 must not reach a JSON writer as it is.
       if (find_utf8_problem(sv)) append_json_string(out, utf8_lossy(sv));
       else append_json_string(out, sv);
@@ -224,14 +325,19 @@ Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& p
   // the later one's value.
   std::map<std::string, int> order;
   for (int i = 0; i < static_cast<int>(names.size()); ++i) order[names[static_cast<std::size_t>(i)]] = i;
-  std::vector<std::string> keys;
+  // Each member's column and its text up to the value (`,"name":`), worked
+  // out once for every row.
+  std::vector<std::pair<int, std::string>> members;
   for (const auto& [name, col] : order) {
-    std::string k;
+    std::string k = members.empty() ? "" : ",";
     append_json_string(k, utf8_lossy(name));
     k.push_back(':');
-    keys.push_back(std::move(k));
+    members.emplace_back(col, std::move(k));
   }
-  std::string out = "[";
+  std::string out;
+  // A little more than last time: a table that grew a bit still fits.
+  if (std::size_t hint = reply_sizes().hint(sql)) out.reserve(hint + hint / 16);
+  out.push_back('[');
   bool first_row = true;
   while (true) {
     int rc = sqlite3_step(g.st);
@@ -240,15 +346,14 @@ Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& p
     if (!first_row) out.push_back(',');
     first_row = false;
     out.push_back('{');
-    std::size_t k = 0;
-    for (const auto& [name, col] : order) {
-      if (k) out.push_back(',');
-      out += keys[k++];
+    for (const auto& [col, key] : members) {
+      out += key;
       sql_value_to_json(g.st, col, out);
     }
     out.push_back('}');
   }
   out.push_back(']');
+  reply_sizes().remember(sql, out.size());
   return out;
 }
 

@@ -38,6 +38,8 @@ void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out);
 std::vector<std::string> column_names(sqlite3_stmt* st);
 // JSON text of a string, with invalid UTF-8 already replaced.
 void append_json_string(std::string& out, std::string_view utf8);
+// JSON text of a REAL value: std::to_chars's shortest form, null when not finite.
+void append_json_number(std::string& out, double d);
 
 Result<Connection> open_vault_database(const std::filesystem::path& file);
 // "VACUUM INTO ?1": SQLite refuses a destination that exists and is not empty.
