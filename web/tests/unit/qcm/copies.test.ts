@@ -1,6 +1,7 @@
 // Papers over the real store: archiving, reading, rates, weak spots, replays, deletion.
 import { describe, expect, it, vi } from "vitest";
 import { magasin, poser, preparerMagasin } from "../study/magasinDeTest";
+import { oublierEcritures, tablesEcrites } from "./ecritures";
 import {
   archiverTentative,
   listerReponses,
@@ -69,17 +70,12 @@ describe("archiving a paper", () => {
       { question: q1, selected: [1], correct: false, points: -0.25, ms: 4000 },
       { question: q2, selected: [], correct: false, points: 0, ms: 1200 },
     ];
-    await magasin.flushLocalWrites();
-    magasin.fauxHote().clear();
+    await oublierEcritures();
     const id = await archiverTentative(
       { serieId: "s", subjectId: "m", chapterId: null, mode: "serie", titre: "🙂".repeat(201), debut: Date.now() - 65_000, scoreMax: 2 },
       reponses,
     );
-    await magasin.flushLocalWrites();
-    const ordre = magasin
-      .fauxHote()
-      .calls.filter((c) => c.cmd === "db_batch")
-      .flatMap((c) => (c.args.stmts as { sql: string }[]).map((s) => /INSERT INTO "(\w+)"/.exec(s.sql)?.[1]));
+    const ordre = await tablesEcrites("INSERT INTO");
     expect(ordre).toEqual(["qcm_attempts", "qcm_answers", "qcm_answers"]);
 
     const [t] = listerTentatives();
@@ -174,14 +170,9 @@ describe("replays and deletion", () => {
   it("deletes a paper's answers before the paper and leaves the others", async () => {
     await copie("a", "2026-01-01T10:00:00Z", [["p", [J("a"), F("b")], false], ["q", [J("a"), F("b")], true]]);
     await copie("b", "2026-01-02T10:00:00Z", [["p", [J("a"), F("b")], false]]);
-    await magasin.flushLocalWrites();
-    magasin.fauxHote().clear();
+    await oublierEcritures();
     await supprimerTentative("a");
-    await magasin.flushLocalWrites();
-    const ordre = magasin
-      .fauxHote()
-      .calls.filter((c) => c.cmd === "db_batch")
-      .flatMap((c) => (c.args.stmts as { sql: string }[]).map((s) => /DELETE FROM "(\w+)"/.exec(s.sql)?.[1]));
+    const ordre = await tablesEcrites("DELETE FROM");
     expect(ordre).toEqual(["qcm_answers", "qcm_answers", "qcm_attempts"]);
     expect(listerTentatives().map((t) => t.id)).toEqual(["b"]);
     expect(listerReponses("b")).toHaveLength(1);
