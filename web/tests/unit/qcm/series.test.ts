@@ -357,3 +357,25 @@ describe("the exchange file", () => {
     expect(retrouverRangement("", "Asthme")).toEqual({ subjectId: null, chapterId: null, rangee: null });
   });
 });
+
+describe("the AI prompt sheets", async () => {
+  const { consigne } = await import("../../../src/lib/qcm/consignes");
+  const { formatDeQuestion } = await import("../../../src/lib/qcm/notation");
+
+  it.each(["fr", "en"] as const)("the %s QCM prompt's skeleton imports as one new series of QCU", async (langue) => {
+    const texte = consigne("qcm", langue);
+    const squelette = texte.slice(texte.indexOf("{\n"), texte.indexOf("\n}\n") + 2);
+    const r = await importerEpreuve(fichier(squelette));
+    expect(r).toMatchObject({ questions: 1, ecartees: [], rangee: null });
+    const [q] = listerQuestions(r.serieId);
+    expect(formatDeQuestion(q.options, q.qrp)).toBe("qcu");
+    expect(listerSeries().find((s) => s.id === r.serieId)).toMatchObject({ bareme: null, feedback: "end", timerSec: 0 });
+  });
+
+  it("keeps the card list header and field names in English", () => {
+    for (const langue of ["fr", "en"] as const) {
+      expect(consigne("cartes", langue)).toContain("recto<TAB>verso<TAB>texte<TAB>remarque<TAB>tags");
+    }
+    expect(consigne("cartes", "en")).toContain("{{c1::hidden word}}");
+  });
+});

@@ -90,3 +90,44 @@ describe("a QCM session", () => {
     expect(bilanSession(e)).toMatchObject({ total: 1.5, max: 2 });
   });
 });
+
+describe("the QCM text size", async () => {
+  const { lireTaille, tailleApres, pasDeTouche, CLE_TAILLE } = await import("../../../src/lib/qcm/taille");
+  const { installStorage } = await import("../fakeHost");
+
+  it.each([
+    [null, 1.2],
+    ["1.5", 1.5],
+    ["5", 1.2],
+    ["0.8", 1.2],
+    ["abc", 1.2],
+    ["", 1.2],
+    ["2", 2],
+  ])("stored %j reads as %d", (stocke, taille) => {
+    installStorage(stocke === null ? {} : { [CLE_TAILLE]: stocke });
+    expect(lireTaille()).toBe(taille);
+  });
+
+  it("goes from 1.2 to 2.0 in eight steps and stops there; down to 0.9; 0 resets", () => {
+    let t = 1.2;
+    const vus = [];
+    for (let i = 0; i < 9; i++) vus.push((t = tailleApres(t, 1)));
+    expect(vus).toEqual([1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2, 2]);
+    for (let i = 0; i < 20; i++) t = tailleApres(t, -1);
+    expect(t).toBe(0.9);
+    expect(tailleApres(t, 0)).toBe(1.2);
+  });
+
+  it.each([
+    [{ key: "+", ctrlKey: true }, false, 1],
+    [{ key: "=", ctrlKey: true }, false, 1],
+    [{ key: "-", ctrlKey: true }, false, -1],
+    [{ key: "0", ctrlKey: true }, false, 0],
+    [{ key: "-", ctrlKey: false }, false, null],
+    [{ key: "-", ctrlKey: true, altKey: true }, false, null],
+    [{ key: "+", metaKey: true }, true, 1],
+    [{ key: "+", ctrlKey: true }, true, null],
+  ])("%j (Apple %s) is the step %s", (touche, apple, pas) => {
+    expect(pasDeTouche({ ctrlKey: false, metaKey: false, altKey: false, ...touche }, apple)).toBe(pas);
+  });
+});
