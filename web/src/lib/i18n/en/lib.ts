@@ -3,6 +3,22 @@
 import type { Entrees } from "./entrees";
 
 const lib: Entrees = {
+  // Shared pieces: subject sections, arrangement bar, section headers, badges, tile menu, option list
+  "Sans chapitre": "No chapter",
+  "Sans matière": "No subject",
+  "Filtrer par nom": "Filter by name",
+  "Par matière": "By subject",
+  "À plat": "Flat",
+  "Déplier": "Unfold",
+  "Replier": "Fold",
+  "Renommer cette matière (partout dans l'application)": "Rename this subject (everywhere in the app)",
+  "Non rattaché à une matière": "Not attached to a subject",
+  "Matière : {nom}": "Subject: {nom}",
+  "Partie : {nom}": "Part: {nom}",
+  "Autres actions": "More actions",
+  "Retour au menu": "Back to the menu",
+  "Chercher…": "Search…",
+  "Rien à ce nom.": "Nothing by that name.",
   // Rating words and difficulty bands of the study engine
   "Encore": "Again",
   "Difficile": "Hard",

@@ -1,0 +1,221 @@
+// The "more actions" menu of a tile or a header, with optional drawers that
+// show a small panel in place of the list; and the option list that such a
+// drawer often holds (filterable past a few options, grouped by heading).
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Check, ChevronLeft, ChevronRight, Ellipsis } from "lucide-react";
+import { traduire } from "../lib/i18n";
+import { marquerTraitee } from "../cadre/echap";
+import { normaliserFiltre } from "./sections";
+
+export { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "./sections";
+export type { OptionsSections, Section, SousSection } from "./sections";
+
+export interface Tiroir {
+  titre: string;
+  rendu: (fermer: () => void) => ReactNode;
+}
+
+export interface ItemMenu {
+  cle: string;
+  libelle: string;
+  icone?: ReactNode;
+  danger?: boolean;
+  separe?: boolean;
+  marque?: boolean;
+  indice?: ReactNode;
+  onChoisir?: () => void;
+  tiroir?: Tiroir;
+}
+
+export interface MenuVignetteProps {
+  items: readonly ItemMenu[];
+  titre?: string;
+  vers?: "bas" | "haut";
+}
+
+export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) {
+  const [ouvert, setOuvert] = useState(false);
+  const [tiroir, setTiroir] = useState<string | null>(null);
+  const racine = useRef<HTMLDivElement>(null);
+  const nom = titre ?? traduire("Autres actions");
+
+  const fermer = () => {
+    setOuvert(false);
+    setTiroir(null);
+  };
+
+  useEffect(() => {
+    if (!ouvert) return;
+    const dehors = (e: MouseEvent) => {
+      if (racine.current && e.target instanceof Node && !racine.current.contains(e.target)) fermer();
+    };
+    const echap = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      marquerTraitee(e);
+      setTiroir((t) => {
+        if (t === null) setOuvert(false);
+        return null;
+      });
+    };
+    document.addEventListener("mousedown", dehors);
+    window.addEventListener("keydown", echap, true);
+    return () => {
+      document.removeEventListener("mousedown", dehors);
+      window.removeEventListener("keydown", echap, true);
+    };
+  }, [ouvert]);
+
+  if (items.length === 0) return null;
+  const actif = tiroir === null ? undefined : items.find((i) => i.cle === tiroir && i.tiroir);
+
+  return (
+    <div className={`mvi${ouvert ? " ouvert" : ""}`} ref={racine}>
+      <button
+        type="button"
+        className="mvi-bouton"
+        title={nom}
+        aria-label={nom}
+        aria-haspopup="menu"
+        aria-expanded={ouvert}
+        onClick={(e) => {
+          e.stopPropagation();
+          setTiroir(null);
+          setOuvert((o) => !o);
+        }}
+      >
+        <Ellipsis size={16} aria-hidden />
+      </button>
+      {ouvert && (
+        <div
+          className={`mvi-panneau${vers === "haut" ? " vers-haut" : ""}${actif ? " avec-tiroir" : ""}`}
+          role="menu"
+          aria-label={nom}
+          onClick={(e) => e.stopPropagation()}
+        >
+          {actif?.tiroir ? (
+            <>
+              <div className="mvi-entete">
+                <button
+                  type="button"
+                  className="mvi-retour"
+                  title={traduire("Retour au menu")}
+                  aria-label={traduire("Retour au menu")}
+                  onClick={() => setTiroir(null)}
+                >
+                  <ChevronLeft size={14} aria-hidden />
+                </button>
+                <strong>{actif.tiroir.titre}</strong>
+              </div>
+              <div className="mvi-tiroir">{actif.tiroir.rendu(fermer)}</div>
+            </>
+          ) : (
+            items.map((item) => (
+              <button
+                key={item.cle}
+                type="button"
+                role="menuitem"
+                className={`mvi-item${item.danger ? " danger" : ""}${item.separe ? " separe" : ""}`}
+                onClick={() => {
+                  if (item.tiroir) {
+                    setTiroir(item.cle);
+                    return;
+                  }
+                  fermer();
+                  item.onChoisir?.();
+                }}
+              >
+                {item.icone != null && <span className="mvi-icone">{item.icone}</span>}
+                <span className="mvi-libelle">{item.libelle}</span>
+                {item.marque && <span className="mvi-marque" aria-hidden />}
+                {item.indice != null && <span className="mvi-indice">{item.indice}</span>}
+                {item.tiroir && <ChevronRight size={13} aria-hidden className="mvi-chevron" />}
+              </button>
+            ))
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export interface OptionListe {
+  id: string;
+  nom: string;
+  groupe?: string | null;
+}
+
+export interface ListeOptionsProps {
+  options: readonly OptionListe[];
+  valeur: string | null | undefined;
+  onChoisir: (id: string | null) => void;
+  vide?: string;
+  seuilFiltre?: number;
+}
+
+export function ListeOptions({ options, valeur, onChoisir, vide, seuilFiltre = 9 }: ListeOptionsProps) {
+  const [filtre, setFiltre] = useState("");
+  const avecFiltre = options.length >= seuilFiltre;
+  const plie = normaliserFiltre(filtre.trim());
+  const gardees = useMemo(
+    () => (plie === "" ? options : options.filter((o) => normaliserFiltre(o.nom).includes(plie))),
+    [options, plie],
+  );
+  const lignes: ReactNode[] = [];
+  let groupe: string | null | undefined;
+  for (const o of gardees) {
+    if (o.groupe && o.groupe !== groupe) {
+      lignes.push(
+        <div key={`g:${lignes.length}:${o.groupe}`} className="mvi-groupe" role="presentation">
+          {o.groupe}
+        </div>,
+      );
+    }
+    groupe = o.groupe;
+    const choisi = o.id === valeur;
+    lignes.push(
+      <button
+        key={o.id}
+        type="button"
+        role="menuitemradio"
+        aria-checked={choisi}
+        className={`mvi-choix${choisi ? " on" : ""}`}
+        onClick={() => onChoisir(o.id)}
+      >
+        <span className="mvi-libelle">{o.nom}</span>
+        {choisi && <Check size={13} aria-hidden />}
+      </button>,
+    );
+  }
+  return (
+    <div className="mvi-options">
+      {avecFiltre && (
+        <input
+          className="mvi-filtre"
+          type="search"
+          autoFocus
+          value={filtre}
+          placeholder={traduire("Chercher…")}
+          aria-label={traduire("Chercher…")}
+          onChange={(e) => setFiltre(e.target.value)}
+        />
+      )}
+      <div className="mvi-liste" role="menu">
+        {vide !== undefined && plie === "" && (
+          <button
+            type="button"
+            role="menuitemradio"
+            aria-checked={valeur == null}
+            className={`mvi-choix sourd${valeur == null ? " on" : ""}`}
+            onClick={() => onChoisir(null)}
+          >
+            <span className="mvi-libelle">{vide}</span>
+            {valeur == null && <Check size={13} aria-hidden />}
+          </button>
+        )}
+        {lignes}
+        {gardees.length === 0 && <div className="mvi-vide">{traduire("Rien à ce nom.")}</div>}
+      </div>
+    </div>
+  );
+}

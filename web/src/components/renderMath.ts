@@ -1,0 +1,23 @@
+// Formulas written between dollar signs in card and note text, typeset with
+// KaTeX. Imported text is not trusted: commands that could make links or
+// load anything stay off, and a formula that fails never breaks the face.
+import katex from "katex";
+import "katex/dist/katex.min.css";
+
+// $$…$$ first (display), else $…$ (inline); the run between is never empty.
+const FORMULE = /\$\$([^$]+)\$\$|\$([^$]+)\$/g;
+
+export function renderMath(texte: string): string {
+  if (!texte.includes("$")) return texte;
+  return texte.replace(FORMULE, (tout: string, bloc: string | undefined, enLigne: string | undefined) => {
+    try {
+      return katex.renderToString(bloc ?? enLigne ?? "", {
+        displayMode: bloc !== undefined,
+        throwOnError: false,
+        trust: false,
+      });
+    } catch {
+      return tout;
+    }
+  });
+}
