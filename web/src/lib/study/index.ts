@@ -9,4 +9,10 @@ export * from "./moteur";
 export * from "./file";
 export * from "./retard";
 export * from "./echeances";
-export { jourLocal, joursLocauxEntre } from "./temps";
+export { jourLocal, joursLocauxEntre, jourDeLInstant, ajouterJours, joursEntre } from "./temps";
+export * from "./methodeJ";
+export * from "./rythme";
+export * from "./itemsEdn";
+export * from "./passages";
+// A reading pass of a document (the review history of a card keeps its own, from ./vie).
+export type { Passage } from "./passages";

@@ -97,3 +97,43 @@ export function finDuJourLocal(jour: Jour): number {
 export function arrondi(n: number): number {
   return Math.floor(n + 0.5);
 }
+
+// ---- days of the J-method ----
+//
+// Distances between days are calendar distances: each day is placed at 12:00
+// UTC and moved by whole days there, so neither the zone nor a change of
+// daylight-saving time can move a result.
+
+/** Whether the text's first ten characters are a real calendar day. */
+export function estJour(v: unknown): v is string {
+  return typeof v === "string" && lireJour(v) !== null;
+}
+
+function midiUtc(jour: string): number {
+  const j = lireJour(jour);
+  return j === null ? Number.NaN : Date.UTC(j.an, j.mois - 1, j.jour, 12);
+}
+
+/** The local day of an ISO instant, or its first ten characters when it cannot be read. */
+export function jourDeLInstant(v: string): string {
+  const t = lireInstant(v);
+  return t === null ? String(v).slice(0, 10) : jourLocal(t);
+}
+
+/** The day `n` calendar days after `jour` (before it when n is negative). */
+export function ajouterJours(jour: string, n: number): string {
+  const t = midiUtc(jour);
+  if (!Number.isFinite(t)) return jour;
+  return new Date(t + Math.trunc(n) * MS_PAR_JOUR).toISOString().slice(0, 10);
+}
+
+/** Whole calendar days from `a` to `b` (negative when b is earlier); NaN when either is unreadable. */
+export function joursEntre(a: string, b: string): number {
+  return Math.round((midiUtc(b) - midiUtc(a)) / MS_PAR_JOUR);
+}
+
+/** Local noon of a day, as a Date (for display). */
+export function midiLocal(jour: string): Date {
+  const j = lireJour(jour);
+  return j === null ? new Date(Number.NaN) : new Date(j.an, j.mois - 1, j.jour, 12);
+}

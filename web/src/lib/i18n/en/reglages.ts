@@ -3,6 +3,23 @@
 import type { Entrees } from "./entrees";
 
 const reglages: Entrees = {
+  // One rhythm for courses and cards
+  "{n} j": "{n} d",
+  "{n} mois": "{n} mo",
+  "1 an": "1 yr",
+  "{n} ans": "{n} yrs",
+  "{n} %": "{n}%",
+  "Tes cours et tes cartes partagent un seul rythme : {j}.": "Your courses and your cards share one rhythm: {j}.",
+  "{n} cours suivi en méthode des J change de séquence : leurs J à venir se déplacent, les J déjà faits restent.":
+    "{n} course tracked with the J-method changes sequence: its coming J's move, the J's already done stay.",
+  "{n} cours suivis en méthode des J changent de séquence : leurs J à venir se déplacent, les J déjà faits restent.":
+    "{n} courses tracked with the J-method change sequence: their coming J's move, the J's already done stay.",
+  "Tes flashcards passent de {avant} à {apres} d'exigence : plus de révisions chaque jour, moins d'oublis. Chaque carte reste ajustée à tes réponses.":
+    "Your flashcards go from {avant} to {apres} retention: more reviews each day, less forgetting. Each card stays fitted to your answers.",
+  "Tes flashcards passent de {avant} à {apres} d'exigence : moins de révisions, plus espacées. Chaque carte reste ajustée à tes réponses.":
+    "Your flashcards go from {avant} to {apres} retention: fewer reviews, further apart. Each card stays fitted to your answers.",
+  "{n} deck a ses propres réglages et ne change pas.": "{n} deck has its own settings and does not change.",
+  "{n} decks ont leurs propres réglages et ne changent pas.": "{n} decks have their own settings and do not change.",
   // Vault setup
   "Où ranger tes cours ?": "Where should your courses live?",
   "Verolune garde tout sur ton disque : la base de révision, tes polys et tes decks. Tu peux réviser, créer des cartes et lire tes documents sans connexion.":
