@@ -6,6 +6,12 @@ const decks: Entrees = {
   // Leech list
   "(deck supprimé)": "(deleted deck)",
   "(carte sans texte)": "(card without text)",
+  // Card faces
+  "Trou {n}": "Gap {n}",
+  "Recto → verso": "Front → back",
+  "Verso → recto": "Back → front",
+  "La carte": "The card",
+  "Carte": "Card",
 };
 
 export default decks;
