@@ -5,7 +5,7 @@
 // equal siblings are merged, and each merge is recorded in a replicated map
 // so every device rewrites the references that still point at a merged node.
 import { SYNC_TABLE_NAMES, estVivant, type Row } from "../localdb/catalogue";
-import { store as storeDeLaFenetre } from "../localdb";
+import { magasinDeLaFenetre } from "./magasinFenetre";
 import type { LocalStore } from "../localdb/store";
 
 export type TableArbo = "academic_years" | "semesters" | "subjects" | "chapters";
@@ -297,7 +297,7 @@ export function equivalentExistant(
   table: TableNoeud,
   parentId: string | null,
   nom: string,
-  db: Lecteur = storeDeLaFenetre.localDB,
+  db: Lecteur = magasinDeLaFenetre().localDB,
 ): Equivalent | null {
   const col = NIVEAUX_ARBRE[table].parent;
   const parent = texteDe(parentId);
@@ -418,7 +418,7 @@ async function noterFusions(s: Fusionneur, paires: Iterable<[string, string]>): 
 }
 
 /** Rewrites every reference to a merged node, then removes the merged nodes. */
-export async function remplacerPartout(map: ReadonlyMap<string, string>, table: string, s: Fusionneur = storeDeLaFenetre): Promise<void> {
+export async function remplacerPartout(map: ReadonlyMap<string, string>, table: string, s: Fusionneur = magasinDeLaFenetre()): Promise<void> {
   if (map.size === 0) return;
   for (const t of SYNC_TABLE_NAMES) {
     for (const row of s.localDB.getAllSync(t)) {
@@ -431,7 +431,7 @@ export async function remplacerPartout(map: ReadonlyMap<string, string>, table: 
 }
 
 /** Merges one node into another: the second passes into the first. */
-export async function reunirDeux(table: TableArbo, gardeId: string, fonduId: string, s: Fusionneur = storeDeLaFenetre): Promise<void> {
+export async function reunirDeux(table: TableArbo, gardeId: string, fonduId: string, s: Fusionneur = magasinDeLaFenetre()): Promise<void> {
   await remplacerPartout(new Map([[fonduId, gardeId]]), table, s);
   await noterFusions(s, [[fonduId, gardeId]]);
 }
@@ -449,7 +449,7 @@ function ordreDeCreation(a: Row, b: Row): number {
 }
 
 /** Merges equal sibling nodes level by level, always into the older one. */
-export async function reunirLesEquivalents(s: Fusionneur = storeDeLaFenetre): Promise<TreeFusionReport> {
+export async function reunirLesEquivalents(s: Fusionneur = magasinDeLaFenetre()): Promise<TreeFusionReport> {
   const rapport: TreeFusionReport = { reunis: [], suggestions: [] };
   for (const table of NIVEAUX_FUSIONNES) {
     const col = NIVEAUX_ARBRE[table].parent;
@@ -526,7 +526,7 @@ function finsDesChaines(carte: Record<string, unknown>): { fin: Map<string, stri
 }
 
 /** Makes rows follow the merges recorded on any device; answers how many rows it rewrote or removed. */
-export async function suivreLesFusions(s: Fusionneur = storeDeLaFenetre): Promise<number> {
+export async function suivreLesFusions(s: Fusionneur = magasinDeLaFenetre()): Promise<number> {
   const carte = await s.localDB.getMeta(META_FUSIONS);
   if (!estObjet(carte) || Object.keys(carte).length === 0) return 0;
   const { fin } = finsDesChaines(carte);
