@@ -87,6 +87,8 @@ export interface JournalOptions {
   fenetre?: string;
   maintenant?: () => number;
   presence?: boolean;
+  /** Own files above which compaction rewrites them (tests lower it). */
+  seuilCompaction?: number;
 }
 
 export const FICHIER_PRESENCE = "presence.zst";
@@ -767,7 +769,7 @@ export function creerJournal(o: JournalOptions) {
     return enFile(async () => {
       const liste = await transport.lister();
       const miens = fichiersDe(liste.find((d) => d.appareil === moi.id)).filter((f) => f.pret && f.nom !== FICHIER_PRESENCE);
-      if (miens.length <= SEUIL_COMPACTION) return 0;
+      if (miens.length <= (o.seuilCompaction ?? SEUIL_COMPACTION)) return 0;
       const gardes = new Map<string, JournalOp>();
       for (const f of miens) {
         const obj = JSON.parse(await transport.lire(moi.id, f.nom));
