@@ -21,7 +21,7 @@ afterEach(() => {
 
 function cote(lignes: Record<string, Record<string, unknown>[]>, meta: Record<string, unknown> = {}): LinkSide {
   const tables: Record<string, Row[]> = {};
-  for (const t of SYNC_TABLE_NAMES) tables[t] = (lignes[t] ?? []).map((r) => ({ deleted_at: null, updated_at: "2026-01-01T00:00:00.000Z", ...r }) as Row);
+  for (const t of SYNC_TABLE_NAMES) tables[t] = (lignes[t] ?? []).map((r) => ({ deleted_at: null, updated_at: "2026-01-01T00:00:00.000Z", ...r }) as unknown as Row);
   return { tables, meta };
 }
 
