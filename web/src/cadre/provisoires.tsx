@@ -32,7 +32,6 @@ export const Qcm = () => <Provisoire titre={traduire("QCM")} />;
 export const Studio = () => <Provisoire pleinEcran titre={traduire("Studio de cartes")} />;
 export const Review = () => <Provisoire pleinEcran titre={traduire("Révision")} />;
 export const AutoTestSeance = () => <Provisoire pleinEcran titre={traduire("Séance d'autotest")} />;
-export const QcmSession = () => <Provisoire pleinEcran titre={traduire("Session de QCM")} />;
 export const QcmCopie = () => <Provisoire pleinEcran titre={traduire("Copie de QCM")} />;
 
 // A workshop window

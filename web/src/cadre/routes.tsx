@@ -27,7 +27,7 @@ const Qcm = ecran("Qcm");
 const Studio = ecran("Studio");
 const Review = ecran("Review");
 const AutoTestSeance = ecran("AutoTestSeance");
-const QcmSession = ecran("QcmSession");
+const QcmSession = lazy(() => import("../qcm/QcmSession").then((m) => ({ default: m.QcmSession as ComponentType })));
 const QcmCopie = ecran("QcmCopie");
 
 const garde = (m: ModuleId | readonly ModuleId[], Ecran: ComponentType) => (

@@ -4,8 +4,6 @@
 // come with their own parts of the application; until then their places
 // here do nothing.
 
-import { reparerClesImages } from "../lib/decks/images";
-
 type Arret = () => void;
 
 interface Taches {
@@ -22,7 +20,7 @@ export const TACHES: Taches = {
   startDeckFolderWatch: rien,
   startCourseProjection: rien,
   startAnnotatedProjection: rien,
-  reparerClesImages,
+  reparerClesImages: async () => 0,
   startExternalEditWatch: () => rien,
 };
 

@@ -1,0 +1,136 @@
+// The QCM session against the real host: a seeded series with immediate
+// correction, a QRP's count, the countdown run out by the page clock, the
+// results and the catch-up replay; the "QCM impossible" screen.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { entrerAvecEtat, semer } from "./semer";
+
+let navigateur: Browser;
+let harnais: Harnais;
+const fenetres: Fenetre[] = [];
+let compteur = 0;
+
+beforeAll(async () => {
+  navigateur = await lancerNavigateur();
+  harnais = await lancerHarnais();
+});
+afterAll(async () => {
+  await navigateur?.close();
+  expect(await harnais?.arreter()).toBe(0);
+});
+afterEach(async () => {
+  for (const f of fenetres.splice(0)) {
+    expect(f.erreurs).toEqual([]);
+    await f.contexte.close();
+  }
+});
+
+const J = (text: string) => ({ text, correct: true });
+const F = (text: string) => ({ text, correct: false });
+
+/** A new vault opened in a new profile, seeded with one series of three questions. */
+async function vaultAvecSerie(serie: Record<string, unknown>): Promise<Page> {
+  const dossier = join(harnais.home, `Coffre QCM ${++compteur}`);
+  mkdirSync(dossier);
+  const f = await ouvrirSurHarnais(navigateur, harnais);
+  fenetres.push(f);
+  const { page } = f;
+  await page.evaluate((d) => localStorage.setItem("tressin.vaultRoot", d), dossier);
+  await page.goto(harnais.origine + "/");
+  await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+  const t = "2026-03-01T10:00:00.000Z";
+  await semer(page, {
+    qcm_series: [{ id: "s1", title: "Cardio 2025", feedback: "immediate", timer_sec: 0, position: 0, bareme: null, created_at: t, updated_at: t, ...serie }],
+    qcm_questions: [
+      { id: "q1", series_id: "s1", prompt: "Valeur seuil : $p<0{,}05$ ?", options: [J("Oui"), F("Non")], explanation: "Par convention.", position: 0, created_at: t, updated_at: t },
+      { id: "q2", series_id: "s1", prompt: "Deux bonnes réponses", options: [J("A1"), J("B1"), F("C1"), F("D1")], format: "qrp", explanation: "", position: 1, created_at: t, updated_at: t },
+      { id: "q3", series_id: "s1", prompt: "Troisième", options: [J("x"), F("y")], explanation: "", position: 2, created_at: t, updated_at: t },
+      { id: "q4", series_id: "s1", prompt: "À finir", options: [J("seule")], explanation: "", position: 3, created_at: t, updated_at: t },
+    ],
+  });
+  await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+  return page;
+}
+
+const option = (page: Page, lettre: string) => page.locator(".qcm-option", { has: page.locator(".qcm-lettre", { hasText: lettre }) });
+
+describe("a QCM session", () => {
+  it("corrects each answer at once, counts a QRP's ticks, and archives one paper with a catch-up of the misses", async () => {
+    const page = await vaultAvecSerie({});
+    await entrerAvecEtat(page, "/qcm/session", { serieId: "s1" });
+    await page.getByText("Q 1 / 3").waitFor();
+    expect(await page.locator(".qcm-enonce .katex").count()).toBe(1);
+    expect(await page.locator(".qcm-enonce .katex-error").count()).toBe(0);
+    await capturer(page, "qcm-question");
+
+    await option(page, "B").click();
+    await page.getByRole("button", { name: "Valider" }).click();
+    await page.getByRole("button", { name: "Question suivante" }).waitFor();
+    expect(await page.locator(".qcm-option.juste").count()).toBe(1);
+    expect(await page.locator(".qcm-option.faux").count()).toBe(1);
+    await expect(page.locator(".qcm-explication").textContent()).resolves.toBe("Par convention.");
+    await capturer(page, "qcm-correction");
+    await page.getByRole("button", { name: "Question suivante" }).click();
+
+    await page.getByText("Q 2 / 3").waitFor();
+    await expect(page.locator(".qcm-attendues").textContent()).resolves.toBe("2 réponses attendues · 0 cochée");
+    for (const l of ["C", "A", "B"]) await option(page, l).click();
+    await expect(page.locator(".qcm-attendues").textContent()).resolves.toBe("2 réponses attendues · 2 cochées");
+    expect(await option(page, "B").getAttribute("aria-checked")).toBe("false");
+    await page.getByRole("button", { name: "Valider" }).click();
+    await page.getByRole("button", { name: "Question suivante" }).click();
+
+    // A skip moves on without a correction; the last one leads to the results.
+    await page.getByRole("button", { name: "Passer", exact: true }).click();
+    await page.getByRole("heading", { name: "Cardio 2025" }).waitFor();
+    await expect(page.locator(".qcm-score").textContent()).resolves.toBe("0.00 / 3.00 pts");
+    await expect(page.getByRole("button", { name: "Refaire mes 3 ratées" }).isVisible()).resolves.toBe(true);
+    await capturer(page, "qcm-resultats");
+
+    const copies = await page.evaluate(() =>
+      window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT series_id, mode, question_count, correct_count, score, max_score FROM qcm_attempts", params: [] }),
+    );
+    expect(copies).toEqual([{ series_id: "s1", mode: "serie", question_count: 3, correct_count: 0, score: 0, max_score: 3 }]);
+
+    await page.getByRole("button", { name: "Refaire mes 3 ratées" }).click();
+    await page.getByText("Q 1 / 3").waitFor();
+    await page.getByRole("button", { name: "Terminer l'épreuve" }).click();
+    await page.getByRole("heading", { name: "Rattrapage — Cardio 2025" }).waitFor();
+    // Finishing without an answer archives nothing.
+    const n = await page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT count(*) AS n FROM qcm_attempts", params: [] }));
+    expect(n).toEqual([{ n: 1 }]);
+  });
+
+  it("ends a timed series when the page clock runs out, with the answers given so far", async () => {
+    const page = await vaultAvecSerie({ timer_sec: 60, feedback: "end" });
+    await page.clock.install();
+    await entrerAvecEtat(page, "/qcm/session", { serieId: "s1" });
+    await page.getByText("Q 1 / 3").waitFor();
+    await expect(page.locator(".qcm-minuteur").textContent()).resolves.toBe("1:00");
+    await option(page, "A").click();
+    await page.getByRole("button", { name: "Valider" }).click();
+    await page.getByText("Q 2 / 3").waitFor();
+    await page.clock.runFor(50_000);
+    await expect(page.locator(".qcm-minuteur.urgent").textContent()).resolves.toBe("0:10");
+    await page.clock.runFor(10_000);
+    await page.getByRole("heading", { name: "Cardio 2025" }).waitFor();
+    await expect(page.locator(".qcm-score").textContent()).resolves.toBe("1.00 / 1.00 pts");
+  });
+
+  it("shows 'QCM impossible' for a series without a ready question, and goes back to /qcm without a known series", async () => {
+    const page = await vaultAvecSerie({});
+    await semer(page, { qcm_questions: [{ id: "q1", series_id: "s2", prompt: "", options: [] }], qcm_series: [{ id: "s2", title: "Vide" }] });
+    await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+    await entrerAvecEtat(page, "/qcm/session", { serieId: "s2" });
+    await page.getByRole("heading", { name: "QCM impossible" }).waitFor();
+    await expect(page.getByText("Aucune question prête dans cette série.").isVisible()).resolves.toBe(true);
+    await entrerAvecEtat(page, "/qcm/session", { rejeu: { titre: "x", questions: [], edn: false } });
+    await page.getByText("Rien à rejouer : aucune question ratée en mémoire.").waitFor();
+    await entrerAvecEtat(page, "/qcm/session", { serieId: "inconnue" });
+    await page.waitForURL((u) => u.pathname === "/qcm");
+  });
+});
