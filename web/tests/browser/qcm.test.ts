@@ -33,10 +33,10 @@ const J = (text: string) => ({ text, correct: true });
 const F = (text: string) => ({ text, correct: false });
 
 /** A new vault opened in a new profile, seeded with one series of three questions. */
-async function vaultAvecSerie(serie: Record<string, unknown>): Promise<Page> {
+async function vaultAvecSerie(serie: Record<string, unknown>, sombre = false): Promise<Page> {
   const dossier = join(harnais.home, `Coffre QCM ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais);
+  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate((d) => localStorage.setItem("tressin.vaultRoot", d), dossier);
@@ -106,7 +106,7 @@ describe("a QCM session", () => {
   });
 
   it("ends a timed series when the page clock runs out, with the answers given so far", async () => {
-    const page = await vaultAvecSerie({ timer_sec: 60, feedback: "end" });
+    const page = await vaultAvecSerie({ timer_sec: 60, feedback: "end", bareme: { correct: 1, wrong: 0, blank: 0, qrm: "partial", mode: "edn" } }, true);
     await page.clock.install();
     await entrerAvecEtat(page, "/qcm/session", { serieId: "s1" });
     await page.getByText("Q 1 / 3").waitFor();
@@ -116,6 +116,8 @@ describe("a QCM session", () => {
     await page.getByText("Q 2 / 3").waitFor();
     await page.clock.runFor(50_000);
     await expect(page.locator(".qcm-minuteur.urgent").textContent()).resolves.toBe("0:10");
+    await expect(page.locator(".qcm-tete").textContent()).resolves.toBe("Q 2 / 3QRP2 réponses attendues · 0 cochéeNotation EDN");
+    await capturer(page, "qcm-question-sombre-edn");
     await page.clock.runFor(10_000);
     await page.getByRole("heading", { name: "Cardio 2025" }).waitFor();
     await expect(page.locator(".qcm-score").textContent()).resolves.toBe("1.00 / 1.00 pts");
