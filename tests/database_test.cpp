@@ -16,6 +16,7 @@ namespace {
 
 class Database : public ::testing::Test {
  protected:
+  ScratchHome scratch_home;
   TempDir tmp;
   Host host{std::make_shared<RecordingAppHandle>()};
   void SetUp() override {
@@ -143,6 +144,7 @@ TEST_F(Database, QueryOfAnotherFileIsReadOnlyAndChecked) {
 }
 
 TEST(ZstdDecode, FramesJoinAndBadInputIsRefused) {
+  ScratchHome scratch_home;
   Host host(std::make_shared<RecordingAppHandle>());
   auto a = zstd_frame("bonjour "), b = zstd_frame("le monde");
   std::vector<std::uint8_t> both = a;
@@ -171,17 +173,19 @@ TEST(CopyDatabase, VacuumIntoRefusesANonEmptyTarget) {
 
 TEST_F(Database, TextReadsBackAsJsonWhereverItsSpecialCharactersStand) {
   // Plain ASCII is copied eight bytes at a time: a character to escape or a
-  // non-ASCII one is found at every place of a word and of the tail.
-  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "é", "😀"};
-  for (const auto& sp : specials) {
+  // non-ASCII one is found at every place of a word and of the tail. Each
+  // character goes with the text the reply writes for it.
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", R"(\")"},     {"\\", R"(\\)"},       {"\n", R"(\n)"},     {"\r", R"(\r)"},  {"\t", R"(\t)"},
+      {"\b", R"(\b)"},     {"\f", R"(\f)"},       {"\x01", R"(\u0001)"}, {"\x1f", R"(\u001f)"},
+      {"\x7f", "\x7f"},     {" ", " "},            {"é", "é"},          {"😀", "😀"},
+  };
+  for (const auto& [sp, written] : specials) {
     for (std::size_t at = 0; at < 19; ++at) {
       std::string s = std::string(at, 'a') + sp + std::string(18 - at, 'b');
       auto a = query("SELECT ? AS v", {s});
       ASSERT_TRUE(a.ok) << a.error();
-      std::string expected = "[{\"v\":";
-      append_json_string(expected, s);
-      expected += "}]";
-      EXPECT_EQ(a.text, expected) << at;
+      EXPECT_EQ(a.text, "[{\"v\":\"" + std::string(at, 'a') + written + std::string(18 - at, 'b') + "\"}]") << at;
       EXPECT_EQ(a.value.at(0).at("v"), s) << at;
     }
   }

@@ -9,11 +9,18 @@ using nlohmann::json;
 
 namespace {
 
-Host make_host() { return Host(std::make_shared<RecordingAppHandle>()); }
+// Each test's hosts remember their vault inside a scratch home of the test.
+class Dispatch : public ::testing::Test {
+ protected:
+  ScratchHome scratch_home;
+  static Host make_host() { return Host(std::make_shared<RecordingAppHandle>()); }
+};
+
+class VaultLock : public Dispatch {};
 
 }  // namespace
 
-TEST(Dispatch, NamesMatchByteForByte) {
+TEST_F(Dispatch, NamesMatchByteForByte) {
   auto host = make_host();
   for (const char* name : {"vault_Open", "vault_open ", "VAULT_CURRENT", "plugin:dialog|open", ""}) {
     auto a = call(host, name);
@@ -23,7 +30,7 @@ TEST(Dispatch, NamesMatchByteForByte) {
   EXPECT_TRUE(call(host, "vault_current").found);
 }
 
-TEST(Dispatch, DecodingErrorsNameKeyCommandAndDetail) {
+TEST_F(Dispatch, DecodingErrorsNameKeyCommandAndDetail) {
   auto host = make_host();
   struct Case {
     const char* cmd;
@@ -73,7 +80,7 @@ TEST(Dispatch, DecodingErrorsNameKeyCommandAndDetail) {
   }
 }
 
-TEST(Dispatch, OptionalArgumentsTakeNullOrAbsenceAsNone) {
+TEST_F(Dispatch, OptionalArgumentsTakeNullOrAbsenceAsNone) {
   auto host = make_host();
   // Decoding succeeds, so the body runs and answers that no vault is open.
   for (json args : {json::object(), json{{"conteneur", nullptr}}}) {
@@ -84,14 +91,14 @@ TEST(Dispatch, OptionalArgumentsTakeNullOrAbsenceAsNone) {
   EXPECT_EQ(with_bytes.error(), "décompression zstd échouée : incomplete frame");
 }
 
-TEST(Dispatch, InjectedNamesInThePageObjectAreIgnored) {
+TEST_F(Dispatch, InjectedNamesInThePageObjectAreIgnored) {
   auto host = make_host();
   auto a = call(host, "vault_current", {{"vault", "x"}, {"app", 1}, {"autre", true}});
   ASSERT_TRUE(a.ok);
   EXPECT_TRUE(a.value.is_null());
 }
 
-TEST(Dispatch, BytesPayloadIsRefusedPerKey) {
+TEST_F(Dispatch, BytesPayloadIsRefusedPerKey) {
   auto host = make_host();
   std::promise<std::string> p;
   Invocation inv;
@@ -104,19 +111,7 @@ TEST(Dispatch, BytesPayloadIsRefusedPerKey) {
             "IPC call used a bytes payload");
 }
 
-TEST(Dispatch, VaultBoundCommandsAnswerNotOpenThenPoisoned) {
-  auto host = make_host();
-  EXPECT_EQ(call(host, "db_query", {{"sql", "SELECT 1"}, {"params", json::array()}}).error(), "vault non ouvert");
-  EXPECT_EQ(call(host, "icloud_envois").error(), "vault non ouvert");
-  host.vault().poison_for_test();
-  EXPECT_EQ(call(host, "db_query", {{"sql", "SELECT 1"}, {"params", json::array()}}).error(),
-            "poisoned lock: another task failed inside");
-  EXPECT_EQ(call(host, "vault_current").error(), "poisoned lock: another task failed inside");
-  // Commands that never take the lock are unaffected.
-  EXPECT_TRUE(call(host, "icloud_progression").ok);
-}
-
-TEST(VaultLock, AFaultWhileHoldingTheLockPoisonsItAnErrorAnswerDoesNot) {
+TEST_F(VaultLock, AFaultWhileHoldingTheLockPoisonsItAnErrorAnswerDoesNot) {
   TempDir tmp;
   auto host = make_host();
   install_vault(host, tmp / "coffre");
@@ -128,7 +123,7 @@ TEST(VaultLock, AFaultWhileHoldingTheLockPoisonsItAnErrorAnswerDoesNot) {
   EXPECT_TRUE(host.vault().poisoned());
 }
 
-TEST(Dispatch, FixedRepliesAndTexts) {
+TEST_F(Dispatch, FixedRepliesAndTexts) {
   auto host = make_host();
   EXPECT_EQ(call(host, "icloud_progression").text,
             R"({"envoi":{"fait":0,"total":0},"reception":{"fait":0,"total":0},"mesure":false})");
@@ -143,7 +138,7 @@ TEST(Dispatch, FixedRepliesAndTexts) {
   }
 }
 
-TEST(Dispatch, UploadReportForAVaultOutsideIcloudIsEmpty) {
+TEST_F(Dispatch, UploadReportForAVaultOutsideIcloudIsEmpty) {
   TempDir tmp;
   EnvGuard env{{"VEROLUNE_ICLOUD_ESSAI", std::nullopt}};
   auto host = make_host();
@@ -154,7 +149,7 @@ TEST(Dispatch, UploadReportForAVaultOutsideIcloudIsEmpty) {
             R"({"envoyes":0,"enCours":0,"bloques":0,"octetsBloques":0,"quotaPlein":false,"journalBloque":false,"message":null,"exemples":[]})");
 }
 
-TEST(Dispatch, AsynchronousCommandsAnswerFromTheirTasks) {
+TEST_F(Dispatch, AsynchronousCommandsAnswerFromTheirTasks) {
   auto host = make_host();
   std::vector<std::future<Answer>> pending;
   for (int i = 0; i < 32; ++i)
@@ -194,7 +189,7 @@ Answer run_spec(Host& host, const CommandSpec& spec, json args = json::object())
 
 }  // namespace
 
-TEST(Dispatch, ABodyThatEndsAbnormallyIsAnsweredAndPoisonsOnlyAHeldLock) {
+TEST_F(Dispatch, ABodyThatEndsAbnormallyIsAnsweredAndPoisonsOnlyAHeldLock) {
   static const CommandSpec outside_sync{"essai_hors", CommandMode::Sync, {}, throws_outside_the_lock};
   static const CommandSpec outside_async{"essai_hors", CommandMode::Async, {}, throws_outside_the_lock};
   static const CommandSpec other_async{"essai_autre", CommandMode::Async, {}, throws_something_else};

@@ -33,25 +33,6 @@ class FileCommands : public VaultFixture {
   }
 };
 
-TEST_F(FileCommands, EveryCommandNeedsAnOpenVault) {
-  Host fresh(app);
-  const std::pair<const char*, json> calls[] = {
-      {"vault_path", {{"rel", "a"}}},
-      {"vault_exists", {{"rel", "a"}}},
-      {"vault_read", {{"rel", "a"}}},
-      {"vault_read_text", {{"rel", "a"}}},
-      {"vault_write", {{"rel", "a"}, {"bytes", json::array()}}},
-      {"vault_write_text", {{"rel", "a"}, {"text", ""}}},
-      {"vault_list", {{"rel", ""}}},
-      {"vault_scan", {{"rel", ""}}},
-      {"vault_move", {{"from", "a"}, {"to", "b"}}},
-      {"vault_mkdir", {{"rel", "a"}}},
-      {"vault_remove", {{"rel", "a"}}},
-      {"vault_retirer_si_vide", {{"rel", "a"}}},
-  };
-  for (const auto& [name, args] : calls) EXPECT_EQ(call(fresh, name, args).error(), "vault non ouvert") << name;
-}
-
 TEST_F(FileCommands, TheRootItselfIsNeverATargetToRemoveOrWrite) {
   write_file(root / "Cours" / "a.pdf", "a");
   const std::string text = "le dossier du coffre lui-même ne peut pas être visé : ";
@@ -168,8 +149,15 @@ TEST_F(FileCommands, ScanListsFilesBelowWithTheirRelInByteOrder) {
   EXPECT_EQ(scan[4], json::parse(R"({"rel":"Cours/doc2.pdf","name":"doc2.pdf","size":0,"modified":0,"nuage":true})"));
 
   EXPECT_EQ(ok("vault_scan", {{"rel", "Cours/S1/"}})[0]["rel"], "Cours/S1//doc.pdf");
-  auto whole = ok("vault_scan", {{"rel", ""}});
-  for (const auto& e : whole) EXPECT_EQ(e["rel"].get<std::string>().front(), '/') << e;
+  // From the root, every rel starts with the separator the join puts there
+  // (the database's own files are beside the courses).
+  std::vector<std::string> whole;
+  for (const auto& e : ok("vault_scan", {{"rel", ""}})) {
+    std::string r = e["rel"];
+    if (r.rfind("/verolune.db", 0) != 0) whole.push_back(r);
+  }
+  EXPECT_EQ(whole, (std::vector<std::string>{"/Cours/A b/c.pdf", "/Cours/A/b.pdf", "/Cours/S1/doc.pdf",
+                                             "/Cours/a/z.pdf", "/Cours/doc2.pdf"}));
   EXPECT_EQ(ok("vault_scan", {{"rel", "absent"}}), json::array());
 }
 

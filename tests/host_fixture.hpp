@@ -1,6 +1,7 @@
 #pragma once
-// A host with an open vault in a scratch folder, and short forms for
-// calling its commands in tests that expect success or failure.
+// A host with a scratch home (and, below, an open vault in a scratch
+// folder), and short forms for calling its commands in tests that expect
+// success or failure.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@ namespace verolune::test {
 
 class HostTest : public ::testing::Test {
  protected:
+  ScratchHome scratch_home;
   std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
   Host host{app};
 

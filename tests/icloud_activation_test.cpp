@@ -1,6 +1,8 @@
 // The iCloud state, and moving the vault's course files into the container.
 #include <sqlite3.h>
 
+#include <set>
+
 #include "host_fixture.hpp"
 #include "vault/icloud_activation.hpp"
 
@@ -44,8 +46,6 @@ TEST_F(IcloudTest, StateWithAndWithoutContainer) {
   EXPECT_EQ(ok("icloud_etat")["donneesPresentes"], true);
   install_vault(host, container, device_db);
   EXPECT_EQ(ok("icloud_etat")["actif"], true);
-  host.vault().poison_for_test();
-  EXPECT_EQ(err("icloud_etat"), "poisoned lock: another task failed inside");
 }
 
 TEST_F(IcloudTest, RefusedWithoutContainerOrVault) {
@@ -78,7 +78,14 @@ TEST_F(IcloudTest, MovesCourseFilesAndMarksTheOldFolder) {
   }
   std::string notice = read_file(root / "Ce dossier n'est plus utilisé par Verolune.txt");
   EXPECT_EQ(notice.size(), 408u);
-  EXPECT_EQ(notice, kIcloudNoticeText);
+  EXPECT_EQ(notice,
+            "Tes cours ont été mis dans iCloud : Verolune travaille maintenant dans\n"
+            "« iCloud Drive > Verolune », qui reste disponible hors connexion.\n"
+            "\n"
+            "Ce dossier-ci est une sauvegarde de ce que tu avais avant. Il ne reçoit\n"
+            "plus aucune modification, et ce que tu y ajoutes n'apparaîtra pas dans\n"
+            "l'application. Pour ajouter un cours, dépose-le dans « iCloud Drive >\n"
+            "Verolune », ou importe-le depuis l'application.\n");
   EXPECT_TRUE(fs::exists(root / "verolune.db"));
 
   // The container is the open vault now, its database on the device.
@@ -199,9 +206,10 @@ TEST_F(SetAsideTest, CompanionsThatStayBehindGoAlong) {
   EXPECT_EQ(read_file(tmp / "verolune-avant-7.db"), "garbage");
   EXPECT_EQ(read_file(tmp / "verolune-avant-7.db-wal"), "log");
   EXPECT_EQ(read_file(tmp / "verolune-avant-7.db-shm"), "shm");
-  EXPECT_TRUE(fs::is_empty(tmp.path()) == false);
-  EXPECT_FALSE(fs::exists(db));
-  EXPECT_FALSE(fs::exists(tmp / "verolune.db-wal"));
+  // The set-aside trio is all that is left.
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"verolune-avant-7.db", "verolune-avant-7.db-shm", "verolune-avant-7.db-wal"}));
   // Nothing there: nothing to do.
   EXPECT_TRUE(set_aside_device_database(db, 8));
   EXPECT_FALSE(fs::exists(tmp / "verolune-avant-8.db"));

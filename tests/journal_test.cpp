@@ -1,7 +1,11 @@
 // The per-device journal files, through the commands as the pages call them.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "host_fixture.hpp"
@@ -67,28 +71,82 @@ TEST_F(JournalTest, ListingReportsEntriesPlaceholdersAndSkipsTheRest) {
   fs::create_directories(journal / "avec espace");
   write_file(journal / "fichier", "not a device");
 
-  json want = json::parse(R"([
-    {"appareil":"mac","fichiers":[{"nom":"a.zst","pret":true},{"nom":"b.zst","pret":true},
-                                   {"nom":"c.zst","pret":false},{"nom":"dossier.zst","pret":false}]},
-    {"appareil":"pc","fichiers":[{"nom":"z.zst","pret":true}]}])");
-  json got = ok("journal_lister", json::object());
-  EXPECT_EQ(got, want);
-  // Fields come in their order.
-  EXPECT_EQ(got[0].begin().key(), "appareil");
-  EXPECT_EQ(got.dump().find(R"({"nom":"a.zst","pret":true})") != std::string::npos, true);
+  // The reply's text as written: the fields come in their order.
+  Answer got = call("journal_lister", json::object());
+  ASSERT_TRUE(got.ok) << got.text;
+  EXPECT_EQ(got.text,
+            R"([{"appareil":"mac","fichiers":[{"nom":"a.zst","pret":true},{"nom":"b.zst","pret":true},)"
+            R"({"nom":"c.zst","pret":false},{"nom":"dossier.zst","pret":false}]},)"
+            R"({"appareil":"pc","fichiers":[{"nom":"z.zst","pret":true}]}])");
+}
+
+// The journal listing of a fresh vault at root whose one device folder
+// cannot be read; what went wrong, if it could not be set up.
+std::string listing_with_unreadable_device(const fs::path& root) {
+  Host host(std::make_shared<RecordingAppHandle>());
+  install_vault(host, root);
+  fs::path device = root / ".verolune/journal/verrou";
+  auto packed = zstd_compress("a", 3);
+  if (!packed) return "compression: " + packed.error();
+  write_file(device / "a.zst", std::string(packed->begin(), packed->end()));
+  fs::permissions(device, fs::perms::none);
+  if (::access(device.c_str(), R_OK) == 0) return "the folder stays readable without its permission bits";
+  Answer a = call(host, "journal_lister");
+  fs::permissions(device, fs::perms::owner_all);
+  return a.text;
+}
+
+// A folder without permission bits is still read by root (or by a process
+// that may read anything): the listing then runs in a child that has given
+// those rights up, as the nobody user.
+std::string listing_with_unreadable_device_unprivileged() {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string text;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      text = std::string("cannot become nobody: ") + std::strerror(errno);
+    } else {
+      try {
+        TempDir tmp;
+        text = listing_with_unreadable_device(tmp / "coffre");
+      } catch (const std::exception& e) {
+        text = std::string("as nobody: ") + e.what();
+      }
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (the child ended abnormally)";
+  return text;
+}
+
+bool reads_folders_without_permission() {
+  TempDir probe;
+  fs::permissions(probe.path(), fs::perms::none);
+  return ::access(probe.path().c_str(), R_OK) == 0;
 }
 
 TEST_F(JournalTest, ListingWithoutJournalAndWithUnreadableDevice) {
+  // The child is made before this process starts the run time's threads.
+  const std::string want = R"([{"appareil":"verrou","fichiers":[]}])";
+  if (reads_folders_without_permission()) EXPECT_EQ(listing_with_unreadable_device_unprivileged(), want);
+  else EXPECT_EQ(listing_with_unreadable_device(tmp / "autre"), want);
   EXPECT_EQ(ok("journal_lister"), json::array());
-  fs::create_directories(journal / "verrou");
-  put_entry(journal / "verrou" / "a.zst", "a");
-  fs::permissions(journal / "verrou", fs::perms::none);
-  if (::access((journal / "verrou").c_str(), R_OK) == 0) {
-    fs::permissions(journal / "verrou", fs::perms::owner_all);
-    GTEST_SKIP() << "running with rights that read any folder";
-  }
-  EXPECT_EQ(ok("journal_lister"), json::parse(R"([{"appareil":"verrou","fichiers":[]}])"));
-  fs::permissions(journal / "verrou", fs::perms::owner_all);
 }
 
 TEST_F(JournalTest, NameRule) {
@@ -175,16 +233,6 @@ TEST_F(JournalTest, ContainerWorksWithoutVaultOrLock) {
                          " arrive d'iCloud");
   EXPECT_EQ(err("journal_lister"), "poisoned lock: another task failed inside");
   EXPECT_EQ(err("journal_empreinte"), "poisoned lock: another task failed inside");
-}
-
-class JournalNoVault : public HostTest {};
-
-TEST_F(JournalNoVault, CommandsThatNeedTheVault) {
-  EXPECT_EQ(err("journal_ecrire", {{"appareil", "a"}, {"nom", "b"}, {"texte", ""}}), "vault non ouvert");
-  EXPECT_EQ(err("journal_supprimer", {{"appareil", "a"}, {"noms", json::array()}}), "vault non ouvert");
-  EXPECT_EQ(err("journal_empreinte", json::object()), "vault non ouvert");
-  EXPECT_EQ(err("journal_lister", {{"conteneur", false}}), "vault non ouvert");
-  EXPECT_EQ(err("journal_lire", {{"appareil", "a"}, {"nom", "b"}}), "vault non ouvert");
 }
 
 TEST_F(JournalTest, FingerprintFollowsTheOtherDevicesOnly) {

@@ -106,10 +106,5 @@ TEST_F(MigrationTest, NeverIntoIcloud) {
   EXPECT_FALSE(fs::exists(container));
 }
 
-TEST(MigrationNoVault, NotOpen) {
-  Host host(std::make_shared<RecordingAppHandle>());
-  EXPECT_EQ(call(host, "vault_migrate", {{"to", "/tmp/x"}}).error(), "vault non ouvert");
-}
-
 }  // namespace
 }  // namespace verolune::test

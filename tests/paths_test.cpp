@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support.hpp"
 #include "vault/paths.hpp"
 
@@ -79,7 +81,8 @@ class VaultSearch : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home);
     env = std::make_unique<EnvGuard>(std::initializer_list<std::pair<std::string, std::optional<std::string>>>{
-        {"HOME", home.string()}});
+        {"HOME", home.string()}, {"XDG_CONFIG_HOME", (tmp / "config").string()},
+        {"XDG_DATA_HOME", (tmp / "data").string()}});
   }
   void make_vault(const fs::path& p, const char* db = "verolune.db") { write_file(p / db, ""); }
 };
@@ -130,8 +133,18 @@ TEST_F(VaultSearch, LastVaultFileIsWrittenWithoutLineBreakAndFailuresAreSilent) 
   auto file = tmp / "conf" / "app.verolune" / "dernier-coffre.txt";
   write_last_vault_file(file, "/chemin/vers/Coffre é");
   EXPECT_EQ(read_file(file), "/chemin/vers/Coffre é");
+  // A file where its folder should be: nothing is written, that file is kept.
   write_file(tmp / "bloque", "x");
-  write_last_vault_file(tmp / "bloque" / "sous" / "f.txt", "/x");  // parent is a file: nothing happens
+  write_last_vault_file(tmp / "bloque" / "sous" / "f.txt", "/x");
+  EXPECT_TRUE(fs::is_regular_file(tmp / "bloque"));
+  EXPECT_EQ(read_file(tmp / "bloque"), "x");
+  // No file to write: nothing anywhere, and the earlier file is untouched.
   write_last_vault_file(std::nullopt, "/x");
-  SUCCEED();
+  EXPECT_EQ(read_file(file), "/chemin/vers/Coffre é");
+  std::vector<std::string> everything;
+  for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+    everything.push_back(fs::relative(e.path(), tmp.path()).string());
+  std::sort(everything.begin(), everything.end());
+  EXPECT_EQ(everything, (std::vector<std::string>{"bloque", "conf", "conf/app.verolune",
+                                                  "conf/app.verolune/dernier-coffre.txt", "home"}));
 }

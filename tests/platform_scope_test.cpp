@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/core/desktop_app_handle.hpp"
 #include "platform/core/local_files.hpp"
@@ -123,15 +126,10 @@ TEST_F(ScopeTest, LocalFileUrlsCarryAnEncodedAbsolutePath) {
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.first, 2u);
   EXPECT_EQ(part.length, 4u);
-  bool range_header = false;
-  for (const auto& [name, value] : part.headers("verolune://localhost")) {
-    if (name == "Content-Range") {
-      EXPECT_EQ(value, "bytes 2-5/10");
-      range_header = true;
-    }
-    if (name == "Access-Control-Allow-Origin") EXPECT_EQ(value, "verolune://localhost");
-  }
-  EXPECT_TRUE(range_header);
+  std::map<std::string, std::vector<std::string>> headers;
+  for (const auto& [name, value] : part.headers("verolune://localhost")) headers[name].push_back(value);
+  EXPECT_EQ(headers["Content-Range"], std::vector<std::string>{"bytes 2-5/10"});
+  EXPECT_EQ(headers["Access-Control-Allow-Origin"], std::vector<std::string>{"verolune://localhost"});
 
   EXPECT_EQ(plan_local_file(scope_, pdf, "bytes=10-").status, 416);
   EXPECT_EQ(plan_local_file(scope_, (outside_ / "secret.txt").string(), std::nullopt).status, 403);

@@ -45,13 +45,16 @@ TEST_F(RuntimeWaits, LongWaitsDoNotHoldUpTheOtherAsynchronousCommands) {
   std::vector<std::future<Answer>> pending;
   for (int i = 0; i < waits; ++i)
     pending.push_back(std::async(std::launch::async, [this, i] {
-      return call("icloud_attendre", {{"rel", "Cours/absent-" + std::to_string(i) + ".pdf"}, {"secondes", 3}});
+      return call("icloud_attendre", {{"rel", "Cours/absent-" + std::to_string(i) + ".pdf"}, {"secondes", 8}});
     }));
-  std::this_thread::sleep_for(300ms);
-  auto start = steady_clock::now();
+  // Every worker's task is in its wait before the next command comes.
+  auto deadline = steady_clock::now() + 60s;
+  while (host.runtime().tasks_waiting() < waits && steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(host.runtime().tasks_waiting(), waits);
   Answer a = call("journal_empreinte");
   EXPECT_TRUE(a.ok) << a.error();
-  EXPECT_LT(steady_clock::now() - start, 1500ms);
+  // Answered while every wait still goes on.
+  for (auto& f : pending) EXPECT_EQ(f.wait_for(0s), std::future_status::timeout);
   for (auto& f : pending) {
     Answer w = f.get();
     ASSERT_TRUE(w.ok) << w.error();

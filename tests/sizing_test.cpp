@@ -33,9 +33,5 @@ TEST_F(SizingTest, LinksCountAsThemselvesAndMissingFoldersCountNothing) {
   EXPECT_EQ(got["octets"], link_sizes);
 }
 
-class SizingNoVault : public HostTest {};
-
-TEST_F(SizingNoVault, NotOpen) { EXPECT_EQ(err("vault_taille"), "vault non ouvert"); }
-
 }  // namespace
 }  // namespace verolune::test

@@ -1,9 +1,13 @@
 #include "support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <vector>
 
 #include "vault/database.hpp"
 
@@ -37,6 +41,89 @@ EnvGuard::~EnvGuard() {
     else unsetenv(name.c_str());
   }
 }
+
+ScratchHome::ScratchHome()
+    : env_{{"HOME", (dir_ / "home").string()},
+           {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+           {"XDG_DATA_HOME", (dir_ / "data").string()},
+           {"USERPROFILE", std::nullopt}} {
+  for (const auto& d : {home(), config(), data()}) fs::create_directories(d);
+}
+
+namespace {
+
+// Before any test runs, the process's home and application-data folders are
+// moved into a scratch folder of its own, and the developer's iCloud and
+// database overrides are dropped: no test can reach the runner's real
+// configuration. Fixtures lay their own scratch home on top; whatever a test
+// still writes into the inherited one fails the run, naming the test.
+struct InheritedHome {
+  fs::path dir;
+  std::vector<std::string> offenders;
+
+  // What lies in the inherited folders beyond the three empty ones.
+  std::vector<std::string> written() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const char* sub : {"home", "config", "data"})
+      for (fs::recursive_directory_iterator it(dir / sub, ec), end; !ec && it != end; it.increment(ec))
+        found.push_back(it->path().string());
+    return found;
+  }
+  void clear() const {
+    std::error_code ec;
+    for (const char* sub : {"home", "config", "data"}) {
+      fs::remove_all(dir / sub, ec);
+      fs::create_directories(dir / sub, ec);
+    }
+  }
+};
+
+InheritedHome& inherited_home() {
+  static InheritedHome h;
+  return h;
+}
+
+class InheritedHomeListener : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    auto found = inherited_home().written();
+    if (found.empty()) return;
+    std::string line = std::string(info.test_suite_name()) + "." + info.name() + " wrote into the inherited home:";
+    for (const auto& f : found) line += " " + f;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    inherited_home().offenders.push_back(std::move(line));
+    inherited_home().clear();
+  }
+};
+
+class InheritedHomeCheck : public ::testing::Environment {
+  void SetUp() override { ::testing::UnitTest::GetInstance()->listeners().Append(new InheritedHomeListener); }
+  void TearDown() override {
+    for (const auto& o : inherited_home().offenders) ADD_FAILURE() << o;
+    std::error_code ec;
+    fs::remove_all(inherited_home().dir, ec);
+  }
+};
+
+const bool inherited_home_installed = [] {
+  std::string tmpl = (fs::temp_directory_path() / "verolune-home-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  InheritedHome& h = inherited_home();
+  h.dir = tmpl;
+  h.clear();
+  setenv("HOME", (h.dir / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (h.dir / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (h.dir / "data").c_str(), 1);
+  for (const char* v : {"USERPROFILE", "HOMEDRIVE", "HOMEPATH", "VEROLUNE_ICLOUD_ESSAI", "VEROLUNE_BASE_ESSAI"})
+    unsetenv(v);
+  ::testing::AddGlobalTestEnvironment(new InheritedHomeCheck);
+  return true;
+}();
+
+}  // namespace
 
 Answer call(Host& host, const std::string& name, nlohmann::json args) {
   auto promise = std::make_shared<std::promise<Answer>>();

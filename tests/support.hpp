@@ -36,6 +36,21 @@ class EnvGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// HOME, XDG_CONFIG_HOME and XDG_DATA_HOME inside a fresh scratch folder for
+// one scope: what the host remembers between runs (the last vault, the
+// device database) lands there and goes with it.
+class ScratchHome {
+ public:
+  ScratchHome();
+  fs::path home() const { return dir_ / "home"; }
+  fs::path config() const { return dir_ / "config"; }
+  fs::path data() const { return dir_ / "data"; }
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+};
+
 struct Answer {
   bool ok = false;
   nlohmann::json value;  // the reply, or the error text as a JSON string

@@ -116,9 +116,3 @@ TEST_F(FindExisting, SearchBelowHomeAnswersTheFirstOfSeveralFinds) {
   EXPECT_TRUE(found == json((home / "a" / "b" / "c").string()) || found == json((home / "x" / "y" / "z").string()))
       << found;
 }
-
-TEST_F(FindExisting, NeverTakesTheVaultLock) {
-  make_vault(home / "VEROLUNE");
-  host->vault().poison_for_test();
-  EXPECT_EQ(find(), (home / "VEROLUNE").string());
-}

@@ -1,8 +1,13 @@
 // Renaming the vault folder and moving it under another parent.
+#include <mntent.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
-#include <cstring>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "host_fixture.hpp"
 #include "vault/vault_moves.hpp"
@@ -28,6 +33,7 @@ class VaultMoveTest : public VaultWithRowTest {
 };
 
 TEST(VaultMoveArguments, CheckedBeforeTheLock) {
+  ScratchHome scratch_home;
   Host host(std::make_shared<RecordingAppHandle>());
   struct Case {
     std::string nom, answer;
@@ -104,15 +110,41 @@ TEST_F(VaultMoveTest, BusyDatabaseKeepsTheVaultOpen) {
   expect_open_at(tmp / "Autre");
 }
 
+// A scratch folder on another file system than `near`, without mounting
+// one: /dev/shm when it is another device, else the first shared scratch
+// folder (world-writable and sticky, as /tmp is) among the mounted file
+// systems.
+std::optional<fs::path> scratch_on_another_file_system(const fs::path& near) {
+  struct stat here {};
+  if (::stat(near.c_str(), &here) != 0) return std::nullopt;
+  std::vector<std::string> candidates = {"/dev/shm", "/run/shm", "/var/tmp", "/tmp"};
+  if (std::FILE* mounts = ::setmntent("/proc/self/mounts", "r")) {
+    while (const mntent* m = ::getmntent(mounts)) candidates.push_back(m->mnt_dir);
+    ::endmntent(mounts);
+  }
+  for (const auto& c : candidates) {
+    struct stat st {};
+    struct statvfs vfs {};
+    if (::stat(c.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev == here.st_dev) continue;
+    if ((st.st_mode & (S_IWOTH | S_ISVTX)) != (S_IWOTH | S_ISVTX)) continue;
+    if (::statvfs(c.c_str(), &vfs) != 0 || (vfs.f_flag & ST_RDONLY)) continue;
+    std::string tmpl = c + "/verolune-test-XXXXXX";
+    if (::mkdtemp(tmpl.data())) return fs::path(tmpl);
+  }
+  return std::nullopt;
+}
+
 TEST_F(VaultMoveTest, AnotherFileSystemReopensWhereItWas) {
-  fs::path other = tmp / "autre-disque";
-  fs::create_directories(other);
-  if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "): the move across disks is not tried";
-  struct Unmount {
+  auto made = scratch_on_another_file_system(tmp.path());
+  if (!made) GTEST_SKIP() << "no file system other than " << tmp.path() << "'s takes a scratch folder here";
+  struct Remove {
     fs::path p;
-    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-  } unmount{other};
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remove{*made};
+  fs::path other = *made;
   EXPECT_EQ(err("vault_move_to", {{"parent", other.string()}}),
             "déplacement impossible : Invalid cross-device link (os error 18). Si le nouvel emplacement est sur un "
             "autre disque, passe par « Changer de dossier » : il copie tout au lieu de déplacer.");

@@ -29,10 +29,8 @@ TEST_F(VaultOpen, EmptyFolderBecomesAVaultAndIsGranted) {
   auto a = open(root);
   ASSERT_TRUE(a.ok) << a.error();
   // The keys in this order are what the pages read.
-  EXPECT_EQ(a.value.dump(), json::parse(R"({"root":")" + root.string() + R"(","dbPath":")" +
-                                        (root / "verolune.db").string() +
-                                        R"(","created":true,"renamedDocsToCours":false})")
-                                .dump());
+  EXPECT_EQ(a.text, R"({"root":")" + root.string() + R"(","dbPath":")" + (root / "verolune.db").string() +
+                        R"(","created":true,"renamedDocsToCours":false})");
   EXPECT_TRUE(fs::is_directory(root / "Cours"));
   EXPECT_TRUE(fs::is_directory(root / "Decks"));
   EXPECT_TRUE(fs::is_regular_file(root / "verolune.db"));

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -230,9 +232,13 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   // does this server, whatever thread a request arrives on.
   std::mutex dispatch_mutex;
   // Test hook: commands held back before they run, by name, so that a test
-  // can see what a page shows while the host has not answered yet.
+  // can see what a page shows while the host has not answered yet. Ending
+  // a command's delay lets its calls held at that moment go on at once, so
+  // a test decides when the answer comes instead of guessing a duration.
   std::mutex delays_mutex;
+  std::condition_variable delays_ended;
   std::map<std::string, int> delays;
+  std::map<std::string, std::uint64_t> delay_ends;
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -292,13 +298,16 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       label = body["label"].get<std::string>();
     }
     json args = body.contains("args") ? std::move(body["args"]) : json::object();
-    int delay = 0;
     {
-      std::lock_guard lk(delays_mutex);
-      if (auto d = delays.find(body["cmd"].get<std::string>()); d != delays.end()) delay = d->second;
+      // Held back outside the dispatch lock: the other pages' calls go on.
+      const std::string name = body["cmd"].get<std::string>();
+      std::unique_lock lk(delays_mutex);
+      if (auto d = delays.find(name); d != delays.end()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(d->second);
+        const std::uint64_t ends = delay_ends[name];
+        delays_ended.wait_until(lk, until, [&] { return delay_ends[name] != ends; });
+      }
     }
-    // Held back outside the dispatch lock: the other pages' calls go on.
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto once = std::make_shared<std::atomic<bool>>(false);
     auto answer = answered->get_future();
@@ -383,10 +392,18 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       set_json(res, 400, error_body("retard invalide : {\"commande\": nom, \"ms\": 0 à 60000}"));
       return;
     }
-    std::lock_guard lk(delays_mutex);
-    const int ms = static_cast<int>(ask["ms"].get<long long>());
-    if (ms == 0) delays.erase(ask["commande"].get<std::string>());
-    else delays[ask["commande"].get<std::string>()] = ms;
+    {
+      std::lock_guard lk(delays_mutex);
+      const int ms = static_cast<int>(ask["ms"].get<long long>());
+      const std::string name = ask["commande"].get<std::string>();
+      if (ms == 0) {
+        delays.erase(name);
+        ++delay_ends[name];
+      } else {
+        delays[name] = ms;
+      }
+    }
+    delays_ended.notify_all();
     set_json(res, 200, R"({"ok":null})");
   });
 

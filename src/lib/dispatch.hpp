@@ -45,4 +45,7 @@ bool handle_invoke(Host& host, Invocation inv);
 
 std::string command_not_found_text(const std::string& name);
 
+// How many commands the table holds.
+std::size_t command_count();
+
 }  // namespace verolune

@@ -45,6 +45,11 @@ void Runtime::wait_idle() {
   idle_.wait(lk, [this] { return running_ == 0; });
 }
 
+int Runtime::tasks_waiting() {
+  std::lock_guard lk(mutex_);
+  return waiting_;
+}
+
 Runtime::WorkerWait::WorkerWait(Runtime& rt) : rt_(on_worker ? &rt : nullptr) {
   if (!rt_) return;
   std::lock_guard lk(rt_->mutex_);

@@ -63,6 +63,9 @@ class Runtime {
   // of its input).
   void wait_idle();
 
+  // How many tasks are waiting for their blocking job right now.
+  int tasks_waiting();
+
  private:
   // While a task waits for its blocking job, another thread serves the
   // queue in its place: a few long waits (a file iCloud has not sent yet)

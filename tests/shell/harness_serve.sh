@@ -74,17 +74,30 @@ grep -q '"created":true' <<<"$opened" || fail "vault_open: $opened"
 [ "$(call 'pas du json')" = '{"err":"message du pont illisible"}' ] || fail "unreadable call"
 [ "$(call '{"cmd":"db_query","args":{"sql":"SELECT 1 AS un","params":[]}}')" = '{"ok":[{"un":1}]}' ] || fail "db_query"
 
-# A command held back by the test hook answers late, then on time again.
+# A command held back by the test hook answers only once its time is up or
+# its delay is ended, and later calls are not held. The bounds are seconds
+# apart: a loaded machine slows every call, never by that much.
 hook() { curl -s -o /dev/null -w '%{http_code}' -X POST -H "X-Verolune-Jeton: $token" -d "$1" "$base/__test/retard"; }
 timed() { local t0; t0=$(date +%s%N); call "$1" >/dev/null; echo $((($(date +%s%N) - t0) / 1000000)); }
 [ "$(hook '{"commande":"vault_current","ms":-1}')" = 400 ] || fail "negative delay accepted"
 [ "$(hook '{"commande":"vault_current"}')" = 400 ] || fail "delay without ms accepted"
-[ "$(hook '{"commande":"vault_current","ms":400}')" = 200 ] || fail "delay refused"
+[ "$(hook '{"commande":"vault_current","ms":1000}')" = 200 ] || fail "delay refused"
 took=$(timed '{"cmd":"vault_current"}')
-[ "$took" -ge 400 ] || fail "held-back call answered after $took ms"
+[ "$took" -ge 1000 ] || fail "held-back call answered after $took ms"
+
+[ "$(hook '{"commande":"vault_current","ms":60000}')" = 200 ] || fail "delay refused"
+call '{"cmd":"vault_current"}' >"$scratch/retenu" &
+held=$!
+sleep 1
+kill -0 "$held" 2>/dev/null || fail "held-back call answered before its delay ended: $(cat "$scratch/retenu")"
+t0=$(date +%s%N)
 [ "$(hook '{"commande":"vault_current","ms":0}')" = 200 ] || fail "delay not ended"
+wait "$held"
+took=$((($(date +%s%N) - t0) / 1000000))
+[ "$took" -lt 30000 ] || fail "held-back call went on only $took ms after its delay ended"
+[ "$(cat "$scratch/retenu")" = "{\"ok\":\"$scratch/coffre\"}" ] || fail "held-back call: $(cat "$scratch/retenu")"
 took=$(timed '{"cmd":"vault_current"}')
-[ "$took" -lt 400 ] || fail "call still held back after the delay ended: $took ms"
+[ "$took" -lt 30000 ] || fail "call still held back after the delay ended: $took ms"
 
 kill -TERM "$pid"
 code=0
