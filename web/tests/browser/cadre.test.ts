@@ -128,13 +128,18 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
     expect(chemin(page)).toBe("/");
   });
 
-  it("shows the loading screen while the host is opening the vault", async () => {
+  it("shows the loading screen while the host is opening the vault, and the dashboard once it has", async () => {
     const dossier = await coffrePret();
-    await harnais.retarder("vault_open", 1500);
+    // Held until this test ends the delay: the page cannot get past it by itself.
+    await harnais.retarder("vault_open", 60_000);
     const { page } = await profil(langue, { "tressin.vaultRoot": dossier });
+    const tableau = page.getByRole("heading", { name: t.nav[0] });
     await page.getByText(t.chargement).waitFor();
+    await page.waitForTimeout(1000);
+    expect(await tableau.count()).toBe(0);
+    expect(await page.getByText(t.chargement).isVisible()).toBe(true);
     await harnais.retarder("vault_open", 0);
-    await page.getByRole("heading", { name: t.nav[0] }).waitFor();
+    await tableau.waitFor({ timeout: 20_000 });
   });
 
   it("an unknown path goes home; Escape on the first screen goes home too", async () => {

@@ -14,7 +14,7 @@ import type { Browser } from "playwright-core";
 import { ouvrirFenetre, type Fenetre, type OptionsFenetre } from "./navigateur";
 
 export const HARNAIS =
-  process.env.VEROLUNE_HARNAIS ?? fileURLToPath(new URL("../../../build/verolune-harness", import.meta.url));
+  process.env.VEROLUNE_HARNESS || fileURLToPath(new URL("../../../build/verolune-harness", import.meta.url));
 
 /** One facility call as the server recorded it. */
 export interface AppelFacilite {
@@ -40,7 +40,7 @@ export interface Harnais {
   repondreSelecteur(reponse: string | string[] | null): Promise<void>;
   /** The next confirm() answers this. */
   repondreConfirmation(oui: boolean): Promise<void>;
-  /** Every later call of the command waits this long before it runs (0: no more). */
+  /** Every later call of the command waits this long before it runs (0: no more, and the calls held now go on). */
   retarder(commande: string, ms: number): Promise<void>;
   /** Every dialog, opener and window call so far, in order. */
   appels(): Promise<AppelFacilite[]>;

@@ -7,25 +7,10 @@ import { createSqliteBackend } from "../../src/lib/localdb/backend";
 import { SYNC_TABLE_NAMES } from "../../src/lib/localdb/catalogue";
 import { createLocalStore } from "../../src/lib/localdb/store";
 import { installStorage } from "../unit/fakeHost";
-import { harnessPath, localEvents, startHarness, type Harness } from "../support/harness";
-
-const bin = harnessPath();
-let raison = bin ? "" : "build/verolune-harness absent (cmake --build build) : tests contre l'hôte sautés";
+import { localEvents, startHarness, type Harness } from "../support/harness";
 
 let harness: Harness;
 let bridge: Bridge;
-
-if (bin) {
-  // Probe once: until the vault commands exist in the host, there is nothing to test against.
-  const h = startHarness();
-  try {
-    await h.invoke("vault_open", { root: h.folder("sonde") });
-  } catch (e) {
-    if (String(e).startsWith("commande pas encore disponible")) raison = `l'hôte n'a pas encore vault_open : tests sautés`;
-  }
-  await h.close();
-}
-if (raison) console.warn(`[store-host] ${raison}`);
 
 function recording(b: Bridge) {
   const sql: string[] = [];
@@ -48,7 +33,8 @@ function fenetre(root: string) {
   return createLocalStore({ bridge, canal: localEvents(), cible: new EventTarget() });
 }
 
-describe.skipIf(!!raison)("store against the host", () => {
+// The test command builds the harness first: a missing one fails here.
+describe("store against the host", () => {
   beforeAll(() => {
     harness = startHarness();
     bridge = createBridge(harness.invoke);

@@ -14,11 +14,8 @@ export { localEvents } from "./events";
 
 const ICI = dirname(fileURLToPath(import.meta.url));
 
-/** The harness binary: $VEROLUNE_HARNESS, else build/verolune-harness of this checkout; null when missing. */
-export function harnessPath(): string | null {
-  const p = process.env.VEROLUNE_HARNESS || resolve(ICI, "../../../build/verolune-harness");
-  return existsSync(p) ? p : null;
-}
+/** The harness binary: $VEROLUNE_HARNESS, else build/verolune-harness of this checkout. */
+export const HARNESS = process.env.VEROLUNE_HARNESS || resolve(ICI, "../../../build/verolune-harness");
 
 export interface Harness {
   invoke: Invoke;
@@ -30,8 +27,8 @@ export interface Harness {
 }
 
 export function startHarness(): Harness {
-  const bin = harnessPath();
-  if (!bin) throw new Error("verolune-harness introuvable : construire build/verolune-harness d'abord");
+  const bin = HARNESS;
+  if (!existsSync(bin)) throw new Error(`verolune-harness introuvable (${bin}) : construire build/verolune-harness d'abord`);
   const scratch = mkdtempSync(join(tmpdir(), "verolune-store-"));
   const env = {
     ...process.env,

@@ -25,7 +25,8 @@ function installer(langues: string[], stocke?: string, illisible = false): FauxE
   vi.stubGlobal("location", { reload: recharge });
   const fenetre = new EventTarget();
   vi.stubGlobal("window", fenetre);
-  const racine = { lang: "fr" };
+  // A language the page never has, so that setting it shows.
+  const racine = { lang: "xx" };
   vi.stubGlobal("document", { documentElement: racine });
   return { stockage, recharge, fenetre, racine };
 }
@@ -101,7 +102,17 @@ describe("changing the language", () => {
     expect(env.recharge).toHaveBeenCalledTimes(1);
   });
 
-  it("sets the page language and follows other windows only when the result differs", async () => {
+  it.each([
+    [["fr-FR"], "fr"],
+    [["en-GB"], "en"],
+  ])("sets the page language of a device in %j to %s", async (langues, attendu) => {
+    const env = installer(langues);
+    const i18n = await charger();
+    i18n.appliquerLangue();
+    expect(env.racine.lang).toBe(attendu);
+  });
+
+  it("follows other windows only when the result differs", async () => {
     const env = installer(["fr-FR"]);
     const i18n = await charger();
     i18n.appliquerLangue();
