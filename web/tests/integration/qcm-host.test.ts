@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { createBridge, type Bridge } from "../../src/lib/bridge";
 import { installStorage } from "../unit/fakeHost";
-import { harnessPath, localEvents, startHarness, type Harness } from "../support/harness";
+import { localEvents, startHarness, type Harness } from "../support/harness";
 
 type Store = ReturnType<typeof import("../../src/lib/localdb").createLocalStore>;
 
@@ -30,10 +30,10 @@ vi.mock("../../src/lib/localdb", async (original) => {
   };
 });
 
-const bin = harnessPath();
 let harness: Harness;
 
-describe.skipIf(!bin)("the QCM exchange file against the host", () => {
+// The test command builds the harness first: a missing one fails here.
+describe("the QCM exchange file against the host", () => {
   beforeAll(async () => {
     harness = startHarness();
     hote.bridge = createBridge(harness.invoke);
