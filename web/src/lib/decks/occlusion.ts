@@ -88,3 +88,46 @@ export function styleDeMasque(m: Pick<OcclusionMask, "x" | "y" | "w" | "h">): {
 } {
   return { left: `${m.x * 100}%`, top: `${m.y * 100}%`, width: `${m.w * 100}%`, height: `${m.h * 100}%` };
 }
+
+// ---- framing of the picture ----
+
+export const ZOOM_MIN = 1;
+export const ZOOM_MAX = 6;
+/** Factor of one step of the wheel (with Ctrl or Cmd held). */
+export const PAS_MOLETTE = 1.12;
+/** Factor of one press of the zoom buttons. */
+export const PAS_BOUTON = 1.25;
+
+/** The zoom kept between its limits; an unreadable value reads as no zoom. */
+export function borneZoom(z: number): number {
+  if (!Number.isFinite(z)) return ZOOM_MIN;
+  return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+}
+
+/** The zoom after one wheel step: in when the wheel moves up, out otherwise. */
+export function zoomApresMolette(zoom: number, deltaY: number): number {
+  return borneZoom(deltaY < 0 ? zoom * PAS_MOLETTE : zoom / PAS_MOLETTE);
+}
+
+export interface Taille {
+  w: number;
+  h: number;
+}
+
+/** The frame of the picture: fitted into its box, then zoomed; none until both sizes are known. */
+export function tailleDuCadre(naturelle: Taille | null, boite: Taille | null, zoom: number): Taille | null {
+  if (!naturelle || !boite || !(naturelle.w > 0) || !(naturelle.h > 0) || !(boite.w > 0) || !(boite.h > 0)) return null;
+  const echelle = Math.min(boite.w / naturelle.w, boite.h / naturelle.h);
+  return { w: Math.floor(naturelle.w * echelle * zoom), h: Math.floor(naturelle.h * echelle * zoom) };
+}
+
+/** What one card of an occlusion note tests: a group in mode "group", else one mask (possibly none). */
+export function masquesTestes(occ: Occlusion, index: number): boolean[] {
+  const groupe = groupeTeste(occ, index);
+  return occ.occlusions.map((m, i) => (groupe !== undefined ? groupeDuMasque(m, i) === groupe : i === index));
+}
+
+/** The group a card of mode "group" tests, when the index names one. */
+export function groupeTeste(occ: Occlusion, index: number): number | undefined {
+  return occ.mode === "group" ? groupesDeMasques(occ.occlusions)[index] : undefined;
+}
