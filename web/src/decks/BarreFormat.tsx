@@ -148,7 +148,7 @@ export function BarreFormat({ champ, onChange, children }: BarreFormatProps) {
         {bouton(traduire("Surligner"), <Highlighter size={15} />, () => basculer("surligner"), { panneau: "surligner" })}
         {ouvert === "surligner" ? (
           <div className="barre-panneau" role="dialog" aria-label={traduire("Surligner")}>
-            <div className="barre-pastilles">
+            <div className="barre-pastilles barre-six">
               {SURLIGNAGES.map((s) =>
                 pastille(s.nom ? traduire(s.nom) : traduire("Surlignage"), s.valeur, () => commande("backColor", s.valeur)),
               )}
@@ -164,7 +164,7 @@ export function BarreFormat({ champ, onChange, children }: BarreFormatProps) {
             {recentes.length > 0 ? (
               <>
                 <div className="barre-titre">{traduire("Récentes")}</div>
-                <div className="barre-pastilles barre-recentes">
+                <div className="barre-pastilles barre-six">
                   {recentes.map((v) => {
                     const nom = nomDeCouleur(v);
                     return pastille(nom ? traduire(nom) : traduire("Couleur"), v, () => couleurDuTexte(v), "barre-pastille barre-recente");
