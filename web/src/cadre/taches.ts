@@ -4,6 +4,8 @@
 // come with their own parts of the application; until then their places
 // here do nothing.
 
+import { reparerClesImages } from "../lib/decks/images";
+
 type Arret = () => void;
 
 interface Taches {
@@ -20,7 +22,7 @@ export const TACHES: Taches = {
   startDeckFolderWatch: rien,
   startCourseProjection: rien,
   startAnnotatedProjection: rien,
-  reparerClesImages: async () => 0,
+  reparerClesImages,
   startExternalEditWatch: () => rien,
 };
 

@@ -100,6 +100,13 @@ describe("renderMath", () => {
     expect(html.endsWith(" end")).toBe(true);
   });
 
+  it("reads a formula stored as HTML as it was typed, leaving the text around it alone", () => {
+    const html = renderMath("x &lt; y : $a&lt;b&gt;c$ et $$a&nbsp;b$$");
+    expect(html).toBe(`x &lt; y : ${renderMath("$a<b>c$")} et ${renderMath("$$a b$$")}`);
+    expect(html).not.toContain("katex-error");
+    expect(renderMath("$a&amp;b$")).toBe(renderMath("$a&b$"));
+  });
+
   it("never makes a live link out of imported text", () => {
     const html = renderMath("$\\href{javascript:alert(1)}{x}$ and $\\url{javascript:alert(2)}$");
     expect(html).not.toMatch(/<a\s/);

@@ -7,11 +7,17 @@ import "katex/dist/katex.min.css";
 // $$…$$ first (display), else $…$ (inline); the run between is never empty.
 const FORMULE = /\$\$([^$]+)\$\$|\$([^$]+)\$/g;
 
+// A formula typed in a rich field is stored as HTML: "a<b" arrives as
+// "a&lt;b". One pass, so that "&amp;lt;" gives back "&lt;" as typed.
+const ENTITES: Readonly<Record<string, string>> = { lt: "<", gt: ">", amp: "&", nbsp: " " };
+const ENTITE = /&(lt|gt|amp|nbsp);/g;
+const decoder = (source: string) => source.replace(ENTITE, (_e, nom: string) => ENTITES[nom]);
+
 export function renderMath(texte: string): string {
   if (!texte.includes("$")) return texte;
   return texte.replace(FORMULE, (tout: string, bloc: string | undefined, enLigne: string | undefined) => {
     try {
-      return katex.renderToString(bloc ?? enLigne ?? "", {
+      return katex.renderToString(decoder(bloc ?? enLigne ?? ""), {
         displayMode: bloc !== undefined,
         throwOnError: false,
         trust: false,

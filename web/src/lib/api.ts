@@ -84,7 +84,7 @@ async function noeud(
   nom: string,
   ligne: Record<string, unknown>,
 ): Promise<{ id: string; nom: string; position: number; existant: Record<string, unknown> | null }> {
-  const eq = equivalentExistant(table, parentId, nom);
+  const eq = equivalentExistant(table, parentId, nom, localDB);
   if (eq && eq.niveau === "egal") return { id: String(eq.row.id), nom: libelleDe(table, eq.row), position: 0, existant: eq.row };
   const id = nouvelId();
   const position = nextPosition(table, parentCol, parentId);

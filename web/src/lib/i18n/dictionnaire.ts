@@ -1,4 +1,4 @@
-// The English dictionary: the ten area modules merged once per page load.
+// The English dictionary: the area modules merged once per page load.
 // Order matters only for a key found in several modules (the later wins);
 // such keys carry the same English text everywhere, which the translation
 // check enforces.
@@ -12,9 +12,10 @@ import planning from "./en/planning";
 import qcm from "./en/qcm";
 import reglages from "./en/reglages";
 import studio from "./en/studio";
+import sync from "./en/sync";
 
 export const MODULES_EN = {
-  atelier, bibliotheque, decks, lib, natif, parametres, planning, qcm, reglages, studio,
+  atelier, bibliotheque, decks, lib, natif, parametres, planning, qcm, reglages, studio, sync,
 } as const;
 
 export const DICTIONNAIRE_EN: ReadonlyMap<string, string> = new Map(

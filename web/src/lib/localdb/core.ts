@@ -463,6 +463,29 @@ export function createStoreCore(opts: StoreOptions = {}) {
     return p;
   }
 
+  /**
+   * Stores a value that came from elsewhere, computed from the stored one, in
+   * the same per-key order as local writes of that key: a local change
+   * queued before it reads and journals against what it replaces, and one
+   * queued after it sees what arrived.
+   */
+  function modifierMetaDistante(name: string, fn: (ancien: unknown) => unknown, sansLecture = false): Promise<void> {
+    const p = (chainesMeta.get(name) ?? Promise.resolve()).then(async () => {
+      const b = backend;
+      const value = fn(b && !sansLecture ? await b.getMeta(name) : undefined);
+      if (b) await b.setMeta(name, value);
+      return value;
+    });
+    chainesMeta.set(
+      name,
+      p.then(
+        () => undefined,
+        () => undefined,
+      ),
+    );
+    return p.then((value) => annoncerMetaDistante(name, value));
+  }
+
   async function annoncerMetaDistante(name: string, value: unknown): Promise<void> {
     for (const fn of [...(ecouteursMeta.get(name) ?? [])]) {
       try {
@@ -556,10 +579,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
     },
 
     async setMetaDistante(name: string, value: unknown): Promise<void> {
-      const b = backend;
-      if (b) await b.setMeta(name, value);
-      await annoncerMetaDistante(name, value);
+      await modifierMetaDistante(name, () => value, true);
     },
+
+    modifierMetaDistante: (name: string, fn: (ancien: unknown) => unknown) => modifierMetaDistante(name, fn),
 
     ecouterMetaDistante(name: string, fn: RemoteMetaListener): void {
       let s = ecouteursMeta.get(name);

@@ -1,5 +1,6 @@
 // The one module through which the app reaches the window's store.
 import { demarrerICloud } from "../sync/icloud";
+import { definirMagasinDeLaFenetre } from "../sync/magasinFenetre";
 import { createLocalStore } from "./store";
 
 export * from "./catalogue";
@@ -28,6 +29,7 @@ export { nextUpdatedAt, toMillis } from "../sync/horloge";
 
 /** The store of this window. */
 export const store = createLocalStore({ demarrerICloud: () => demarrerICloud(store) });
+definirMagasinDeLaFenetre(store);
 
 export const {
   localDB,

@@ -1,34 +1,159 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createBridge } from "../bridge";
-import { demarrerICloud, etatICloudConnu } from "./icloud";
+import { createFakeHost, installStorage } from "../../../tests/unit/fakeHost";
+import { creerConteneur, type Conteneur } from "../../../tests/unit/conteneurJournal";
+import { createLocalStore } from "../localdb/store";
+import { creerLienICloud } from "./icloud";
 
-function lien(reponse: () => unknown) {
-  const vus: string[] = [];
-  const store = {
-    bridge: createBridge(async (cmd) => {
-      vus.push(cmd);
-      return reponse();
-    }),
-    observerLesEcritures: (fn: unknown) => vus.push(`écritures:${fn}`),
-    observerLaMeta: (noms: unknown, fn: unknown) => vus.push(`méta:${noms}:${fn}`),
-  };
-  return { store, vus };
+const ENVOIS = { envoyes: 0, enCours: 0, bloques: 0, octetsBloques: 0, quotaPlein: false, journalBloque: false, message: null, exemples: [] };
+
+const panne = { ecrire: null as string | null };
+
+async function fenetre(c: Conteneur, o: { secondaire?: boolean; actif?: boolean; etat?: () => unknown; racine?: string } = {}) {
+  const journal = c.commandes();
+  const host = createFakeHost({
+    commands: {
+      ...journal,
+      journal_ecrire: (a) => {
+        if (panne.ecrire) throw panne.ecrire;
+        return journal.journal_ecrire(a);
+      },
+      icloud_etat: o.etat ?? (() => ({ disponible: true, conteneur: "/icloud", actif: o.actif ?? true, donneesPresentes: true })),
+      icloud_envois: () => ENVOIS,
+      icloud_tout_telecharger: () => 0,
+    },
+  });
+  const cible = new EventTarget();
+  let changes = 0;
+  cible.addEventListener("verolune:change", () => changes++);
+  const store = createLocalStore({ bridge: createBridge(host.invoke), cible });
+  localStorage.setItem("tressin.vaultRoot", o.racine ?? "/v");
+  await store.initLocalDB();
+  const ecouteurs: (() => void)[] = [];
+  const page = { visibilityState: "visible" as DocumentVisibilityState, addEventListener: (_: string, fn: () => void) => void ecouteurs.push(fn) };
+  const lien = creerLienICloud({ secondaire: () => o.secondaire === true, page: page as any, idFenetre: "w1" });
+  return { host, store, lien, page, ecouteurs, changes: () => changes, demarrer: () => lien.demarrerICloud(store) };
 }
 
-describe("starting the journal link", () => {
-  it("stops the previous link, then reads the iCloud state", async () => {
-    const etat = { disponible: true, conteneur: "/icloud", actif: false, donneesPresentes: false };
-    const { store, vus } = lien(() => etat);
-    await demarrerICloud(store);
-    expect(vus).toEqual(["écritures:null", "méta:null:null", "icloud_etat"]);
-    expect(etatICloudConnu()).toEqual(etat);
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  panne.ecrire = null;
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  delete (globalThis as any).localStorage;
+});
+
+const PAS_LU = { ok: false, raison: "Verolune n'a pas encore lu ce que tes autres appareils ont mis dans iCloud." };
+
+describe("the adoption gate", () => {
+  it("waits for the first pull, then for files on their way, then opens", async () => {
+    installStorage();
+    const c = creerConteneur();
+    c.ecrire("autre", "1.zst", JSON.stringify({ v: 1, ops: [] }));
+    c.ecrire("autre", "2.zst", JSON.stringify({ v: 1, ops: [] }));
+    c.masquer("autre", "2.zst");
+    const w = await fenetre(c);
+    expect(w.lien.adoptionPermise()).toEqual(PAS_LU);
+    await w.demarrer();
+    expect(w.lien.adoptionPermise()).toEqual({ ok: false, raison: "Ton autre appareil n'a pas fini d'arriver (1 envoi en route depuis iCloud)." });
+    c.restaurer();
+    await w.lien.tirerMaintenant();
+    expect(w.lien.adoptionPermise()).toEqual({ ok: true });
+    // a restart on this vault closes the gate until its own first pull
+    const p = w.demarrer();
+    expect(w.lien.adoptionPermise()).toEqual(PAS_LU);
+    await p;
+    expect(w.lien.adoptionPermise()).toEqual({ ok: true });
   });
 
-  it("records the state as unknown when the host cannot tell", async () => {
-    const { store } = lien(() => {
-      throw "boom";
-    });
-    await expect(demarrerICloud(store)).resolves.toBeUndefined();
-    expect(etatICloudConnu()).toBeNull();
+  it.each([
+    ["not in iCloud", { actif: false }, { ok: true }],
+    ["the host cannot tell", { etat: () => Promise.reject("boom") }, { ok: true }],
+    ["a secondary window, which never pulls", { secondaire: true }, PAS_LU],
+  ])("%s", async (_n, o, attendu) => {
+    installStorage();
+    const c = creerConteneur();
+    const w = await fenetre(c, o);
+    await w.demarrer();
+    expect(w.lien.adoptionPermise()).toEqual(attendu);
+    expect(w.lien.etatLien().connu).toBe(true);
+    if ((o as { secondaire?: boolean }).secondaire) expect(w.host.of("journal_lister")).toEqual([]);
+  });
+});
+
+describe("pushes and pulls", () => {
+  it("two writes 300 ms apart and a third 400 ms later give one push, 500 ms after the third", async () => {
+    installStorage();
+    const c = creerConteneur();
+    const w = await fenetre(c);
+    await w.demarrer();
+    w.host.clear();
+    await w.store.writeRow("decks", "d1", { name: "A" });
+    await vi.advanceTimersByTimeAsync(300);
+    await w.store.writeRow("decks", "d2", { name: "B" });
+    await vi.advanceTimersByTimeAsync(400);
+    await w.store.writeRow("decks", "d3", { name: "C" });
+    await vi.advanceTimersByTimeAsync(499);
+    expect(w.host.of("journal_ecrire")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(0);
+    const ecrits = w.host.of("journal_ecrire");
+    expect(ecrits).toHaveLength(1);
+    expect(JSON.parse(String(ecrits[0].args.texte)).ops.map((o: any) => o.row.id)).toEqual(["d1", "d2", "d3"]);
+  });
+
+  it("rows written on one device reach the other; documents new here are remembered, updates are not", async () => {
+    installStorage();
+    const c = creerConteneur();
+    const a = await fenetre(c, { racine: "/a" });
+    await a.demarrer();
+    const b = await fenetre(c, { racine: "/b" });
+    await b.store.writeRow("documents", "dejaLa", { title: "Vieux" });
+    await b.demarrer();
+    await a.store.writeRow("documents", "dejaLa", { title: "Vieux, revu" });
+    await a.store.writeRow("documents", "nouveau", { title: "Poly" });
+    await a.store.localDB.setMeta("deckDirs", { d1: "Decks/Valves" });
+    await a.lien.tirerMaintenant();
+    const avant = b.changes();
+    await b.lien.tirerMaintenant();
+    expect(b.store.localDB.getSync("documents", "nouveau")?.title).toBe("Poly");
+    expect(b.store.localDB.getSync("documents", "dejaLa")?.title).toBe("Vieux, revu");
+    expect(await b.store.localDB.getMeta("deckDirs")).toEqual({ d1: "Decks/Valves" });
+    expect([...(await b.lien.docsVenusDAilleurs())]).toEqual(["nouveau"]);
+    expect(b.changes()).toBeGreaterThan(avant);
+    await b.lien.marquerDocsArrives(["nouveau"]);
+    expect([...(await b.lien.docsVenusDAilleurs())]).toEqual([]);
+    // nothing new: no consistency steps, no change notification
+    const n = b.changes();
+    await b.lien.tirerMaintenant();
+    expect(b.changes()).toBe(n);
+  });
+
+  it("while files are on their way, every fingerprint tick pulls", async () => {
+    installStorage();
+    const c = creerConteneur();
+    c.ecrire("autre", "1.zst", "{}");
+    c.masquer("autre", "1.zst");
+    const w = await fenetre(c);
+    await w.demarrer();
+    w.host.clear();
+    await vi.advanceTimersByTimeAsync(4_600);
+    expect(w.host.of("journal_lister").length).toBe(3);
+  });
+
+  it("shows the failures of the push and the pull, and the unreadable files", async () => {
+    installStorage();
+    const c = creerConteneur();
+    c.ecrire("autre", "1.zst", "pas du json");
+    const w = await fenetre(c);
+    await w.demarrer();
+    expect(w.lien.etatLien().erreur).toBe("1 envoi de ton autre appareil illisible pour l'instant, réessayé au prochain passage.");
+    panne.ecrire = "disque plein";
+    await w.store.writeRow("decks", "d1", { name: "A" });
+    await w.lien.tirerMaintenant();
+    expect(w.lien.etatLien().erreur).toBe("Lecture d'iCloud en échec : disque plein");
   });
 });

@@ -1,0 +1,27 @@
+// English texts of replication between devices: the journal link, its gate and device linking.
+// Key: the French text exactly as the code writes it.
+import type { Entrees } from "./entrees";
+
+const sync: Entrees = {
+  "Publication dans iCloud en échec : {erreur}": "Publishing to iCloud failed: {erreur}",
+  "Envoi vers iCloud en échec : {erreur}": "Sending to iCloud failed: {erreur}",
+  "Lecture d'iCloud en échec : {erreur}": "Reading iCloud failed: {erreur}",
+  "{n} envoi de ton autre appareil illisible pour l'instant, réessayé au prochain passage.":
+    "{n} upload from your other device unreadable for now, retried next time.",
+  "{n} envois de ton autre appareil illisibles pour l'instant, réessayés au prochain passage.":
+    "{n} uploads from your other device unreadable for now, retried next time.",
+  "Verolune n'a pas encore lu ce que tes autres appareils ont mis dans iCloud.":
+    "Verolune has not yet read what your other devices put in iCloud.",
+  "Ton autre appareil n'a pas fini d'arriver ({n} envoi en route depuis iCloud).":
+    "Your other device has not finished arriving ({n} upload on its way from iCloud).",
+  "Ton autre appareil n'a pas fini d'arriver ({n} envois en route depuis iCloud).":
+    "Your other device has not finished arriving ({n} uploads on their way from iCloud).",
+  "iCloud n'a pas fini d'apporter ce que ton autre appareil y a mis ({n} envoi en route). Laisse l'application ouverte une minute, connectée à Internet, puis réessaie : relier maintenant risquerait des doublons.":
+    "iCloud has not finished bringing what your other device put there ({n} upload on its way). Leave the app open for a minute, connected to the Internet, then try again: linking now could create duplicates.",
+  "iCloud n'a pas fini d'apporter ce que ton autre appareil y a mis ({n} envois en route). Laisse l'application ouverte une minute, connectée à Internet, puis réessaie : relier maintenant risquerait des doublons.":
+    "iCloud has not finished bringing what your other device put there ({n} uploads on their way). Leave the app open for a minute, connected to the Internet, then try again: linking now could create duplicates.",
+  "l'aperçu n'écrit rien dans iCloud": "the preview writes nothing to iCloud",
+  "le coffre iCloud ne s'est pas rouvert": "the iCloud vault did not reopen",
+};
+
+export default sync;
