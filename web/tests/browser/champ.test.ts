@@ -172,6 +172,34 @@ describe("emptiness and formatting", () => {
   });
 });
 
+describe("pictures in a field", () => {
+  const gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
+  const avecImage = `avant <img src="${gif}" data-mkey="img:a.gif" style="max-width:100%; width: 80px; height: 40px"> après`;
+
+  it("selects a picture on a click and removes it with its button, the field keeping the focus", async () => {
+    await vider("b", avecImage);
+    await page.click("#champ-b img");
+    const suppr = page.locator('button[title="Supprimer l\'image"]');
+    await suppr.waitFor();
+    expect(await page.$eval("#champ-b img", (img) => img.classList.contains("champ-image-choisie"))).toBe(true);
+    await suppr.click();
+    expect(await page.locator("#champ-b img").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("champ-b");
+    expect(await suppr.count()).toBe(0);
+  });
+
+  it("removes a selected picture with Backspace, and a click elsewhere unselects it", async () => {
+    await vider("b", avecImage);
+    await page.click("#champ-b img");
+    await page.click("#champ-b", { position: { x: 5, y: 5 } });
+    expect(await page.locator('button[title="Supprimer l\'image"]').count()).toBe(0);
+    await page.click("#champ-b img");
+    await page.keyboard.press("Backspace");
+    expect(await page.locator("#champ-b img").count()).toBe(0);
+    expect(await page.$eval("#champ-b", (el: HTMLElement) => el.innerText.replace(/\s+/g, " ").trim())).toBe("avant après");
+  });
+});
+
 describe("occlusion card", () => {
   it("draws only the tested mask in mode hideOne, reveals it on a click and zooms up to 600 %", async () => {
     const carte = page.locator("#occlusion");
@@ -197,5 +225,17 @@ describe("occlusion card", () => {
     expect(Math.abs((await largeur()) - depart * 6)).toBeLessThanOrEqual(6);
     await carte.locator('button[title="Ajuster à l\'écran"]').click();
     expect(await largeur()).toBe(depart);
+  });
+
+  it("reads in the dark theme", async () => {
+    const sombre = await ouvrirFenetre(navigateur, { colorScheme: "dark", hauteur: 1000 });
+    await sombre.page.goto(adresse);
+    await sombre.page.locator("#occlusion .occ-image").waitFor();
+    await sombre.page.click("#champ-a");
+    await sombre.page.keyboard.type("Le $\\Delta$ du cœur");
+    await sombre.page.locator('.barre-format button[title="Couleur du texte"]').click();
+    await capturer(sombre.page, "champ-sombre");
+    expect(sombre.erreurs).toEqual([]);
+    await sombre.contexte.close();
   });
 });
