@@ -26,7 +26,12 @@ export interface Harness {
   close(): Promise<void>;
 }
 
-export function startHarness(): Harness {
+export interface HarnessOptions {
+  /** Variables added to the host's environment (after the test-only ones are cleared). */
+  env?: Record<string, string>;
+}
+
+export function startHarness(o: HarnessOptions = {}): Harness {
   const bin = HARNESS;
   if (!existsSync(bin)) throw new Error(`verolune-harness introuvable (${bin}) : construire build/verolune-harness d'abord`);
   const scratch = mkdtempSync(join(tmpdir(), "verolune-store-"));
@@ -39,6 +44,7 @@ export function startHarness(): Harness {
   for (const d of [env.HOME, env.XDG_CONFIG_HOME, env.XDG_DATA_HOME]) mkdirSync(d, { recursive: true });
   delete (env as Record<string, string | undefined>).VEROLUNE_ICLOUD_ESSAI;
   delete (env as Record<string, string | undefined>).VEROLUNE_BASE_ESSAI;
+  Object.assign(env, o.env);
 
   const child: ChildProcessWithoutNullStreams = spawn(bin, ["--stdio"], { env, stdio: ["pipe", "pipe", "pipe"] });
   const attente = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();

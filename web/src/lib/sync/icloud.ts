@@ -139,6 +139,8 @@ export function creerLienICloud(o: OptionsLien = {}) {
   let visibiliteInstallee = false;
   let masquageInstalle = false;
   let generation = 0;
+  // Two starts overlapping on a new database must not each make an identity.
+  let fileIdentite: Promise<unknown> = Promise.resolve();
 
   function changer(p: Partial<LinkState>): void {
     etat = { ...etat, ...p };
@@ -204,7 +206,9 @@ export function creerLienICloud(o: OptionsLien = {}) {
     changer({ connu: true, icloud: reponse });
     if (!reponse?.actif) return;
 
-    const moi = await identiteDeLAppareil(s);
+    const pid = fileIdentite.then(() => identiteDeLAppareil(s));
+    fileIdentite = pid.catch(() => undefined);
+    const moi = await pid;
     if (gen !== generation) return;
     const sec = secondaire();
     const m = creerJournal({
@@ -402,6 +406,11 @@ export function creerLienICloud(o: OptionsLien = {}) {
     controlerICloud,
     docsVenusDAilleurs,
     marquerDocsArrives,
+    /** Stops the link of this window (its timers and observers). */
+    arreter: () => {
+      generation++;
+      arreter(magasin);
+    },
     /** The engine of this window, when one runs. */
     moteur: (): Journal | null => moteur,
   };
