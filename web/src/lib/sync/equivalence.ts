@@ -363,7 +363,8 @@ type Fusionneur = Pick<LocalStore, "writeRow" | "removeRow"> & {
   localDB: Pick<LocalStore["localDB"], "getAllSync" | "getSync" | "getMeta" | "setMeta">;
 };
 
-function remplacerDans(v: unknown, map: ReadonlyMap<string, string>): unknown {
+/** Every text equal to a key of the map, anywhere in a value, replaced; the same value when none is. */
+export function remplacerDans(v: unknown, map: ReadonlyMap<string, string>): unknown {
   if (typeof v === "string") return map.get(v) ?? v;
   if (Array.isArray(v)) {
     let change = false;
@@ -380,7 +381,7 @@ function remplacerDans(v: unknown, map: ReadonlyMap<string, string>): unknown {
     for (const [k, x] of Object.entries(v)) {
       const y = remplacerDans(x, map);
       if (y !== x) change = true;
-      out[k] = y;
+      Object.defineProperty(out, k, { value: y, enumerable: true, writable: true, configurable: true });
     }
     return change ? out : v;
   }

@@ -157,3 +157,17 @@ describe("pushes and pulls", () => {
     expect(w.lien.etatLien().erreur).toBe("Lecture d'iCloud en échec : disque plein");
   });
 });
+
+describe("meta from elsewhere", () => {
+  it("waits behind a local change of the same key and merges into what it stored", async () => {
+    installStorage();
+    const w = await fenetre(creerConteneur(), { actif: false });
+    const vus: unknown[] = [];
+    w.store.observerLaMeta(["deckDirs"], (_k, ancien, nouveau) => vus.push([ancien, nouveau]));
+    const local = w.store.localDB.setMeta("deckDirs", { a: "Decks/A" });
+    const distant = w.store.modifierMetaDistante("deckDirs", (v) => ({ ...(v as object), b: "Decks/B" }));
+    await Promise.all([local, distant]);
+    expect(await w.store.localDB.getMeta("deckDirs")).toEqual({ a: "Decks/A", b: "Decks/B" });
+    expect(vus).toEqual([[undefined, { a: "Decks/A" }]]);
+  });
+});

@@ -19,6 +19,7 @@ import {
   libelleDe,
   normaliserNom,
   regleDesMots,
+  remplacerDans,
   type Niveau,
   type TableNoeud,
 } from "./equivalence";
@@ -111,37 +112,12 @@ export const CLES_NATURELLES: Readonly<Record<string, (r: Row) => string | null>
 
 const TABLES_PAR_CLE = Object.keys(CLES_NATURELLES).sort((a, b) => SYNC_TABLE_BY_NAME[a].order - SYNC_TABLE_BY_NAME[b].order);
 
-/** Every text equal to a matched local id, anywhere in a value, becomes its iCloud id. */
-function remplacer(v: unknown, remap: ReadonlyMap<string, string>): unknown {
-  if (typeof v === "string") return remap.get(v) ?? v;
-  if (Array.isArray(v)) {
-    let change = false;
-    const out = v.map((x) => {
-      const y = remplacer(x, remap);
-      if (y !== x) change = true;
-      return y;
-    });
-    return change ? out : v;
-  }
-  if (v !== null && typeof v === "object") {
-    let change = false;
-    const out: Record<string, unknown> = {};
-    for (const [k, x] of Object.entries(v)) {
-      const y = remplacer(x, remap);
-      if (y !== x) change = true;
-      Object.defineProperty(out, k, { value: y, enumerable: true, writable: true, configurable: true });
-    }
-    return change ? out : v;
-  }
-  return v;
-}
-
 /** The row with its references remapped (its own id kept); the same object when nothing changes. */
 export function remapperLigne(r: Row, remap: ReadonlyMap<string, string>): Row {
   let out: Row | null = null;
   for (const [k, v] of Object.entries(r)) {
     if (k === "id") continue;
-    const w = remplacer(v, remap);
+    const w = remplacerDans(v, remap);
     if (w !== v) (out ??= { ...r })[k] = w;
   }
   return out ?? r;
