@@ -27,7 +27,12 @@ describe("times as ISO text", () => {
     const instants = [...BORNES];
     for (let i = 0; i < 20_000; i++) instants.push(Math.floor((r() * 2 - 1) * 8.64e15));
     for (let i = 0; i < 20_000; i++) instants.push(Math.floor(r() * 4.2e12)); // 1970 to 2103
-    for (const t of instants) expect([t, texteIso(t)]).toEqual([t, new Date(t).toISOString()]);
+    // One comparison for the whole set: 40,000 matcher calls take seconds on a
+    // loaded machine, and a mismatch still shows each instant that differs.
+    const ecarts = instants
+      .map((t) => [t, texteIso(t), new Date(t).toISOString()] as const)
+      .filter(([, nous, moteur]) => nous !== moteur);
+    expect(ecarts).toEqual([]);
   });
 
   it.each([NaN, Infinity, -Infinity, 8.64e15 + 1, -8.64e15 - 1])("refuses %s like the engine", (t) => {
@@ -37,11 +42,14 @@ describe("times as ISO text", () => {
 
   it("reads every text the engine writes back to the same instant", () => {
     const r = aleatoire(11);
+    const ecarts: [string, number, number][] = [];
     for (let i = 0; i < 20_000; i++) {
       const t = Math.floor((r() * 2 - 1) * 8.64e15);
       const texte = new Date(t).toISOString();
-      expect([texte, instantIso(texte)]).toEqual([texte, Date.parse(texte)]);
+      const lu = instantIso(texte);
+      if (lu !== Date.parse(texte)) ecarts.push([texte, lu, Date.parse(texte)]);
     }
+    expect(ecarts).toEqual([]);
   });
 
   it.each([
