@@ -45,7 +45,7 @@ TEST(JoinInsideVault, RefusedPathsNameTheTextAsSent) {
       {"a\\..", "remontée de dossier refusée : a\\.."},
       // the drive piece comes first, so it decides
       {"d:/../x", "chemin absolu refusé : d:/../x"},
-      {std::string("a\0b", 3), "chemin absolu refusé : " + std::string("a\0b", 3)},
+      {std::string("a\0b", 3), "chemin invalide (caractère nul) : a\\0b"},
   };
   for (const auto& c : cases) {
     auto r = join_inside_vault("/v", c.rel);

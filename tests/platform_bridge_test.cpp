@@ -186,6 +186,13 @@ TEST_F(BridgeTest, RoutesHostCommandsAndAnswersUnknownNames) {
   Answer text;
   bridge_->call_text("main", R"({"cmd":"vault_current"})", into(text));
   EXPECT_TRUE(text.ok);
+  // Too deep a message is answered, not parsed: parsing and copying it once
+  // ended the program with all its windows.
+  Answer deep;
+  const std::string levels(100000, '[');
+  bridge_->call_text("main", R"({"cmd":"vault_current","args":{"a":)" + levels + "}}", into(deep));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(deep.text, json("requête illisible : imbrication au-delà de 512 niveaux").dump());
 }
 
 TEST_F(BridgeTest, FacilitiesAnswerOnlyGrantedWindows) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "../lib/replies.hpp"
+#include "../lib/request_text.hpp"
 
 namespace verolune {
 
@@ -25,19 +26,18 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
   };
   auto write_line = [write_pieces](const std::string& line) { write_pieces({line}); };
   auto unreadable = [&](const std::string& detail) {
-    write_line(R"({"id":null,"err":)" + json_text(nlohmann::json("requête illisible : " + detail)) + "}");
+    write_line(R"({"id":null,"err":)" + json_text(nlohmann::json(unreadable_request_text(detail))) + "}");
   };
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    nlohmann::json req;
-    try {
-      req = nlohmann::json::parse(line);
-    } catch (const nlohmann::json::exception& e) {
-      unreadable(e.what());
+    auto read = read_request_json(line);
+    if (!read) {
+      unreadable(read.error());
       continue;
     }
+    nlohmann::json req = std::move(*read);
     if (!req.is_object()) {
       unreadable("la requête n'est pas un objet JSON");
       continue;
@@ -50,7 +50,8 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
     std::string id = req.contains("id") ? json_text(req["id"]) : "null";
     Invocation inv;
     inv.name = cmd->get<std::string>();
-    inv.args = req.contains("args") ? req["args"] : nlohmann::json::object();
+    // Moved, not copied: the arguments can be the bulk of the line.
+    if (auto args = req.find("args"); args != req.end()) inv.args = std::move(*args);
     inv.respond = [write_pieces, id](bool ok, std::string text) {
       write_pieces({"{\"id\":", id, ok ? ",\"ok\":" : ",\"err\":", text, "}"});
     };

@@ -1,5 +1,7 @@
 #include "args.hpp"
 
+#include "../vault/errors.hpp"
+
 namespace verolune {
 
 using nlohmann::json;
@@ -12,7 +14,8 @@ std::string describe_json(const json& v) {
     case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case json::value_t::number_float: return "floating point `" + v.dump() + "`";
     case json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
+      // The value is the caller's: a few lines of it say enough.
+      return "string " + json(cut_echo(v.get_ref<const std::string&>())).dump(-1, ' ', false, json::error_handler_t::replace);
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "unexpected value";
@@ -99,7 +102,7 @@ Result<ArgValue> convert(ArgKind kind, const json& v) {
     }
     case ArgKind::JsonList:
       if (!v.is_array()) return type_error(v, "a sequence");
-      return ArgValue{v};
+      return ArgValue{&v};
     case ArgKind::StmtList: {
       if (!v.is_array()) return type_error(v, "a sequence");
       std::vector<Stmt> out;

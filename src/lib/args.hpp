@@ -21,8 +21,10 @@ struct ArgSpec {
   ArgKind kind;
 };
 
+// A list of JSON values stays where the call holds it (the call outlives
+// its arguments): it can be large, and a copy walks every level of it.
 using ArgValue = std::variant<std::monostate, std::string, std::uint64_t, bool, std::vector<std::string>,
-                              std::vector<std::uint8_t>, nlohmann::json, std::vector<Stmt>>;
+                              std::vector<std::uint8_t>, const nlohmann::json*, std::vector<Stmt>>;
 
 class Args {
  public:
@@ -35,7 +37,7 @@ class Args {
   const std::vector<std::string>& texts(std::size_t i) const { return std::get<std::vector<std::string>>(values.at(i)); }
   std::optional<std::vector<std::string>> opt_texts(std::size_t i) const { return opt<std::vector<std::string>>(i); }
   const std::vector<std::uint8_t>& bytes(std::size_t i) const { return std::get<std::vector<std::uint8_t>>(values.at(i)); }
-  const nlohmann::json& json_list(std::size_t i) const { return std::get<nlohmann::json>(values.at(i)); }
+  const nlohmann::json& json_list(std::size_t i) const { return *std::get<const nlohmann::json*>(values.at(i)); }
   const std::vector<Stmt>& stmts(std::size_t i) const { return std::get<std::vector<Stmt>>(values.at(i)); }
 
  private:

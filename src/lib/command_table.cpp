@@ -202,7 +202,7 @@ void run_command(Host& host, const Command& cmd, const Invocation& inv) {
 
 std::size_t command_count() { return table().size(); }
 
-std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+std::string command_not_found_text(const std::string& name) { return "Command " + cut_echo(name) + " not found"; }
 
 Host::Host(std::shared_ptr<AppHandle> app) : app_(std::move(app)) {}
 Host::~Host() = default;

@@ -6,9 +6,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <unordered_set>
 
 #include "compression.hpp"
 #include "errors.hpp"
+#include "file_io.hpp"
 #include "paths.hpp"
 
 namespace verolune {
@@ -33,7 +36,7 @@ Result<sqlite3_stmt*> prepare(sqlite3* db, const std::string& sql) {
     std::string msg = errmsg(db);
     int off = sqlite3_error_offset(db);
     sqlite3_finalize(st);
-    if (off >= 0) return Err{msg + " in " + sql + " at offset " + std::to_string(off)};
+    if (off >= 0) return Err{msg + " in " + cut_echo(sql) + " at offset " + std::to_string(off)};
     return Err{msg};
   }
   return st;
@@ -162,6 +165,34 @@ ReplySizes& reply_sizes() {
   return sizes;
 }
 
+// A statement that ends, opens or splits the batch's own transaction
+// (COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE, BEGIN) would leave part of the
+// batch applied while the batch answers an error. SQLite's authorizer names
+// the kind of each statement as it is compiled; a batch repeats a few texts
+// many times, so each text is compiled once here.
+std::optional<std::string> transaction_statement_in(sqlite3* db, const std::vector<Stmt>& stmts) {
+  bool hit = false;
+  auto watch = [](void* flag, int action, const char*, const char*, const char*, const char*) -> int {
+    if (action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) *static_cast<bool*>(flag) = true;
+    return SQLITE_OK;
+  };
+  sqlite3_set_authorizer(db, watch, &hit);
+  std::unordered_set<std::string_view> seen;
+  std::optional<std::string> found;
+  for (const auto& s : stmts) {
+    if (!seen.insert(s.sql).second) continue;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, s.sql.data(), static_cast<int>(s.sql.size()), &st, nullptr);
+    sqlite3_finalize(st);
+    if (hit) {
+      found = "instruction de transaction refusée dans un lot : " + cut_echo(s.sql);
+      break;
+    }
+  }
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  return found;
+}
+
 }  // namespace
 
 void append_json_number(std::string& out, double d) {
@@ -173,6 +204,41 @@ void append_json_number(std::string& out, double d) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, d);
   out.append(buf, r.ptr);
+}
+
+std::string compact_json_text(const json& value) {
+  if (!value.is_structured()) return value.dump();
+  // The nesting is the caller's: it is walked with a stack of our own, not
+  // the thread's. Leaves are written by the library, as dump() would.
+  struct Open {
+    const json* node;
+    json::const_iterator next;
+  };
+  std::string out;
+  std::vector<Open> stack;
+  auto enter = [&](const json& node) {
+    out.push_back(node.is_object() ? '{' : '[');
+    stack.push_back({&node, node.cbegin()});
+  };
+  enter(value);
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    if (top.next == top.node->cend()) {
+      out.push_back(top.node->is_object() ? '}' : ']');
+      stack.pop_back();
+      continue;
+    }
+    if (top.next != top.node->cbegin()) out.push_back(',');
+    if (top.node->is_object()) {
+      out += json(top.next.key()).dump();
+      out.push_back(':');
+    }
+    const json& child = *top.next;
+    ++top.next;
+    if (child.is_structured()) enter(child);  // top is not used after this
+    else out += child.dump();
+  }
+  return out;
 }
 
 std::vector<SqlParam> json_params_to_sql(const json& params) {
@@ -202,7 +268,7 @@ std::vector<SqlParam> json_params_to_sql(const json& params) {
         // Arrays and objects are stored as their compact JSON text, keys in
         // byte order (the parsed object already keeps them sorted).
         p.kind = SqlParam::Text;
-        p.text = v.dump();
+        p.text = compact_json_text(v);
         break;
     }
     out.push_back(std::move(p));
@@ -285,6 +351,9 @@ std::vector<std::string> column_names(sqlite3_stmt* st) {
 Result<Connection> open_vault_database(const std::filesystem::path& file) {
   std::string text = file.native();
   if (find_utf8_problem(text)) return Err{"invalid path: not valid unicode: " + path_text(file)};
+  if (auto nul = nul_path_refusal(text)) return Err{*nul};
+  // SQLite would wait for good on a named pipe.
+  if (auto refused = special_file_refusal(file, text)) return Err{*refused};
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(text.c_str(), &raw, kVaultOpenFlags, nullptr);
   Connection conn(raw);
@@ -379,13 +448,14 @@ Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
     auto rollback_if_open = [db] {
       if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     };
+    if (auto refused = transaction_statement_in(db, stmts)) return Err{*refused};
     if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return Err{errmsg(db)};
     std::uint64_t total = 0;
     try {
       for (const auto& s : stmts) {
         auto r = execute_statement(db, s.sql, s.params);
         if (!r) {
-          std::string text = r.error() + " — SQL: " + s.sql;
+          std::string text = r.error() + " — SQL: " + cut_echo(s.sql);
           rollback_if_open();
           return Err{text};
         }
@@ -412,6 +482,7 @@ Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, cons
   std::string text = path->native();
   std::string shown = path_text(*path);
   if (find_utf8_problem(text)) return Err{"ouverture de " + shown + " impossible : invalid path: not valid unicode"};
+  if (auto refused = special_file_refusal(*path, rel)) return Err{*refused};
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(text.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Connection conn(raw);

@@ -32,6 +32,9 @@ struct SqlParam {
   std::string text;
 };
 
+// A JSON value as compact text, object members in byte order of their keys,
+// however deep it is nested.
+std::string compact_json_text(const json& value);
 std::vector<SqlParam> json_params_to_sql(const json& params);
 // Writes one column of the current row as JSON text.
 void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out);

@@ -81,4 +81,32 @@ std::string utf8_lossy(std::string_view s) {
 
 std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
+std::string cut_echo(std::string_view text, std::size_t limit) {
+  // Count characters, not bytes: a cut inside a sequence would make the
+  // error text itself invalid UTF-8.
+  std::size_t chars = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == limit) break;
+    ++chars;
+  }
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + "…";
+}
+
+std::string nul_shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\0') out += "\\0";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<std::string> nul_path_refusal(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return "chemin invalide (caractère nul) : " + cut_echo(nul_shown(text));
+}
+
 }  // namespace verolune

@@ -30,4 +30,15 @@ std::string utf8_lossy(std::string_view bytes);
 // A path as UTF-8 text for the page (U+FFFD for what is not text).
 std::string path_text(const std::filesystem::path& p);
 
+// What an error text may repeat of its input: a bad line of fifty megabytes
+// must not come back whole. Longer texts are cut at a character boundary
+// and end with "…".
+inline constexpr std::size_t kEchoLimit = 200;
+std::string cut_echo(std::string_view text, std::size_t limit = kEchoLimit);
+
+// A text that becomes a path must hold no NUL: the system call would stop
+// there and act on another name. The refusal shows each NUL as \0.
+std::string nul_shown(std::string_view text);
+std::optional<std::string> nul_path_refusal(std::string_view text);
+
 }  // namespace verolune

@@ -26,7 +26,7 @@ bool same_path(const fs::path& a, const fs::path& b) { return lexical_relation(a
 bool is_under(const fs::path& root, const fs::path& p) { return lexical_relation(p, root) == PathRelation::Inside; }
 
 Err root_refused(const std::string& rel) {
-  return Err{"le dossier du coffre lui-même ne peut pas être visé : " + rel};
+  return Err{"le dossier du coffre lui-même ne peut pas être visé : " + cut_echo(rel)};
 }
 
 // The common frame: the lock held throughout, the root found again if it
@@ -48,10 +48,10 @@ Status make_folders_in_vault(const ActiveVault& v, const fs::path& dir) {
   return create_folder_all(dir);
 }
 
-Result<std::vector<std::uint8_t>> read_in_vault(const ActiveVault& v, const fs::path& target) {
+Result<std::vector<std::uint8_t>> read_in_vault(const ActiveVault& v, const fs::path& target, const std::string& rel) {
   if (is_in_icloud(v.root) && !is_file(target) && exists_or_placeholder(target))
     return Err{"ICLOUD_EN_TELECHARGEMENT : " + path_text(target) + " arrive d'iCloud"};
-  return read_whole_file(target);
+  return read_whole_file(target, rel);
 }
 
 Result<std::string> write_in_vault(Vault& vault, const std::string& rel, std::span<const std::uint8_t> bytes) {
@@ -236,12 +236,12 @@ Result<bool> vault_exists(Vault& vault, const std::string& rel) {
 
 Result<std::vector<std::uint8_t>> vault_read(Vault& vault, const std::string& rel) {
   return on_target<std::vector<std::uint8_t>>(
-      vault, rel, [](ActiveVault& v, const fs::path& target) { return read_in_vault(v, target); });
+      vault, rel, [&rel](ActiveVault& v, const fs::path& target) { return read_in_vault(v, target, rel); });
 }
 
 Result<std::string> vault_read_text(Vault& vault, const std::string& rel) {
-  return on_target<std::string>(vault, rel, [](ActiveVault& v, const fs::path& target) -> Result<std::string> {
-    auto bytes = read_in_vault(v, target);
+  return on_target<std::string>(vault, rel, [&rel](ActiveVault& v, const fs::path& target) -> Result<std::string> {
+    auto bytes = read_in_vault(v, target, rel);
     if (!bytes) return bytes.take_error();
     std::string text(bytes->begin(), bytes->end());
     if (find_utf8_problem(text)) return Err{"stream did not contain valid UTF-8"};
@@ -320,7 +320,7 @@ Result<std::string> vault_move(Vault& vault, const std::string& from, const std:
   return vault.with_open<std::string>(true, [&](ActiveVault& v) -> Result<std::string> {
     auto source = join_inside_vault(v.root, from);
     if (!source) return source.take_error();
-    if (!is_file(*source)) return Err{"fichier introuvable : " + from};
+    if (!is_file(*source)) return Err{"fichier introuvable : " + cut_echo(from)};
     auto resolved = join_inside_vault(v.root, to);
     if (!resolved) return resolved.take_error();
     if (same_path(*resolved, v.root)) return root_refused(to);
@@ -353,7 +353,7 @@ Result<std::string> vault_move(Vault& vault, const std::string& from, const std:
     }
     if (same_path(*source, target)) return reply;
     if (auto made = make_folders_in_vault(v, target.parent_path()); !made) return made.take_error();
-    if (::rename(source->c_str(), target.c_str()) != 0) return Err{"déplacement de " + from + " : " + errno_text(errno)};
+    if (::rename(source->c_str(), target.c_str()) != 0) return Err{"déplacement de " + cut_echo(from) + " : " + errno_text(errno)};
     prune_empty_parents(v.root, source->parent_path());
     return reply;
   });

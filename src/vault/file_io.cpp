@@ -12,9 +12,33 @@ namespace verolune {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool special_mode(mode_t m) { return !S_ISREG(m) && !S_ISDIR(m); }
+
+}  // namespace
+
+std::string not_regular_file_text(std::string_view shown) {
+  return "pas un fichier ordinaire : " + cut_echo(shown);
+}
+
+std::optional<std::string> special_file_refusal(const fs::path& file, std::string_view shown) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !special_mode(st.st_mode)) return std::nullopt;
+  return not_regular_file_text(shown);
+}
+
 Status write_whole_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Without waiting: a named pipe left under the temporary name must not
+  // hold the thread until a reader comes.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return Err{errno_text(errno)};
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Err{not_regular_file_text(file.filename().native())};
+  }
+  // Back to ordinary blocking writes for the regular file.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -35,12 +59,21 @@ Status write_whole_file(const fs::path& file, std::span<const std::uint8_t> byte
   return ok_status();
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& file, std::string_view shown) {
+  if (auto refused = special_file_refusal(file, shown)) return Err{*refused};
+  // The file may be swapped for a pipe between the test and the opening:
+  // opening without waiting and looking again at what was opened closes
+  // that gap.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Err{errno_text(errno)};
   std::vector<std::uint8_t> out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && special_mode(st.st_mode)) {
+    ::close(fd);
+    return Err{not_regular_file_text(shown)};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[64 * 1024];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);

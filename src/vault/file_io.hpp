@@ -2,7 +2,10 @@
 // Whole-file reads and writes with the system's error texts.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.hpp"
@@ -13,6 +16,15 @@ namespace verolune {
 // before the caller renames it into place: a power cut must not leave an
 // empty file behind under the final name.
 Status write_whole_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file);
+// Reads regular files only (links followed): a named pipe, a socket or a
+// device would block the calling thread, which holds the vault lock, or
+// never end. Those answer not_regular_file_text(shown).
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file, std::string_view shown);
+
+std::string not_regular_file_text(std::string_view shown);
+// The refusal when something is there that is neither a regular file nor
+// a folder (links followed); nothing otherwise, a missing file included,
+// so that the caller's own error stays what it was.
+std::optional<std::string> special_file_refusal(const std::filesystem::path& file, std::string_view shown);
 
 }  // namespace verolune

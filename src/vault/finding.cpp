@@ -113,7 +113,8 @@ std::optional<std::string> former_storage_root(const fs::path& storage_file) {
 std::optional<std::string> vault_find_existing(AppHandle& app, const std::optional<std::string>& precedent) {
   if (precedent) {
     auto trimmed = trim_white_space(*precedent);
-    if (!trimmed.empty()) {
+    // A NUL would look up another folder than the one named: no precedent.
+    if (!trimmed.empty() && trimmed.find('\0') == std::string_view::npos) {
       if (auto found = locate_vault(fs::path(expand_home_prefix(std::string(trimmed))))) return path_text(*found);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "database.hpp"
 #include "errors.hpp"
+#include "file_io.hpp"
 #include "icloud_rules.hpp"
 #include "log.hpp"
 #include "opening.hpp"
@@ -184,6 +185,8 @@ Status copy_tree_into_icloud(const fs::path& source, const fs::path& target, Icl
       counts.deja_la += 1;
       return ok_status();
     }
+    if (auto refused = special_file_refusal(from, path_text(from.lexically_relative(source.parent_path()))))
+      return Err{*refused};
     return copy_one_into_icloud(from, to, counts);
   };
   return copy_tree(source, target, how);

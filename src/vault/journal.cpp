@@ -52,7 +52,7 @@ bool journal_name_ok(std::string_view name) {
 
 Status check_journal_name(std::string_view name) {
   if (journal_name_ok(name)) return ok_status();
-  return Err{"nom de journal refusé : " + std::string(name)};
+  return Err{"nom de journal refusé : " + cut_echo(name)};
 }
 
 nlohmann::ordered_json journal_devices_json(const std::vector<JournalDevice>& devices) {
@@ -90,7 +90,7 @@ Status journal_write_entry(const fs::path& device_dir, const std::string& nom, c
 Result<std::string> journal_read_entry(const fs::path& base, const fs::path& entry) {
   if (is_in_icloud(base) && !is_file(entry) && exists_or_placeholder(entry))
     return Err{"ICLOUD_EN_TELECHARGEMENT : " + path_text(entry) + " arrive d'iCloud"};
-  auto bytes = read_whole_file(entry);
+  auto bytes = read_whole_file(entry, entry.lexically_relative(base).generic_string());
   if (!bytes) return bytes.take_error();
   auto text = zstd_decompress(*bytes);
   if (!text) return text.take_error();

@@ -2,6 +2,7 @@
 
 #include "database.hpp"
 #include "errors.hpp"
+#include "file_io.hpp"
 #include "icloud_activation.hpp"
 #include "opening.hpp"
 #include "path_relations.hpp"
@@ -29,6 +30,7 @@ Status copy_tree_for_migration(const fs::path& source, const fs::path& target, s
   // Everything is copied, hidden names included.
   TreeCopy how;
   how.copy_file = [&](const fs::path& from, const fs::path& to) -> Status {
+    if (auto refused = special_file_refusal(from, path_text(from.lexically_relative(source.parent_path())))) return Err{*refused};
     std::error_code ec;
     // Never over a file already there: the user was asked for an empty folder.
     if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return Err{copy_file_error_text(from, io_error_text(ec))};
@@ -41,6 +43,8 @@ Status copy_tree_for_migration(const fs::path& source, const fs::path& target, s
 }
 
 Result<MigratedVault> vault_migrate(AppHandle& app, Vault& vault, const std::string& to) {
+  // Before the lock and before any folder is made for it.
+  if (auto nul = nul_path_refusal(to)) return Err{*nul};
   const fs::path target = expand_home_prefix(to);
   return vault.with_state<MigratedVault>([&](std::optional<ActiveVault>& cur) -> Result<MigratedVault> {
     if (!cur) return Err{std::string(kVaultNotOpen)};

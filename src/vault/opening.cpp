@@ -227,9 +227,10 @@ nlohmann::ordered_json opened_vault_json(const OpenedVault& o) {
 }
 
 Result<OpenedVault> vault_open(AppHandle& app, Vault& vault, const std::string& root) {
+  if (auto nul = nul_path_refusal(root)) return Err{*nul};
   const std::string typed = expand_home_prefix(root);
   fs::path path(typed);
-  if (!path.is_absolute()) return Err{"emplacement de coffre incomplet : " + typed};
+  if (!path.is_absolute()) return Err{"emplacement de coffre incomplet : " + cut_echo(typed)};
 
   // A folder that has gone is looked for again; a missing vault folder is
   // never created here, so an unplugged disk never yields an empty vault.
@@ -237,7 +238,7 @@ Result<OpenedVault> vault_open(AppHandle& app, Vault& vault, const std::string& 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       auto found = locate_vault(path);
-      if (!found) return Err{missing_folder_text(typed)};
+      if (!found) return Err{missing_folder_text(cut_echo(typed))};
       path = *found;
     }
   }

@@ -51,11 +51,11 @@ bool name_taken(const fs::path& p) {
 }
 
 Result<fs::path> join_inside_vault(const fs::path& root, std::string_view rel) {
-  const std::string refused_abs = "chemin absolu refusé : " + std::string(rel);
+  const std::string refused_abs = "chemin absolu refusé : " + cut_echo(rel);
   if (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) return Err{refused_abs};
   // The path checked must be the path used: a NUL would cut the name short
   // at the system call.
-  if (rel.find('\0') != std::string_view::npos) return Err{refused_abs};
+  if (auto nul = nul_path_refusal(rel)) return Err{*nul};
   fs::path out = root;
   std::size_t start = 0;
   while (start <= rel.size()) {
@@ -64,7 +64,7 @@ Result<fs::path> join_inside_vault(const fs::path& root, std::string_view rel) {
     std::string_view piece = rel.substr(start, end - start);
     start = end + 1;
     if (piece.empty() || piece == ".") continue;
-    if (piece == "..") return Err{"remontée de dossier refusée : " + std::string(rel)};
+    if (piece == "..") return Err{"remontée de dossier refusée : " + cut_echo(rel)};
     if (is_drive_piece(piece)) return Err{refused_abs};
     out /= fs::path(std::string(piece));
   }

@@ -83,8 +83,10 @@ Result<std::string> move_vault_folder(AppHandle& app, Vault& vault, const fs::pa
 Result<std::string> vault_rename(AppHandle& app, Vault& vault, const std::string& nom) {
   std::string name(trim_white_space(nom));
   if (name.empty()) return Err{"il faut un nom de dossier"};
-  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    return Err{"« " + name + " » n'est pas un nom de dossier valable"};
+  // A NUL would end the name at the system call: "a\0b" would rename the
+  // folder to "a".
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos || name == "." || name == "..")
+    return Err{"« " + cut_echo(nul_shown(name)) + " » n'est pas un nom de dossier valable"};
   auto target = vault.with_open<fs::path>(false, [&](ActiveVault& v) -> Result<fs::path> {
     fs::path root = without_trailing_separator(v.root);
     if (!root.has_relative_path() || !root.has_parent_path()) return Err{"le coffre n'a pas de dossier parent"};
@@ -95,9 +97,10 @@ Result<std::string> vault_rename(AppHandle& app, Vault& vault, const std::string
 }
 
 Result<std::string> vault_move_to(AppHandle& app, Vault& vault, const std::string& parent) {
+  if (auto nul = nul_path_refusal(parent)) return Err{*nul};
   fs::path expanded = expand_home_prefix(parent);
   std::error_code ec;
-  if (!fs::is_directory(expanded, ec)) return Err{"dossier d'accueil introuvable : " + path_text(expanded)};
+  if (!fs::is_directory(expanded, ec)) return Err{"dossier d'accueil introuvable : " + cut_echo(path_text(expanded))};
   auto target = vault.with_open<fs::path>(false, [&](ActiveVault& v) -> Result<fs::path> {
     fs::path name = without_trailing_separator(v.root).filename();
     if (name.empty()) return Err{"le coffre n'a pas de nom de dossier"};

@@ -14,8 +14,9 @@ std::optional<FileIdentity> file_identity(const fs::path& p) {
 
 ActiveVault make_active_vault(fs::path root, std::optional<fs::path> last_vault_file, Connection connection,
                               fs::path db_path) {
-  ActiveVault v{std::move(root), std::move(last_vault_file), std::move(connection), std::move(db_path), {}};
+  ActiveVault v{std::move(root), std::move(last_vault_file), std::move(connection), std::move(db_path), {}, {}};
   v.db_identity = file_identity(v.db_path);
+  v.root_identity = file_identity(v.root);
   return v;
 }
 
@@ -26,14 +27,17 @@ void Vault::relocate_root_if_missing(ActiveVault& v) {
   // When the database lives inside the root, the folder found must hold that
   // very file (same device and inode): an unplugged disk must not make the
   // files of this vault go into another vault's folder.
-  if (!v.db_path.empty()) {
-    auto rel = v.db_path.lexically_relative(v.root);
-    bool inside = !rel.empty() && *rel.begin() != "..";
-    if (inside) {
-      auto id = file_identity(*found / rel);
-      if (!id || !v.db_identity || !(*id == *v.db_identity)) return;
-      v.db_path = *found / rel;
-    }
+  // Otherwise (the database is on the device), the folder found must be
+  // the very folder opened, moved or renamed since.
+  auto rel = v.db_path.empty() ? fs::path() : v.db_path.lexically_relative(v.root);
+  bool inside = !rel.empty() && *rel.begin() != "..";
+  if (inside) {
+    auto id = file_identity(*found / rel);
+    if (!id || !v.db_identity || !(*id == *v.db_identity)) return;
+    v.db_path = *found / rel;
+  } else {
+    auto id = file_identity(*found);
+    if (!id || !v.root_identity || !(*id == *v.root_identity)) return;
   }
   write_last_vault_file(v.last_vault_file, *found);
   v.root = *found;

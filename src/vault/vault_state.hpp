@@ -26,9 +26,13 @@ struct ActiveVault {
   // relocation never swaps in another vault's folder under this database.
   std::filesystem::path db_path;
   std::optional<FileIdentity> db_identity;
+  // The folder itself as opened: a vault whose database lives on the device
+  // has no file of its own inside to recognise its folder by.
+  std::optional<FileIdentity> root_identity;
 };
 
-// Builds the record and remembers the database file's identity.
+// Builds the record and remembers the identities of the database file and
+// of the folder.
 ActiveVault make_active_vault(std::filesystem::path root, std::optional<std::filesystem::path> last_vault_file,
                               Connection connection, std::filesystem::path db_path);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge_js.hpp"
+#include "lib/request_text.hpp"
 #include "path_scope.hpp"
 
 namespace verolune::platform {
@@ -168,12 +169,18 @@ std::optional<std::string> Bridge::check_open_url(std::string_view label, std::s
 }
 
 void Bridge::call_text(const std::string& label, std::string_view message, Reply reply) {
+  // Too deep a message would end the program with all its windows; the
+  // call is answered instead.
+  if (nests_deeper_than(message, kMaxNesting)) {
+    reply(false, json_string(unreadable_request_text(too_deep_detail())));
+    return;
+  }
   auto json = nlohmann::json::parse(message, nullptr, false);
   if (json.is_discarded() || !json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
     reply(false, json_string("message du pont illisible"));
     return;
   }
-  nlohmann::json args = json.contains("args") ? json["args"] : nlohmann::json::object();
+  nlohmann::json args = json.contains("args") ? std::move(json["args"]) : nlohmann::json::object();
   call(label, json["cmd"].get<std::string>(), std::move(args), std::move(reply));
 }
 
