@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "../lib/dispatch.hpp"
+#include "../lib/request_text.hpp"
 #include "../vault/paths.hpp"
 #include "platform/core/app_context.hpp"
 #include "platform/core/bridge.hpp"
@@ -45,6 +46,7 @@ constexpr std::string_view kEventsPath = "/__verolune/evenements";
 constexpr std::string_view kAssetPrefix = "/__asset";
 constexpr std::string_view kTestPrefix = "/__test/";
 constexpr const char* kJson = "application/json";
+constexpr time_t kIdleSeconds = 1;
 constexpr const char* kText = "text/plain; charset=utf-8";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -245,6 +247,10 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   // Every page call is a small request answered at once: without this the
   // delayed acknowledgement adds tens of milliseconds to each of them.
   server.set_tcp_nodelay(true);
+  // A connection that sends nothing gives its thread back soon: a hundred
+  // idle sockets must not leave the pages' calls waiting for a thread.
+  server.set_read_timeout(kIdleSeconds, 0);
+  server.set_keep_alive_timeout(kIdleSeconds);
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
@@ -266,6 +272,7 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
     if (req.has_header(std::string(kTokenHeader).c_str())) presented.header_token = req.get_header_value(std::string(kTokenHeader).c_str());
     if (req.has_header("Cookie")) presented.cookie_token = cookie_value(req.get_header_value("Cookie"), access.cookie_name());
     if (req.has_header("Sec-Fetch-Site")) presented.fetch_site = req.get_header_value("Sec-Fetch-Site");
+    if (req.has_header("Origin")) presented.origin = req.get_header_value("Origin");
     const bool one_host = req.get_header_value_count("Host") == 1;
     if (!one_host || !access.admits(req.get_header_value("Host"), presented)) {
       res.status = 403;
@@ -284,6 +291,10 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   });
 
   server.Post(std::string(kIpcPath), [&](const httplib::Request& req, httplib::Response& res) {
+    if (nests_deeper_than(req.body, kMaxNesting)) {
+      set_json(res, 400, error_body(unreadable_request_text(too_deep_detail())));
+      return;
+    }
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
       set_json(res, 400, error_body("message du pont illisible"));

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -125,6 +126,15 @@ bool Access::same(std::string_view candidate) const {
 
 bool Access::admits(std::string_view host_header, const Presented& p) const {
   if (!loopback_host(host_header, port_)) return false;
+  if (p.origin) {
+    std::string own = "http://" + std::string(host_header);
+    std::string given = *p.origin;
+    if (given.size() != own.size() ||
+        !std::equal(own.begin(), own.end(), given.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return false;
+  }
   if (p.query_token && same(*p.query_token)) return true;
   if (p.header_token && same(*p.header_token)) return true;
   if (p.cookie_token && same(*p.cookie_token)) {

@@ -35,6 +35,8 @@ struct Presented {
   std::optional<std::string> cookie_token;
   // Sec-Fetch-Site as the browser sent it, when it did.
   std::optional<std::string> fetch_site;
+  // Origin as the browser sent it, when it did.
+  std::optional<std::string> origin;
 };
 
 class Access {
@@ -52,7 +54,9 @@ class Access {
   // Whether a request with this Host header and these carriers is let in.
   // The cookie counts only for requests of the page's own origin (or a
   // navigation typed by the user): a page of another local port shares the
-  // cookie jar, not the origin.
+  // cookie jar, not the origin. A request that names an origin must name
+  // the server's own, whatever else it carries: a page of another site
+  // can hold no token, but a browser may omit or misreport fetch metadata.
   bool admits(std::string_view host_header, const Presented& presented) const;
 
  private:

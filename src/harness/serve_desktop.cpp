@@ -41,8 +41,21 @@ bool PageStream::closed() const {
 std::shared_ptr<PageStream> PageHub::connect(const std::string& label) {
   auto page = std::make_shared<PageStream>(label);
   std::lock_guard lk(mutex_);
-  if (shut_) page->close();
-  else pages_.push_back(page);
+  if (shut_) {
+    page->close();
+    return page;
+  }
+  auto same_label = [&](const std::shared_ptr<PageStream>& p) { return p->label() == label; };
+  if (static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(), same_label)) >= kMaxStreamsPerLabel) {
+    auto oldest = std::find_if(pages_.begin(), pages_.end(), same_label);
+    (*oldest)->close();
+    pages_.erase(oldest);
+  }
+  if (pages_.size() >= kMaxStreams) {
+    pages_.front()->close();
+    pages_.erase(pages_.begin());
+  }
+  pages_.push_back(page);
   return page;
 }
 

@@ -46,6 +46,14 @@ class PageStream {
 // opened as a window of its own).
 class PageHub {
  public:
+  // Each stream holds one of the server's threads for as long as it is
+  // open. A page reloaded over and over, or many streams opened at once,
+  // must not take every thread from the pages' calls: past these counts the
+  // oldest stream (of the label, then of all) is ended; a page still there
+  // connects again on its own.
+  static constexpr std::size_t kMaxStreamsPerLabel = 4;
+  static constexpr std::size_t kMaxStreams = 16;
+
   std::shared_ptr<PageStream> connect(const std::string& label);
   void disconnect(const std::shared_ptr<PageStream>& page);
   // Sends a frame to every page whose label passes the filter.

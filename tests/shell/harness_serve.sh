@@ -99,6 +99,39 @@ took=$((($(date +%s%N) - t0) / 1000000))
 took=$(timed '{"cmd":"vault_current"}')
 [ "$took" -lt 30000 ] || fail "call still held back after the delay ended: $took ms"
 
+# A request naming a foreign origin is refused whatever else it says.
+expect_status 403 "token from a foreign origin" -X POST -H "X-Verolune-Jeton: $token" -H "Origin: http://evil.example" \
+  -H "Sec-Fetch-Site: same-origin" -d '{"cmd":"vault_current"}' "$base/ipc"
+expect_status 403 "token from another local port" -X POST -H "X-Verolune-Jeton: $token" \
+  -H "Origin: http://127.0.0.1:$((port + 1))" -d '{"cmd":"vault_current"}' "$base/ipc"
+expect_status 200 "token from the server's own origin" -X POST -H "X-Verolune-Jeton: $token" \
+  -H "Origin: http://127.0.0.1:$port" -d '{"cmd":"vault_current"}' "$base/ipc"
+
+# Too deep a call is answered, and the server goes on.
+deep=$(printf '[%.0s' $(seq 1 60000))
+printf '{"cmd":"db_query","args":{"sql":"SELECT ?","params":[%s]}}' "$deep" > "$scratch/profond.json"
+answer=$(curl -s -X POST -H "X-Verolune-Jeton: $token" -H "Content-Type: application/json" \
+  --data-binary @"$scratch/profond.json" "$base/ipc")
+[ "$answer" = '{"err":"requête illisible : imbrication au-delà de 512 niveaux"}' ] || fail "deep call: $answer"
+
+# Open event streams and idle sockets leave threads for the pages' calls.
+streams=()
+for i in $(seq 1 70); do
+  curl -s -N -H "X-Verolune-Jeton: $token" "$base/__verolune/evenements?etiquette=fenetre-$i" >/dev/null &
+  streams+=($!)
+done
+idle=()
+for i in $(seq 1 100); do
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  idle+=("$fd")
+done
+sleep 0.5
+answer=$(curl -s -m 20 -X POST -H "X-Verolune-Jeton: $token" -d '{"cmd":"vault_current"}' "$base/ipc")
+[ "$answer" = "{\"ok\":\"$scratch/coffre\"}" ] || fail "call among streams and idle sockets: $answer"
+for fd in "${idle[@]}"; do exec {fd}>&-; done
+kill "${streams[@]}" 2>/dev/null || true
+wait "${streams[@]}" 2>/dev/null || true
+
 kill -TERM "$pid"
 code=0
 wait "$pid" || code=$?
