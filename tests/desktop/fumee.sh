@@ -2,7 +2,8 @@
 # Smoke test of the desktop program: under Xvfb, with a scratch HOME, it
 # opens one window "Verolune" of 1280 × 860 whose page reaches the host
 # through the bridge (VEROLUNE_FUMEE_ESSAI, read by test builds only), and
-# the process ends with exit code 0 when that window closes. A new profile
+# the process ends with exit code 0 when asked to stop with SIGTERM, after
+# the page's hide and unload handlers ran and their calls were answered. A new profile
 # with no vault shows the vault setup screen. The window's capture stays in
 # the build folder: fenetre-fumee.png.
 #   fumee.sh BUILD/verolune BUILD
@@ -30,7 +31,8 @@ for _ in $(seq 1 900); do
   sleep 0.1
 done
 xwininfo -root -tree > "$SCRATCH/fenetres.txt" 2>&1
-kill -USR2 "$pid" 2>/dev/null
+# Asked to stop as a session manager asks.
+kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 echo "$?" > "$SCRATCH/code.txt"
 SESSION
@@ -77,7 +79,10 @@ expect "stockage local et IndexedDB" 'p.stockage === true && p.indexeddb && p.in
 check "une seule fenêtre Verolune 1280x860 à l'écran" \
   test "$(grep -c '"Verolune": ("verolune" "Verolune")  1280x860' "$scratch/fenetres.txt" 2>/dev/null)" = 1
 check "capture de la fenêtre" test -s "$capture"
-check "code de sortie 0 à la fermeture" test "$(cat "$scratch/code.txt" 2>/dev/null)" = 0
+check "code de sortie 0 après SIGTERM" test "$(cat "$scratch/code.txt" 2>/dev/null)" = 0
+check "la page masquée appelle encore l'hôte et reçoit sa réponse avant la sortie" \
+  grep -q '^fumee-fin: {"masquee":true,"appel":true}' "$scratch/sortie.txt"
+check "la page apprend sa fermeture" grep -q '^fumee-fin: {"fermeture":true}' "$scratch/sortie.txt"
 
 if [ "$failed" -gt 0 ]; then
   echo "--- sortie du programme"

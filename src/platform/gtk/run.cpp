@@ -3,7 +3,10 @@
 // which the process never leaves: it ends when the last window closes.
 #include "run.hpp"
 
+#include <glib-unix.h>
 #include <pthread.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +101,17 @@ AppContext build_context_on_thread() {
   install_smoke_hook(*shell, home);
 #endif
   if (auto error = shell->start()) fatal("Failed to setup app: " + *error);
+  // Asked to stop, the program closes its windows as a user would: what the
+  // pages still have to write is written, and the exit code is 0.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        +[](gpointer data) -> gboolean {
+          static_cast<Shell*>(data)->close_all_after_pages();
+          return G_SOURCE_CONTINUE;
+        },
+        shell.get());
+  }
 
   gtk_main();
   // The last window has closed. Nothing is torn down: the vault's database

@@ -294,8 +294,12 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
   }
   gchar* text = jsc_value_to_string(value);
   auto pending = std::make_shared<PendingReply>(reply, w.token, jsc_value_get_context(value));
-  bridge_.call_text(w.label, text, [pending](bool ok, std::string json_text) {
-    run_on_main([pending, envelope = reply_envelope(ok, json_text)] { pending->answer(envelope); });
+  ++calls_in_flight_;
+  bridge_.call_text(w.label, text, [this, pending](bool ok, std::string json_text) {
+    run_on_main([this, pending, envelope = reply_envelope(ok, json_text)] {
+      pending->answer(envelope);
+      --calls_in_flight_;
+    });
   });
   g_free(text);
 }
@@ -422,6 +426,39 @@ void Shell::close_all() {
   std::vector<GtkWidget*> all;
   for (auto& [label, w] : windows_) all.push_back(w->window);
   for (GtkWidget* widget : all) gtk_window_close(GTK_WINDOW(widget));
+}
+
+void Shell::close_all_after_pages() {
+  if (closing_) return;
+  closing_ = true;
+  for (auto& [label, w] : windows_) {
+    gtk_widget_hide(w->window);
+    webkit_web_view_try_close(w->view);
+  }
+  // The pages answer being hidden with calls of their own (their write
+  // queues drain); the windows close once these have been quiet for a
+  // moment, and never later than the limit.
+  struct Drain {
+    Shell* shell;
+    gint64 started;
+    gint64 quiet_since;
+  };
+  constexpr guint kPollMs = 50;
+  constexpr gint64 kQuietUs = 300'000;
+  constexpr gint64 kLimitUs = 3'000'000;
+  const gint64 now = g_get_monotonic_time();
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPollMs,
+      +[](gpointer data) -> gboolean {
+        auto* d = static_cast<Drain*>(data);
+        const gint64 t = g_get_monotonic_time();
+        if (d->shell->calls_in_flight_ > 0) d->quiet_since = t;
+        if (t - d->quiet_since < kQuietUs && t - d->started < kLimitUs) return G_SOURCE_CONTINUE;
+        d->shell->close_all();
+        if (d->shell->windows_.empty()) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      new Drain{this, now, now}, [](gpointer data) { delete static_cast<Drain*>(data); });
 }
 
 void Shell::create_window(const WindowRequest& request, Reply reply) {

@@ -54,6 +54,12 @@ class Shell : public Desktop {
   GtkWindow* gtk_window_of(const std::string& label);
   WebKitWebView* view_of(const std::string& label);
   void close_all();
+  // Asked to stop (SIGTERM, SIGINT, SIGHUP): every window is hidden and its
+  // page told it is closing, so that its hide and unload handlers run; once
+  // the pages' calls have all been answered and none came for a moment, or
+  // after a bounded wait, the windows close as the window manager closes
+  // them, and the process ends as after the last window.
+  void close_all_after_pages();
 
   // Test builds: sees each window's content manager before its page loads,
   // and has the pages' console written to standard output.
@@ -76,6 +82,9 @@ class Shell : public Desktop {
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  // Bridge calls received and not answered yet.
+  int calls_in_flight_ = 0;
+  bool closing_ = false;
 
 };
 

@@ -6,7 +6,8 @@
 // the host prints the report with the window's title and size as one line
 // "fumee: {…}", captures the window into the image, prints
 // "capture: {path}", and closes the window on SIGUSR2 (or after two
-// minutes), the way a user closes it.
+// minutes), the way a user closes it. What the page's hide and unload
+// handlers saw is printed as "fumee-fin: {…}" lines.
 #include <glib-unix.h>
 
 #include <csignal>
@@ -80,6 +81,16 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
       r.onerror = function () { reject(r.error); };
     }));
     post(report);
+    // Asked to stop, the program hides the window and closes the page: the
+    // page's handlers run, and their calls are still answered.
+    function fin(what) {
+      window.webkit.messageHandlers.verolune_essai_fin.postMessage(JSON.stringify(what));
+    }
+    document.addEventListener("visibilitychange", function () {
+      if (document.visibilityState !== "hidden") return;
+      settle(v.invoke("vault_current")).then(function (r) { fin({ masquee: true, appel: r.ok }); });
+    });
+    window.addEventListener("beforeunload", function () { fin({ fermeture: true }); });
   }
   main().catch(function (e) { post({ echec: String(e) }); });
 }))JS";
@@ -145,6 +156,15 @@ void install_smoke_hook(Shell& shell, const std::filesystem::path& home) {
   shell.on_content_manager = [script](const std::string& label, WebKitUserContentManager* content) {
     if (label != "main") return;
     webkit_user_content_manager_register_script_message_handler(content, "verolune_essai");
+    webkit_user_content_manager_register_script_message_handler(content, "verolune_essai_fin");
+    g_signal_connect(content, "script-message-received::verolune_essai_fin",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                       gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                       std::printf("fumee-fin: %s\n", text ? text : "");
+                       std::fflush(stdout);
+                       g_free(text);
+                     }),
+                     nullptr);
     g_signal_connect(content, "script-message-received::verolune_essai",
                      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
                        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
