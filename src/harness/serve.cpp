@@ -46,7 +46,8 @@ constexpr std::string_view kEventsPath = "/__verolune/evenements";
 constexpr std::string_view kAssetPrefix = "/__asset";
 constexpr std::string_view kTestPrefix = "/__test/";
 constexpr const char* kJson = "application/json";
-constexpr time_t kIdleSeconds = 1;
+constexpr time_t kIdleSeconds = 5;
+constexpr std::size_t kThreads = 192;
 constexpr const char* kText = "text/plain; charset=utf-8";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -243,12 +244,13 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   std::map<std::string, std::uint64_t> delay_ends;
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // One thread per open connection: open event streams (capped, see
+  // PageHub) and sockets that send nothing until they time out must leave
+  // threads for the pages' calls.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   // Every page call is a small request answered at once: without this the
   // delayed acknowledgement adds tens of milliseconds to each of them.
   server.set_tcp_nodelay(true);
-  // A connection that sends nothing gives its thread back soon: a hundred
-  // idle sockets must not leave the pages' calls waiting for a thread.
   server.set_read_timeout(kIdleSeconds, 0);
   server.set_keep_alive_timeout(kIdleSeconds);
   int port = options.port;
