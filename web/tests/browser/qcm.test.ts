@@ -59,6 +59,7 @@ async function vaultAvecSerie(serie: Record<string, unknown>, sombre = false): P
 const option = (page: Page, lettre: string) => page.locator(".qcm-option", { has: page.locator(".qcm-lettre", { hasText: lettre }) });
 
 describe("a QCM session", () => {
+  // The whole path of a student through three questions and a replay: longer than one step.
   it("corrects each answer at once, counts a QRP's ticks, and archives one paper with a catch-up of the misses", async () => {
     const page = await vaultAvecSerie({});
     await entrerAvecEtat(page, "/qcm/session", { serieId: "s1" });
@@ -103,11 +104,13 @@ describe("a QCM session", () => {
     // Finishing without an answer archives nothing.
     const n = await page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT count(*) AS n FROM qcm_attempts", params: [] }));
     expect(n).toEqual([{ n: 1 }]);
-  });
+  }, 60_000);
 
   it("ends a timed series when the page clock runs out, with the answers given so far", async () => {
     const page = await vaultAvecSerie({ timer_sec: 60, feedback: "end", bareme: { correct: 1, wrong: 0, blank: 0, qrm: "partial", mode: "edn" } }, true);
-    await page.clock.install();
+    // Paused: only runFor moves the page's time, however slow the machine.
+    await page.clock.install({ time: new Date("2026-03-02T09:00:00") });
+    await page.clock.pauseAt(new Date("2026-03-02T09:00:01"));
     await entrerAvecEtat(page, "/qcm/session", { serieId: "s1" });
     await page.getByText("Q 1 / 3").waitFor();
     await expect(page.locator(".qcm-minuteur").textContent()).resolves.toBe("1:00");
