@@ -17,7 +17,7 @@ function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?:
 
 // Inside the layout
 export const Dashboard = () => <Provisoire titre={traduire("Tableau de bord")} />;
-export const Planning = () => <Provisoire titre={traduire("Planning")} />;
+export { PlanningJ as Planning } from "../study/PlanningJ";
 export const LibraryYears = () => <Provisoire titre={traduire("Cours : années")} />;
 export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semestres")} />;
 export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;

@@ -9,12 +9,13 @@ import { createBus, createFakeHost, type FakeHost } from "../fakeHost";
 
 type Store = ReturnType<typeof localdb.createLocalStore>;
 
-export function magasinSurFauxHote(original: typeof localdb) {
+/** `cible` receives the change events (the window, for tests that draw views). */
+export function magasinSurFauxHote(original: typeof localdb, cible: () => EventTarget = () => new EventTarget()) {
   let store!: Store;
   let hote!: FakeHost;
   const nouveauMagasin = () => {
     hote = createFakeHost();
-    store = original.createLocalStore({ bridge: createBridge(hote.invoke), canal: createBus().canal(), cible: new EventTarget() });
+    store = original.createLocalStore({ bridge: createBridge(hote.invoke), canal: createBus().canal(), cible: cible() });
   };
   nouveauMagasin();
 
