@@ -104,32 +104,64 @@ export function arrondi(n: number): number {
 // UTC and moved by whole days there, so neither the zone nor a change of
 // daylight-saving time can move a result.
 
-/** Whether the text's first ten characters are a real calendar day. */
-export function estJour(v: unknown): v is string {
-  return typeof v === "string" && lireJour(v) !== null;
+// Day texts and their numbers on the calendar, remembered: the J-method
+// computes with the same few hundred days over and over, and reading a day
+// and writing one back are the costly parts. Bounded, in case a page runs
+// for very long.
+const numeros = new Map<string, number>();
+const textes = new Map<number, string>();
+const MEMOIRE_JOURS = 20_000;
+
+/** Days since 1970-01-01 of a day text (its first ten characters); NaN when it is no real day. */
+function numeroDuJour(jour: string): number {
+  let n = numeros.get(jour);
+  if (n === undefined) {
+    const j = lireJour(jour);
+    n = j === null ? Number.NaN : Date.UTC(j.an, j.mois - 1, j.jour) / MS_PAR_JOUR;
+    if (numeros.size >= MEMOIRE_JOURS) numeros.clear();
+    numeros.set(jour, n);
+  }
+  return n;
 }
 
-function midiUtc(jour: string): number {
-  const j = lireJour(jour);
-  return j === null ? Number.NaN : Date.UTC(j.an, j.mois - 1, j.jour, 12);
+function jourDuNumero(n: number): string {
+  let t = textes.get(n);
+  if (t === undefined) {
+    t = new Date(n * MS_PAR_JOUR + MS_PAR_JOUR / 2).toISOString().slice(0, 10);
+    if (textes.size >= MEMOIRE_JOURS) textes.clear();
+    textes.set(n, t);
+  }
+  return t;
 }
+
+/** Whether the text's first ten characters are a real calendar day. */
+export function estJour(v: unknown): v is string {
+  return typeof v === "string" && Number.isFinite(numeroDuJour(v));
+}
+
+const joursDesInstants = new Map<string, string>();
 
 /** The local day of an ISO instant, or its first ten characters when it cannot be read. */
 export function jourDeLInstant(v: string): string {
-  const t = lireInstant(v);
-  return t === null ? String(v).slice(0, 10) : jourLocal(t);
+  let j = joursDesInstants.get(v);
+  if (j === undefined) {
+    const t = lireInstant(v);
+    j = t === null ? String(v).slice(0, 10) : jourLocal(t);
+    if (joursDesInstants.size >= MEMOIRE_JOURS) joursDesInstants.clear();
+    joursDesInstants.set(v, j);
+  }
+  return j;
 }
 
 /** The day `n` calendar days after `jour` (before it when n is negative). */
 export function ajouterJours(jour: string, n: number): string {
-  const t = midiUtc(jour);
-  if (!Number.isFinite(t)) return jour;
-  return new Date(t + Math.trunc(n) * MS_PAR_JOUR).toISOString().slice(0, 10);
+  const d = numeroDuJour(jour);
+  return Number.isFinite(d) ? jourDuNumero(d + Math.trunc(n)) : jour;
 }
 
 /** Whole calendar days from `a` to `b` (negative when b is earlier); NaN when either is unreadable. */
 export function joursEntre(a: string, b: string): number {
-  return Math.round((midiUtc(b) - midiUtc(a)) / MS_PAR_JOUR);
+  return Math.round(numeroDuJour(b) - numeroDuJour(a));
 }
 
 /** Local noon of a day, as a Date (for display). */
