@@ -1,6 +1,7 @@
 // Screens that later parts of the application fill in. Until then each one
 // is a plain page titled with its own name, so that the routes, guards and
 // navigation can be used and tested.
+import { lazy } from "react";
 import type { CibleFenetre } from "./fenetres";
 import { traduire } from "../lib/i18n";
 
@@ -17,7 +18,9 @@ function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?:
 
 // Inside the layout
 export const Dashboard = () => <Provisoire titre={traduire("Tableau de bord")} />;
-export { PlanningJ as Planning } from "../study/PlanningJ";
+// The J-method's views stand in the planning page for now; their code loads with that page only.
+const PlanningJ = lazy(() => import("../study/PlanningJ").then((m) => ({ default: m.PlanningJ })));
+export const Planning = () => <PlanningJ />;
 export const LibraryYears = () => <Provisoire titre={traduire("Cours : années")} />;
 export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semestres")} />;
 export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;
