@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -152,16 +153,18 @@ void serve_local_file(const platform::PathScope& scope, const httplib::Request& 
 // emptied.
 class Stopper {
  public:
-  void arm(httplib::Server* server, PageHub* hub) {
+  void arm(httplib::Server* server, PageHub* hub, std::function<void()> release_held) {
     std::lock_guard lk(mutex_);
     server_ = server;
     hub_ = hub;
+    release_held_ = std::move(release_held);
     if (stopped_) stop_locked();
   }
   void disarm() {
     std::lock_guard lk(mutex_);
     server_ = nullptr;
     hub_ = nullptr;
+    release_held_ = nullptr;
   }
   void stop() {
     std::lock_guard lk(mutex_);
@@ -171,14 +174,16 @@ class Stopper {
 
  private:
   void stop_locked() {
-    // The event streams first: their threads must be free for the server
-    // to finish.
+    // The calls held back by the test hook and the event streams first:
+    // their threads must be free for the server to finish.
+    if (release_held_) release_held_();
     if (hub_) hub_->shutdown();
     if (server_) server_->stop();
   }
   std::mutex mutex_;
   httplib::Server* server_ = nullptr;
   PageHub* hub_ = nullptr;
+  std::function<void()> release_held_;
   bool stopped_ = false;
 };
 
@@ -242,6 +247,7 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   std::condition_variable delays_ended;
   std::map<std::string, int> delays;
   std::map<std::string, std::uint64_t> delay_ends;
+  bool stopping = false;
 
   httplib::Server server;
   // One thread per open connection: open event streams (capped, see
@@ -318,7 +324,7 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       if (auto d = delays.find(name); d != delays.end()) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(d->second);
         const std::uint64_t ends = delay_ends[name];
-        delays_ended.wait_until(lk, until, [&] { return delay_ends[name] != ends; });
+        delays_ended.wait_until(lk, until, [&] { return stopping || delay_ends[name] != ends; });
       }
     }
     auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
@@ -442,7 +448,13 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
 
   out << "http://127.0.0.1:" << port << "/?" << kTokenParam << "=" << access.token() << std::endl;
 
-  stopper->arm(&server, &hub);
+  stopper->arm(&server, &hub, [&] {
+    {
+      std::lock_guard lk(delays_mutex);
+      stopping = true;
+    }
+    delays_ended.notify_all();
+  });
   const bool listened = server.listen_after_bind();
   stopper->disarm();
   hub.shutdown();

@@ -132,9 +132,16 @@ for fd in "${idle[@]}"; do exec {fd}>&-; done
 kill "${streams[@]}" 2>/dev/null || true
 wait "${streams[@]}" 2>/dev/null || true
 
+# A call still held back does not keep the server from ending.
+[ "$(hook '{"commande":"vault_current","ms":60000}')" = 200 ] || fail "delay refused"
+call '{"cmd":"vault_current"}' >/dev/null &
+sleep 1
+t0=$(date +%s%N)
 kill -TERM "$pid"
 code=0
 wait "$pid" || code=$?
 pid=
+took=$((($(date +%s%N) - t0) / 1000000))
 [ "$code" -eq 0 ] || fail "exit code $code after SIGTERM: $(cat "$scratch/err")"
+[ "$took" -lt 30000 ] || fail "a held-back call kept the server $took ms after SIGTERM"
 echo "harness serve: ok"
