@@ -17,6 +17,10 @@ function Application({ feuilles = [], fermees = [] }: { feuilles?: string[]; fer
   return (
     <>
       <input id="champ" />
+      <input id="recherche" type="search" />
+      <input id="case" type="checkbox" />
+      <input id="curseur" type="range" />
+      <select id="liste" />
       {ouvertes.map((n) => (
         <Feuille key={n} nom={n} fermees={fermees} />
       ))}
@@ -60,8 +64,16 @@ describe("Escape going back", () => {
     expect(location.pathname).toBe("/");
   });
 
+  it.each(["case", "curseur"])("goes back from a focused %s, which takes no text", async (id) => {
+    await monter("/planning");
+    await echap(document.getElementById(id)!, "/");
+    expect(location.pathname).toBe("/");
+  });
+
   it.each([
     ["in a text field", () => document.getElementById("champ")!, () => {}],
+    ["in a search field", () => document.getElementById("recherche")!, () => {}],
+    ["in a selection list", () => document.getElementById("liste")!, () => {}],
     ["while a dialog is open", () => document.body, () => document.body.insertAdjacentHTML("beforeend", '<div class="prompt-overlay"></div>')],
     ["while an open dialog element is shown", () => document.body, () => document.body.insertAdjacentHTML("beforeend", "<dialog open></dialog>")],
   ])("does nothing %s", async (_cas, cible, preparer) => {

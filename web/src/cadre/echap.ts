@@ -33,9 +33,16 @@ export function estTraitee(e: Event): boolean {
   return traitees.has(e) || e.defaultPrevented;
 }
 
+// Inputs that take no typed text: Escape from a check box or a slider still goes back.
+const SANS_TEXTE = ["checkbox", "radio", "range", "button", "submit", "reset", "image", "file", "color"]
+  .map((t) => `:not([type="${t}" i])`)
+  .join("");
+
 function dansUnChamp(cible: EventTarget | null): boolean {
   if (!(cible instanceof Element)) return false;
-  return cible.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])') !== null;
+  return (
+    cible.closest(`input${SANS_TEXTE}, textarea, select, [contenteditable]:not([contenteditable="false"])`) !== null
+  );
 }
 
 /**
