@@ -16,7 +16,9 @@ import { ecrireStockage } from "../lib/stockage";
 import { lastSemesterId } from "../reglages/semestre";
 import { aUnModule, modulesActifs, useModuleActif, useModulesActifs, type ModuleId } from "../reglages/usage";
 import { CompteARebours } from "./CompteARebours";
-import { PaletteRecherche, Reglages } from "./provisoiresCadre";
+import { PaletteRecherche } from "./PaletteRecherche";
+import { ChoixUsage } from "../reglages/ChoixUsage";
+import { Reglages } from "../reglages/Reglages";
 
 export interface EntreeNav {
   chemin: string;
@@ -167,7 +169,8 @@ export function AppLayout({ children }: { children?: ReactNode }) {
             <main className="appmain">{children ?? <Outlet />}</main>
           </div>
         </div>
-        {palette && cours && <PaletteRecherche fermer={() => setPalette(false)} />}
+        <PaletteRecherche open={palette && cours} onClose={() => setPalette(false)} />
+        <ChoixUsage variante="premier" />
       </div>
     </ContextePlaces.Provider>
   );

@@ -1,52 +1,18 @@
-// The settings dialog and the search palette come with later parts of the
-// application; until then the layout shows their buttons and an empty
-// overlay titled with their name.
-import { useState } from "react";
-import { Settings } from "lucide-react";
+// Pieces of the settings dialog that come with later parts of the
+// application (the global study settings, the folder's synchronisation and
+// iCloud panels, the folder manager). Until then each is a plain block
+// titled with its own name.
 import { traduire } from "../lib/i18n";
-import { useEchap } from "./echap";
 
-function Voile({ classe, titre, fermer }: { classe: string; titre: string; fermer: () => void }) {
-  useEchap(fermer);
+function Bloc({ nom }: { nom: string }) {
   return (
-    <div
-      className={classe}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) fermer();
-      }}
-    >
-      <div className="modal" role="dialog" aria-modal="true" aria-label={titre}>
-        <div className="cadre-voile-tete">
-          <h2>{titre}</h2>
-          <button type="button" className="btn-ghost" onClick={fermer}>
-            {traduire("OK")}
-          </button>
-        </div>
-      </div>
+    <div className="rgl-provisoire">
+      <h4>{nom}</h4>
     </div>
   );
 }
 
-export function Reglages({ enTitre = false }: { enTitre?: boolean }) {
-  const [ouvert, setOuvert] = useState(false);
-  const nom = traduire("Réglages");
-  return (
-    <>
-      <button
-        type="button"
-        className={enTitre ? "icon-btn titlebar-reglages" : "btn-ghost appnav-reglages"}
-        title={nom}
-        aria-label={nom}
-        onClick={() => setOuvert(true)}
-      >
-        <Settings size={enTitre ? 16 : 14} aria-hidden />
-        {!enTitre && <span>{nom}</span>}
-      </button>
-      {ouvert && <Voile classe="modal-back" titre={nom} fermer={() => setOuvert(false)} />}
-    </>
-  );
-}
-
-export function PaletteRecherche({ fermer }: { fermer: () => void }) {
-  return <Voile classe="cmdk-overlay" titre={traduire("Chercher un poly")} fermer={fermer} />;
-}
+export const StudySettingsPanel = () => <Bloc nom={traduire("Étude")} />;
+export const FolderSyncButton = (_: { onDone?: () => void }) => <Bloc nom="FolderSyncButton" />;
+export const IcloudPanel = () => <Bloc nom="IcloudPanel" />;
+export const FolderPanel = (_: { embedded?: boolean }) => <Bloc nom="FolderPanel" />;

@@ -4,6 +4,36 @@
 import type { Entrees } from "./entrees";
 
 const parametres: Entrees = {
+  // Settings dialog
+  "Réglages ({touche})": "Settings ({touche})",
+  "Réglages : {nom}": "Settings: {nom}",
+  "Volets des réglages": "Settings tabs",
+  "Général": "General",
+  "Étude": "Study",
+  "Dossier": "Folder",
+  "Raccourcis": "Shortcuts",
+  "Communauté": "Community",
+  "Ce que tu utilises": "What you use",
+  "Ce que tu éteins disparaît de la barre latérale. Rien n'est effacé : tout se rallume ici.":
+    "What you switch off disappears from the sidebar. Nothing is deleted: everything switches back on here.",
+  "Ajoute ce qui est propre à ta filière": "Adds what is specific to your field",
+  "Apparence": "Appearance",
+  "Clair ou sombre": "Light or dark",
+  "Verolune suit le réglage de l'appareil, y compris le mode automatique.":
+    "Verolune follows the device's setting, automatic mode included.",
+  "Langue": "Language",
+  "Automatique : français, ou anglais hors d'un pays francophone.":
+    "Automatic: French, or English outside a French-speaking country.",
+  "Fenêtres": "Windows",
+  "Autre fenêtre": "Another window",
+  "Ouvre l'écran actuel à côté, par exemple le cours et le studio.":
+    "Opens the current screen alongside, for instance the course and the studio.",
+  "Synchroniser": "Synchronise",
+  "Relit le Finder et remet l'application d'accord avec lui.": "Reads the Finder again and brings the app back in line with it.",
+  "Gérer le dossier": "Manage the folder",
+  "Groupe WhatsApp": "WhatsApp group",
+  "Les nouveautés, l'entraide, et tes idées pour l'application.": "News, mutual help, and your ideas for the app.",
+  "Rejoindre": "Join",
   // Keyboard shortcuts: actions, key names, editor
   "Révéler la réponse": "Reveal the answer",
   "Révéler le contexte": "Reveal the context",
@@ -40,6 +70,13 @@ const parametres: Entrees = {
   "Tout réinitialiser": "Reset all",
   "Raccourcis clavier": "Keyboard shortcuts",
   "Fermer": "Close",
+  // Search palette
+  "Encore un caractère…": "One more character…",
+  "Aucun résultat pour « {q} ».": "No results for “{q}”.",
+  "Document": "Document",
+  "naviguer": "navigate",
+  "ouvrir": "open",
+  "Tout est cherché sur cet ordinateur : ça marche hors ligne.": "Everything is searched on this computer: it works offline.",
   "Automatique": "Automatic",
   "Clair": "Light",
   "Sombre": "Dark",

@@ -20,6 +20,22 @@ const reglages: Entrees = {
     "Your flashcards go from {avant} to {apres} retention: fewer reviews, further apart. Each card stays fitted to your answers.",
   "{n} deck a ses propres réglages et ne change pas.": "{n} deck has its own settings and does not change.",
   "{n} decks ont leurs propres réglages et ne changent pas.": "{n} decks have their own settings and do not change.",
+  // First-run choices and the studies selector
+  "Qu'est-ce que tu viens faire ici ?": "What brings you here?",
+  "Ce que tu n'utilises pas disparaît des onglets. Rien n'est effacé : tu peux tout rallumer ici quand tu veux.":
+    "What you don't use disappears from the tabs. Nothing is deleted: you can turn everything back on here whenever you like.",
+  "Tes études": "Your studies",
+  "Filière": "Field of study",
+  "Je préfère ne pas dire": "I'd rather not say",
+  "Année": "Year",
+  "Non précisées": "Not given",
+  "Année ?": "Year?",
+  "Terminé": "Done",
+  "Avec les 367 items des EDN, à chercher par numéro ou par mot.": "With the 367 EDN items, to look up by number or by word.",
+  "Tes polys et tes chapitres. Les items des EDN s'ajoutent à l'externat.":
+    "Your handouts and your chapters. The EDN items come in with the externship.",
+  "Utile pour les auteurs et les notions. La dissertation, elle, s'entraîne en écrivant.":
+    "Useful for authors and concepts. Essays, though, are practised by writing.",
   // Vault setup
   "Où ranger tes cours ?": "Where should your courses live?",
   "Verolune garde tout sur ton disque : la base de révision, tes polys et tes decks. Tu peux réviser, créer des cartes et lire tes documents sans connexion.":
