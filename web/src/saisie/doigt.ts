@@ -62,8 +62,32 @@ export function signalerDoigtRefuse(type: string): void {
   if (type === "touch") annoncer(EVENEMENT_DOIGT_REFUSE);
 }
 
+let dernierPointeur: string | null = null;
+
+/** The pointer type of the latest press anywhere in this window; none before the first. */
+export function dernierTypePointeur(): string | null {
+  return dernierPointeur;
+}
+
+/**
+ * Whether a touch point is a pen or a finger: its own kind when the system
+ * gives one, else the pointer that pressed last (the pointer press comes
+ * just before the touch start).
+ */
+export function genreDuToucher(point: { touchType?: string } | null | undefined): "pen" | "touch" {
+  const genre = point?.touchType;
+  if (typeof genre === "string" && genre !== "") return genre === "stylus" ? "pen" : "touch";
+  return dernierPointeur === "pen" ? "pen" : "touch";
+}
+
+/** Pen or finger selection of page text; the mouse keeps the web view's own selection. */
+export function selectionAutorisee(type: string, mode: ModeDoigt = modeDoigt()): boolean {
+  return type !== "mouse" && doigtAutorise(type, mode);
+}
+
 /** Sees every press first: the first pen on this device changes the default mode. */
 function surPression(e: PointerEvent): void {
+  dernierPointeur = e.pointerType || null;
   if (e.pointerType !== "pen" || vu) return;
   vu = true;
   ecrireStockage(CLE_STYLET_VU, "1");

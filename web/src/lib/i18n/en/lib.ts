@@ -19,6 +19,10 @@ const lib: Entrees = {
   "Retour au menu": "Back to the menu",
   "Chercher…": "Search…",
   "Rien à ce nom.": "Nothing by that name.",
+  // Portrait guard
+  "Tourne ton iPad": "Turn your iPad",
+  "Le portrait reste ouvert là où il sert vraiment : la lecture d'un cours dans l'atelier.":
+    "Portrait stays available where it really helps: reading a course in the workshop.",
   // Rating words and difficulty bands of the study engine
   "Encore": "Again",
   "Difficile": "Hard",
