@@ -55,6 +55,8 @@ const LANGUES = {
 } as const;
 type Langue = keyof typeof LANGUES;
 
+const TOUS_LES_MODULES = ["cours", "flashcards", "qcm", "planning", "j"];
+
 let compteur = 0;
 /** A new vault folder path inside the scratch home, not made yet. */
 const nouveauCoffre = () => join(harnais.home, `Coffre ${++compteur} é`);
@@ -69,7 +71,8 @@ async function profil(langue: Langue, stocke: Record<string, string> = {}, chemi
     ([valeurs]) => {
       for (const [k, v] of Object.entries(valeurs)) localStorage.setItem(k, v);
     },
-    [{ "verolune.langue": langue, ...stocke }],
+    // A choice of modules already made: the first-run screen has tests of its own.
+    [{ "verolune.langue": langue, "verolune.usage": JSON.stringify(TOUS_LES_MODULES), "verolune.usage.j": "1", ...stocke }],
   );
   await f.page.goto(harnais.origine + chemin);
   return { ...f, journal };
