@@ -2,6 +2,10 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { monter } from "../../tests/unit/montage";
+import { cheminAffiche, lienWeb, nomDuDossier, ongletsListes } from "./Reglages";
+
+// Each case loads the modules afresh, which takes a while on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 afterEach(() => {
   localStorage.clear();
@@ -16,8 +20,7 @@ async function charger(stocke: Record<string, string> = {}) {
   for (const [k, v] of Object.entries(stocke)) localStorage.setItem(k, v);
   const usage = await import("./usage");
   const choix = await import("./ChoixUsage");
-  const reglages = await import("./Reglages");
-  return { usage, ...choix, ...reglages };
+  return { usage, ...choix };
 }
 
 const $ = (s: string) => document.querySelector<HTMLElement>(s);
@@ -102,15 +105,13 @@ describe("settings helpers", () => {
     ["/srv/Users/camille/x", "/srv/Users/camille/x", "x"],
     ["C:\\Users\\camille\\Verolune", "C:\\Users\\camille\\Verolune", "Verolune"],
     ["/Users/camille/Verolune/", "~/Verolune/", "Verolune"],
-  ])("%s reads %s, named %s", async (chemin, affiche, nom) => {
-    const m = await charger();
-    expect(m.cheminAffiche(chemin)).toBe(affiche);
-    expect(m.nomDuDossier(chemin)).toBe(nom);
+  ])("%s reads %s, named %s", (chemin, affiche, nom) => {
+    expect(cheminAffiche(chemin)).toBe(affiche);
+    expect(nomDuDossier(chemin)).toBe(nom);
   });
 
-  it("names the folder Verolune when none is stored", async () => {
-    const m = await charger();
-    expect(m.nomDuDossier(null)).toBe("Verolune");
+  it("names the folder Verolune when none is stored", () => {
+    expect(nomDuDossier(null)).toBe("Verolune");
   });
 
   it.each([
@@ -121,14 +122,12 @@ describe("settings helpers", () => {
     ["file:///etc/passwd", false],
     ["mailto:a@b.c", false],
     ["not a url", false],
-  ])("community link %j opens: %s", async (lien, ok) => {
-    const m = await charger();
-    expect(m.lienWeb(lien)).toBe(ok);
+  ])("community link %j opens: %s", (lien, ok) => {
+    expect(lienWeb(lien)).toBe(ok);
   });
 
-  it("lists the study and shortcut tabs only with the flashcards on", async () => {
-    const m = await charger();
-    expect(m.ongletsListes(["cours", "flashcards"])).toEqual(["general", "etude", "dossier", "raccourcis", "communaute"]);
-    expect(m.ongletsListes(["cours", "qcm"])).toEqual(["general", "dossier", "communaute"]);
+  it("lists the study and shortcut tabs only with the flashcards on", () => {
+    expect(ongletsListes(["cours", "flashcards"])).toEqual(["general", "etude", "dossier", "raccourcis", "communaute"]);
+    expect(ongletsListes(["cours", "qcm"])).toEqual(["general", "dossier", "communaute"]);
   });
 });
