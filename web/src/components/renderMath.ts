@@ -1,8 +1,8 @@
 // Formulas written between dollar signs in card and note text, typeset with
 // KaTeX. Imported text is not trusted: commands that could make links or
 // load anything stay off, and a formula that fails never breaks the face.
+// KaTeX's style sheet (and through it its fonts) comes with the page's own.
 import katex from "katex";
-import "katex/dist/katex.min.css";
 
 // $$…$$ first (display), else $…$ (inline); the run between is never empty.
 const FORMULE = /\$\$([^$]+)\$\$|\$([^$]+)\$/g;

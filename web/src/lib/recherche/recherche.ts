@@ -26,6 +26,21 @@ export function normaliserRecherche(texte: string): string {
   return texte.normalize("NFD").replace(DIACRITIQUES, "").toLowerCase();
 }
 
+// Titles change rarely between keystrokes: their folded form is kept, so a
+// keystroke only compares. Bounded, and emptied when it grows past it.
+const PLIES_MAX = 100_000;
+const plies = new Map<string, string>();
+
+function titrePlie(titre: string): string {
+  let p = plies.get(titre);
+  if (p === undefined) {
+    if (plies.size >= PLIES_MAX) plies.clear();
+    p = normaliserRecherche(titre);
+    plies.set(titre, p);
+  }
+  return p;
+}
+
 // White space of any kind (no-break spaces included) and the punctuation
 // that starts a word inside a title.
 const SEPARATEUR = /[\s'’"«»\-–—_:;,./([]/u;
@@ -67,7 +82,7 @@ export async function rechercher(requete: string, limite = 20, lire: LecteurTabl
   for (const doc of documents) {
     if (!estVivant(doc)) continue;
     const label = texteDe(doc.title);
-    const score = scorePlie(normaliserRecherche(label), plie);
+    const score = scorePlie(titrePlie(label), plie);
     if (score > 0) touches.push({ doc, label, score });
   }
   if (touches.length === 0) return [];
