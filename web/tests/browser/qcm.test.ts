@@ -39,7 +39,12 @@ async function vaultAvecSerie(serie: Record<string, unknown>, sombre = false): P
   const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
-  await page.evaluate((d) => localStorage.setItem("tressin.vaultRoot", d), dossier);
+  await page.evaluate((d) => {
+    localStorage.setItem("tressin.vaultRoot", d);
+    // A choice of modules already made: no first-run screen over the dashboard.
+    localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
+    localStorage.setItem("verolune.usage.j", "1");
+  }, dossier);
   await page.goto(harnais.origine + "/");
   await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
   const t = "2026-03-01T10:00:00.000Z";
