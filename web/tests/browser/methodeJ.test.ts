@@ -45,7 +45,14 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
     (valeurs) => {
       for (const [k, v] of Object.entries(valeurs)) localStorage.setItem(k, v);
     },
-    { "verolune.langue": langue, "tressin.vaultRoot": dossier, ...stocke },
+    // A choice of modules already made: no first-run screen over the planning page.
+    {
+      "verolune.langue": langue,
+      "tressin.vaultRoot": dossier,
+      "verolune.usage": JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]),
+      "verolune.usage.j": "1",
+      ...stocke,
+    },
   );
   await page.goto(harnais.origine + "/");
   await page.locator(".appnav").waitFor();
