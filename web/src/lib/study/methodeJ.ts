@@ -584,7 +584,9 @@ async function reconstruire(aujourdhui: string): Promise<number> {
     for (const c of s.etat.cases) {
       const id = idPlanJ(s.id, c.rang);
       const avant = existants.get(id);
-      const commun = {
+      // Built field by field: spreading a shared part into each item was the
+      // slowest step of a rebuild over a thousand courses.
+      const v: Record<string, unknown> = {
         chapter_id: s.chapterId,
         subject_id: s.subjectId,
         title: `${c.nom} · ${s.nom}`,
@@ -595,27 +597,23 @@ async function reconstruire(aujourdhui: string): Promise<number> {
       };
       if (c.statut === "fait") {
         if (!avant) continue;
-        voulus.set(id, {
-          ...commun,
-          day: c.jour,
-          status: "done",
-          done_at: typeof avant.done_at === "string" && avant.done_at !== "" ? avant.done_at : `${c.jour}T12:00:00`,
-          reason: "",
-        });
+        v.day = c.jour;
+        v.status = "done";
+        v.done_at = typeof avant.done_at === "string" && avant.done_at !== "" ? avant.done_at : `${c.jour}T12:00:00`;
+        v.reason = "";
+        voulus.set(id, v);
         continue;
       }
       const d = c.statut === "retard" ? aujourdhui : c.jour;
       if (d > horizon) continue;
       const garde = avant?.pinned === true && c.statut !== "retard";
-      voulus.set(id, {
-        ...commun,
-        day: garde ? avant!.day : d,
-        start_min: garde ? avant!.start_min ?? null : avant && String(avant.day ?? "").slice(0, 10) === d ? avant.start_min ?? null : null,
-        pinned: garde,
-        status: "todo",
-        done_at: null,
-        reason: c.veilleExamen ? "veille d'examen" : c.statut === "retard" ? "en retard" : "",
-      });
+      v.day = garde ? avant!.day : d;
+      v.start_min = garde ? avant!.start_min ?? null : avant && String(avant.day ?? "").slice(0, 10) === d ? avant.start_min ?? null : null;
+      v.pinned = garde;
+      v.status = "todo";
+      v.done_at = null;
+      v.reason = c.veilleExamen ? "veille d'examen" : c.statut === "retard" ? "en retard" : "";
+      voulus.set(id, v);
     }
   }
 
