@@ -99,6 +99,7 @@ AppContext build_context_on_thread() {
   auto shell = std::make_unique<Shell>(std::move(context), host, asset_scope, home);
 #ifdef VEROLUNE_TEST_HOOKS
   install_smoke_hook(*shell, home);
+  install_marks_hook(*shell);
 #endif
   if (auto error = shell->start()) fatal("Failed to setup app: " + *error);
   // Asked to stop, the program closes its windows as a user would: what the

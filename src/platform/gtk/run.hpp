@@ -15,6 +15,9 @@ class Shell;
 // window's page runs a few bridge calls and reports them on standard
 // output, the window is captured to that path, and SIGUSR2 closes it.
 void install_smoke_hook(Shell& shell, const std::filesystem::path& home);
+// Test builds only: with VEROLUNE_MARQUES_ESSAI set, the main window's start-up
+// marks are printed on standard output (marks.cpp).
+void install_marks_hook(Shell& shell);
 #endif
 
 }  // namespace verolune::platform

@@ -16,6 +16,7 @@ import { ecrireStockage } from "../lib/stockage";
 import { lastSemesterId } from "../reglages/semestre";
 import { aUnModule, modulesActifs, useModuleActif, useModulesActifs, type ModuleId } from "../reglages/usage";
 import { CompteARebours } from "./CompteARebours";
+import { MARQUES, marquerApresImage } from "./marques";
 import { PaletteRecherche } from "./PaletteRecherche";
 import { ChoixUsage } from "../reglages/ChoixUsage";
 import { Reglages } from "../reglages/Reglages";
@@ -106,6 +107,8 @@ export function AppLayout({ children }: { children?: ReactNode }) {
   const [placeNav, setPlaceNav] = useState<HTMLElement | null>(null);
   const [placeTitre, setPlaceTitre] = useState<HTMLElement | null>(null);
   const [palette, setPalette] = useState(false);
+
+  useEffect(() => marquerApresImage(MARQUES.disposition), []);
 
   useEffect(() => {
     // Nothing reads this older setting any more.

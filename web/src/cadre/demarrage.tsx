@@ -6,13 +6,14 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
 import { appliquerLangue } from "../lib/i18n";
-import { initLocalDB } from "../lib/localdb";
+import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
 import { suivreThemeSysteme } from "../lib/theme";
 import { controlerClavierVirtuel } from "../saisie/clavier";
 import { appliquerModeDoigt } from "../saisie/doigt";
 import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
+import { MARQUES, marquer, marquerApresImage } from "./marques";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
   if (!(cible instanceof HTMLElement)) return false;
@@ -27,6 +28,10 @@ export function installerGardeRetour(): void {
 }
 
 export async function demarrer(): Promise<void> {
+  marquerApresImage(MARQUES.premiereImage);
+  subscribeLocalDb((s) => {
+    if (s.status === "ready") marquer(MARQUES.pret);
+  });
   const cible = lireFenetre();
   if (cible?.type === "route") {
     marquerFenetreSecondaire();

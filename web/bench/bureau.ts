@@ -1,0 +1,277 @@
+// How fast the desktop program shows its first screens, in the real window:
+// a vault of a few years' work (see coffre.ts) and an empty one are written
+// through the host, then build/verolune is started under xvfb-run with a
+// scratch home where it finds that vault, three times each. The page's own
+// marks (printed by test builds with VEROLUNE_MARQUES_ESSAI) give the first
+// frame, the loading screen on view, the store ready and the layout on view;
+// the gaps between animation frames give the longest time the page drew
+// nothing; the summed PSS of the program's processes is read once the
+// layout has been on view for a moment. Prints figures; it is not a test.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { cpus, loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { createBridge } from "../src/lib/bridge";
+import { createSqliteBackend } from "../src/lib/localdb/backend";
+import { startHarness } from "../tests/support/harness";
+import { remplirCoffre } from "./coffre";
+
+const TOURS = Number(process.env.BENCH_TOURS ?? 3);
+const DELAI_MS = 90_000;
+// How long the layout stays on view before the memory is read.
+const REPOS_MS = 2_000;
+
+const PROGRAMME = process.env.VEROLUNE_BIN ?? fileURLToPath(new URL("../../build/verolune", import.meta.url));
+
+interface Tour {
+  premiereImage?: number;
+  /** The web view's own first contentful paint, when it reports one. */
+  fcp?: number;
+  chargement?: number;
+  pret?: number;
+  disposition?: number;
+  /** From the program's start to the page's time origin. */
+  page?: number;
+  /** The longest time without a frame between the first frame and "ready". */
+  blocage: number;
+  pssMo?: number;
+  /** PSS by process name. */
+  pssPar?: Record<string, number>;
+  erreur?: string;
+}
+
+// ---- processes ----
+
+function parents(): Map<number, number[]> {
+  const enfants = new Map<number, number[]>();
+  for (const nom of readdirSync("/proc")) {
+    if (!/^\d+$/.test(nom)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${nom}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    // The name between parentheses may hold spaces: the parent comes after it.
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    const liste = enfants.get(ppid) ?? [];
+    liste.push(Number(nom));
+    enfants.set(ppid, liste);
+  }
+  return enfants;
+}
+
+function descendants(pid: number, enfants = parents()): number[] {
+  const out: number[] = [];
+  const pile = [pid];
+  while (pile.length) {
+    const p = pile.pop()!;
+    out.push(p);
+    pile.push(...(enfants.get(p) ?? []));
+  }
+  return out;
+}
+
+function commande(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+function pssKo(pid: number): number {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** The program's process among those xvfb-run started, and everything it started in turn. */
+function processusDuProgramme(xvfbRun: number): number[] {
+  const enfants = parents();
+  const programme = descendants(xvfbRun, enfants).find((p) => commande(p) === "verolune");
+  return programme === undefined ? [] : descendants(programme, enfants);
+}
+
+// ---- one start ----
+
+function unTour(dossier: string): Promise<Tour> {
+  const env: Record<string, string | undefined> = {
+    ...process.env,
+    HOME: join(dossier, "home"),
+    XDG_CONFIG_HOME: join(dossier, "config"),
+    XDG_DATA_HOME: join(dossier, "data"),
+    XDG_CACHE_HOME: join(dossier, "cache"),
+    VEROLUNE_MARQUES_ESSAI: "1",
+  };
+  for (const v of ["VEROLUNE_ICLOUD_ESSAI", "VEROLUNE_BASE_ESSAI", "VEROLUNE_FUMEE_ESSAI"]) delete env[v];
+  const enfant = spawn("xvfb-run", ["-a", "-s", "-screen 0 1600x1000x24", PROGRAMME], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let erreurs = "";
+  enfant.stderr.on("data", (d) => (erreurs += String(d)));
+  const marques = new Map<string, number>();
+  const ecarts: { ecart: number; fin: number }[] = [];
+  let lancement: number | undefined;
+  let origine: number | undefined;
+
+  return new Promise<Tour>((fin) => {
+    let fini = false;
+    const terminer = (tour: Tour) => {
+      if (fini) return;
+      fini = true;
+      clearTimeout(delai);
+      for (const p of processusDuProgramme(enfant.pid!).slice(0, 1)) {
+        try {
+          process.kill(p, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+      enfant.once("exit", () => fin(tour));
+      if (enfant.exitCode !== null) fin(tour);
+    };
+    const delai = setTimeout(() => terminer({ blocage: 0, erreur: `pas de disposition en ${DELAI_MS / 1000} s : ${erreurs.slice(-400)}` }), DELAI_MS);
+    const apresLancement = (t: number | undefined) => (t === undefined || lancement === undefined ? undefined : t - lancement);
+
+    createInterface({ input: enfant.stdout }).on("line", (ligne) => {
+      if (!ligne.startsWith("marque: ")) return;
+      let m: { lancement?: number; origine?: number; marque?: string; t?: number; ecart?: number; fin?: number };
+      try {
+        m = JSON.parse(ligne.slice(8));
+      } catch {
+        return;
+      }
+      if (m.lancement !== undefined) lancement = m.lancement;
+      if (m.ecart !== undefined && m.fin !== undefined) ecarts.push({ ecart: m.ecart, fin: m.fin });
+      if (m.origine !== undefined && origine === undefined) origine = m.origine;
+      if (m.marque && m.t !== undefined && !marques.has(m.marque)) marques.set(m.marque, m.t);
+      if (m.marque === "verolune:disposition" && !fini) {
+        setTimeout(() => {
+          const pssPar: Record<string, number> = {};
+          let pss = 0;
+          for (const p of processusDuProgramme(enfant.pid!)) {
+            const ko = pssKo(p);
+            pss += ko;
+            pssPar[commande(p)] = (pssPar[commande(p)] ?? 0) + ko / 1024;
+          }
+          const debut = marques.get("verolune:premiere-image") ?? 0;
+          const pret = marques.get("verolune:pret") ?? 0;
+          const blocage = ecarts
+            .filter((e) => e.fin > debut && e.fin - e.ecart < pret)
+            .reduce((n, e) => Math.max(n, e.ecart), 0);
+          terminer({
+            premiereImage: apresLancement(marques.get("verolune:premiere-image")),
+            fcp: apresLancement(marques.get("first-contentful-paint")),
+            chargement: apresLancement(marques.get("verolune:chargement")),
+            pret: apresLancement(marques.get("verolune:pret")),
+            disposition: apresLancement(marques.get("verolune:disposition")),
+            page: apresLancement(origine),
+            blocage,
+            pssMo: pss / 1024,
+            pssPar,
+          });
+        }, REPOS_MS);
+      }
+    });
+    enfant.on("exit", () => terminer({ blocage: 0, erreur: `programme terminé : ${erreurs.slice(-400)}` }));
+  });
+}
+
+// ---- figures ----
+
+const ms = (x: number | undefined) => (x === undefined ? "—" : `${Math.round(x)} ms`);
+
+function meilleurEtMediane(xs: (number | undefined)[]): [number | undefined, number | undefined] {
+  const v = xs.filter((x): x is number => x !== undefined).sort((a, b) => a - b);
+  if (v.length === 0) return [undefined, undefined];
+  return [v[0], v[Math.floor(v.length / 2)]];
+}
+
+const MOMENTS = ["premiereImage", "fcp", "chargement", "pret", "disposition"] as const;
+
+function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour, number>>): void {
+  for (const t of tours.filter((t) => t.erreur)) console.log(`  échec : ${t.erreur}`);
+  const bons = tours.filter((t) => !t.erreur);
+  console.log(`${nom} (${bons.length} démarrages sur ${tours.length}) : meilleur / médiane`);
+  console.log(`  ${"".padEnd(56)} ${"depuis la page".padStart(17)}   ${"depuis le lancement".padStart(19)}`);
+  const libelles: Record<string, string> = {
+    premiereImage: "première image",
+    fcp: "(première image avec contenu, selon la vue web)",
+    chargement: "« Chargement… » à l'écran",
+    pret: "base prête",
+    disposition: "disposition et navigation à l'écran",
+    blocage: "plus longue tâche sans image (première image → prête)",
+    page: "lancement → début de la page",
+    pssMo: "PSS des processus",
+  };
+  const deux = (xs: (number | undefined)[], fmt: (x: number | undefined) => string) => {
+    const [meilleur, mediane] = meilleurEtMediane(xs);
+    return [`${fmt(meilleur)} / ${fmt(mediane)}`, mediane] as const;
+  };
+  const verdict = (cle: keyof Tour, mediane: number | undefined, fmt: (x: number | undefined) => string) => {
+    const objectif = objectifs[cle];
+    if (objectif === undefined || mediane === undefined) return "";
+    return `  (objectif ≤ ${fmt(objectif)} : ${mediane <= objectif ? "atteint" : "MANQUÉ"})`;
+  };
+  for (const cle of MOMENTS) {
+    const [page, mediane] = deux(bons.map((t) => (t[cle] === undefined || t.page === undefined ? undefined : (t[cle] as number) - t.page)), ms);
+    const [lancement] = deux(bons.map((t) => t[cle] as number | undefined), ms);
+    console.log(`  ${libelles[cle].padEnd(56)} ${page.padStart(17)}   ${lancement.padStart(19)}${verdict(cle, mediane, ms)}`);
+  }
+  const mo = (x: number | undefined) => (x === undefined ? "—" : `${Math.round(x)} Mo`);
+  for (const [cle, fmt] of [["blocage", ms], ["page", ms], ["pssMo", mo]] as const) {
+    const [texte, mediane] = deux(bons.map((t) => t[cle]), fmt);
+    console.log(`  ${libelles[cle].padEnd(56)} ${texte.padStart(17)}${verdict(cle, mediane, fmt)}`);
+  }
+  const parProcessus = bons.at(-1)?.pssPar;
+  if (parProcessus) {
+    const detail = Object.entries(parProcessus).map(([nom, x]) => `${nom} ${Math.round(x)} Mo`).join(", ");
+    console.log(`  ${"(dernier démarrage, par processus)".padEnd(56)} ${detail}`);
+  }
+}
+
+async function preparer(dossier: string, plein: boolean): Promise<string> {
+  for (const d of ["home", "config", "data", "cache"]) mkdirSync(join(dossier, d), { recursive: true });
+  // Where a new profile's search finds a vault: the home folder's VEROLUNE.
+  const racine = join(dossier, "home", "VEROLUNE");
+  mkdirSync(racine);
+  const harness = startHarness();
+  try {
+    const bridge = createBridge(harness.invoke);
+    if (plein) return await remplirCoffre(bridge, racine);
+    await bridge.openVault(racine);
+    await createSqliteBackend(bridge).open();
+    return "coffre vide";
+  } finally {
+    await harness.close();
+  }
+}
+
+export async function main(): Promise<void> {
+  if (!existsSync(PROGRAMME)) throw new Error(`programme introuvable : ${PROGRAMME} (construire build/verolune d'abord)`);
+  const racine = mkdtempSync(join(tmpdir(), "verolune-bureau-"));
+  const charge = loadavg().map((x) => x.toFixed(1)).join(" ");
+  console.log(`charge de la machine : ${charge} (${cpus().length} cœurs) ; les temps comptent depuis le début de la page et depuis le lancement du programme`);
+  try {
+    for (const [nom, plein, objectifs] of [
+      ["grand coffre", true, { premiereImage: 300, chargement: 500, pret: 1200, disposition: 1500, blocage: 100, pssMo: 450 }],
+      ["coffre vide", false, { disposition: 600 }],
+    ] as const) {
+      const dossier = join(racine, plein ? "grand" : "vide");
+      const contenu = await preparer(dossier, plein);
+      console.log(`${nom} : ${contenu}`);
+      const tours: Tour[] = [];
+      for (let i = 0; i < TOURS; i++) tours.push(await unTour(dossier));
+      resume(nom, tours, objectifs);
+    }
+  } finally {
+    rmSync(racine, { recursive: true, force: true });
+  }
+}
