@@ -3,7 +3,7 @@
 // fresh load, and a failing batch.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { createBridge, type Bridge } from "../../src/lib/bridge";
-import { createSqliteBackend } from "../../src/lib/localdb/backend";
+import { createSqliteBackend, rowFromSql, upsertStatement } from "../../src/lib/localdb/backend";
 import { SYNC_TABLE_NAMES } from "../../src/lib/localdb/catalogue";
 import { createLocalStore } from "../../src/lib/localdb/store";
 import { installStorage } from "../unit/fakeHost";
@@ -73,6 +73,54 @@ describe("store against the host", () => {
     expect(data.decks).toEqual([
       expect.objectContaining({ id: "d1", name: "Cardio", ancien_champ: "gardé", is_dynamic: null, position: null }),
     ]);
+  });
+
+  it("loads large tables in pages exactly as one plain read gives them, a row added meanwhile included", async () => {
+    await ouvrir("pages");
+    await createSqliteBackend(bridge).open();
+    const logs = Array.from({ length: 1000 }, (_, i) => upsertStatement("review_logs", { id: `r${i}`, rating: (i % 4) + 1 }));
+    await bridge.dbBatch(logs);
+    // Gaps in the row numbers, rows rewritten in place, one far away.
+    await bridge.dbExec(`DELETE FROM "review_logs" WHERE CAST(substr("id", 2) AS INTEGER) BETWEEN 100 AND 399`);
+    await bridge.dbExec(`DELETE FROM "review_logs" WHERE CAST(substr("id", 2) AS INTEGER) % 7 = 0`);
+    await bridge.dbBatch([upsertStatement("review_logs", { id: "r500", rating: 4 })]);
+    await bridge.dbExec(`INSERT INTO "review_logs" (rowid, "id", "rating") VALUES (9000000, 'loin', 1)`);
+    // A table whose column took the name "rowid"; one without row numbers.
+    await bridge.dbExec(`ALTER TABLE "decks" ADD COLUMN "rowid"`);
+    await bridge.dbBatch(Array.from({ length: 250 }, (_, i) => upsertStatement("decks", { id: `d${i}`, name: `D${i}` })));
+    await bridge.dbExec(`UPDATE "decks" SET "rowid" = 1000 - CAST(substr("id", 2) AS INTEGER)`);
+    await bridge.dbExec('DROP TABLE "exams"');
+    await bridge.dbExec('CREATE TABLE "exams" ("id" TEXT PRIMARY KEY, "title") WITHOUT ROWID');
+    await bridge.dbBatch(Array.from({ length: 250 }, (_, i) => ({ sql: 'INSERT INTO "exams" VALUES (?, ?)', params: [`e${i}`, `E${i}`] })));
+
+    const attendu: Record<string, unknown[]> = {};
+    const backend = createSqliteBackend(bridge, { lignesParPage: 60 });
+    await backend.open();
+    for (const t of ["review_logs", "decks", "exams"]) {
+      attendu[t] = (await bridge.dbQuery(`SELECT * FROM "${t}"`)).map((r) => rowFromSql(t, r));
+    }
+    let ajoute = false;
+    const pages: string[] = [];
+    const suivi: Bridge = {
+      ...bridge,
+      dbQuery: (sql, params) => {
+        const r = bridge.dbQuery(sql, params);
+        if (sql.startsWith('SELECT * FROM "review_logs" WHERE')) {
+          pages.push(sql);
+          // Written by another window after the first page was asked for.
+          if (!ajoute) {
+            ajoute = true;
+            void bridge.dbBatch([upsertStatement("review_logs", { id: "tard", rating: 2 })]);
+          }
+        }
+        return r;
+      },
+    };
+    const charge = await createSqliteBackend(suivi, { lignesParPage: 60 }).loadAll();
+    expect(pages.length).toBeGreaterThan(5);
+    expect(charge.review_logs).toEqual([...attendu.review_logs, expect.objectContaining({ id: "tard", rating: 2 })]);
+    expect(charge.decks).toEqual(attendu.decks);
+    expect(charge.exams).toEqual(attendu.exams);
   });
 
   it("reads back after a fresh load what a window wrote", async () => {

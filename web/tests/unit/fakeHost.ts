@@ -100,6 +100,16 @@ export function createFakeHost(o: FakeHostOptions = {}) {
       const t = db.tables.get(idents(m[1])[0]);
       return t ? t.cols.map((name, cid) => ({ cid, name })) : [];
     }
+    // Row numbers are positions in insertion order, from 1.
+    if ((m = sql.match(/^SELECT count\(\*\) AS "n", min\(rowid\) AS "a", max\(rowid\) AS "b" FROM (.*)$/))) {
+      const n = table(idents(m[1])[0]).rows.size;
+      return [{ n, a: n ? 1 : null, b: n ? n : null }];
+    }
+    if ((m = sql.match(/^SELECT \* FROM (".*?") WHERE rowid >= \?(?: AND rowid < \?)? ORDER BY rowid$/))) {
+      const t = table(idents(m[1])[0]);
+      const fin = params.length > 1 ? Number(params[1]) - 1 : undefined;
+      return [...t.rows.values()].slice(Number(params[0]) - 1, fin).map((r) => Object.fromEntries(t.cols.map((c) => [c, r[c] ?? null])));
+    }
     if ((m = sql.match(/^SELECT \* FROM (.*)$/))) {
       const t = table(idents(m[1])[0]);
       return [...t.rows.values()].map((r) => Object.fromEntries(t.cols.map((c) => [c, r[c] ?? null])));

@@ -120,6 +120,49 @@ describe("writes", () => {
   });
 });
 
+describe("load", () => {
+  async function remplie(n: number) {
+    const host = createFakeHost();
+    const seed = createSqliteBackend(createBridge(host.invoke));
+    await seed.open();
+    await seed.write(Array.from({ length: n }, (_, i) => ({ kind: "put" as const, table: "review_logs", row: { id: `r${i}`, rating: 3 } })));
+    host.clear();
+    return host;
+  }
+
+  it("reads a large table in ranges of row numbers, the last one open, and every row once in order", async () => {
+    const host = await remplie(5);
+    const backend = createSqliteBackend(createBridge(host.invoke), { lignesParPage: 2 });
+    const data = await backend.loadAll();
+    expect(data.review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
+    const pages = host.of("db_query").filter((c) => String(c.args.sql).startsWith('SELECT * FROM "review_logs"'));
+    expect(pages.map((c) => [c.args.sql, c.args.params])).toEqual([
+      ['SELECT * FROM "review_logs" WHERE rowid >= ? AND rowid < ? ORDER BY rowid', [1, 3]],
+      ['SELECT * FROM "review_logs" WHERE rowid >= ? AND rowid < ? ORDER BY rowid', [3, 5]],
+      ['SELECT * FROM "review_logs" WHERE rowid >= ? ORDER BY rowid', [5]],
+    ]);
+    // The small tables stay one plain read each, in catalogue order.
+    const lectures = host.of("db_query").map((c) => String(c.args.sql)).filter((q) => q.startsWith("SELECT *"));
+    expect(lectures.filter((q) => !q.includes('"review_logs"'))).toEqual(
+      SYNC_TABLES.filter((t) => t.table !== "review_logs").map((t) => `SELECT * FROM "${t.table}"`),
+    );
+  });
+
+  it.each([
+    ["the row numbers cannot be reached", () => Promise.reject("no such column: rowid")],
+    ["the row numbers are beyond exact numbers", () => Promise.resolve([{ n: 5, a: 1, b: 2 ** 60 }])],
+  ])("reads a large table in one piece when %s", async (_cas, stats) => {
+    const host = await remplie(5);
+    const invoke = (cmd: string, args?: Record<string, unknown>) =>
+      String(args?.sql).startsWith("SELECT count(*)") ? stats() : host.invoke(cmd, args);
+    const data = await createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
+    expect(data.review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
+    expect(host.of("db_query").map((c) => String(c.args.sql)).filter((q) => q.startsWith('SELECT * FROM "review_logs"'))).toEqual([
+      'SELECT * FROM "review_logs"',
+    ]);
+  });
+});
+
 describe("_meta entries", () => {
   it("round-trips values, stores a missing value as null, and reads bad text as no value", async () => {
     const { host, backend } = backendSur();

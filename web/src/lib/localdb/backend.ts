@@ -100,8 +100,33 @@ function deleteStatement(table: string, id: string): Stmt {
 
 type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch">;
 
-export function createSqliteBackend(bridge: DbBridge = windowBridge): LocalBackend {
+export interface SqliteBackendOptions {
+  /** About how many rows one reply of the load carries. */
+  lignesParPage?: number;
+}
+
+/**
+ * Rows per reply of the load. A reply is decoded in one piece, without a
+ * frame: a page of this size takes the page a few milliseconds.
+ */
+export const LIGNES_PAR_PAGE = 4000;
+/** Replies of the load asked for ahead, so the host builds the next while one is decoded. */
+const PAGES_EN_VOL = 3;
+
+// The names that reach a table's own row number, unless a column has taken them.
+const NOMS_ROWID = ["rowid", "_rowid_", "oid"];
+
+interface Page {
+  spec: SyncTableSpec;
+  sql: string;
+  params: unknown[];
+}
+
+export function createSqliteBackend(bridge: DbBridge = windowBridge, options: SqliteBackendOptions = {}): LocalBackend {
   let schemaPret = false;
+  const parPage = Math.max(1, options.lignesParPage ?? LIGNES_PAR_PAGE);
+  // The columns each table had at the last schema step.
+  const colonnes = new Map<string, Set<string>>();
   const metaT = quoteIdent(META_TABLE);
   const k = quoteIdent("k");
   const v = quoteIdent("v");
@@ -117,9 +142,54 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge): LocalBacke
       const presentes = new Set(info.map((r) => String(r.name)));
       for (const c of cols) {
         if (!presentes.has(c)) await bridge.dbExec(`ALTER TABLE ${t} ADD COLUMN ${quoteIdent(c)}`);
+        presentes.add(c);
       }
+      colonnes.set(spec.table, presentes);
     }
     await bridge.dbExec(`CREATE TABLE IF NOT EXISTS ${metaT} (${k} TEXT PRIMARY KEY, ${v} TEXT)`);
+  }
+
+  /**
+   * The queries that read a table, in the order of a plain scan (the order
+   * of its row numbers). A small table is one "SELECT *"; a large one is cut
+   * into ranges of row numbers, the last range open so that a row added
+   * meanwhile is read too. A table whose row numbers cannot be reached, or
+   * not exactly as JavaScript numbers, is read in one piece.
+   */
+  async function pagesDe(spec: SyncTableSpec): Promise<Page[]> {
+    const t = quoteIdent(spec.table);
+    const entiere: Page[] = [{ spec, sql: `SELECT * FROM ${t}`, params: [] }];
+    let stats: { n?: unknown; a?: unknown; b?: unknown } | undefined;
+    let nom: string | undefined;
+    try {
+      // Known from the schema step; read here when this backend skipped it.
+      const prises =
+        colonnes.get(spec.table) ??
+        new Set((await bridge.dbQuery<{ name?: unknown }>(`PRAGMA table_info(${t})`)).map((r) => String(r.name)));
+      nom = NOMS_ROWID.find((n) => !prises.has(n));
+      if (!nom) return entiere;
+      [stats] = await bridge.dbQuery<{ n?: unknown; a?: unknown; b?: unknown }>(
+        `SELECT count(*) AS "n", min(${nom}) AS "a", max(${nom}) AS "b" FROM ${t}`,
+      );
+    } catch {
+      return entiere;
+    }
+    const { n, a, b } = stats ?? {};
+    if (typeof n !== "number" || n <= parPage || !Number.isSafeInteger(a) || !Number.isSafeInteger(b)) return entiere;
+    if (!nom) return entiere;
+    const debut = a as number;
+    const fin = b as number;
+    const largeur = Math.max(1, Math.ceil(((fin - debut + 1) * parPage) / n));
+    const pages: Page[] = [];
+    for (let bas = debut; ; bas += largeur) {
+      const haut = bas + largeur;
+      if (haut > fin) {
+        pages.push({ spec, sql: `SELECT * FROM ${t} WHERE ${nom} >= ? ORDER BY ${nom}`, params: [bas] });
+        break;
+      }
+      pages.push({ spec, sql: `SELECT * FROM ${t} WHERE ${nom} >= ? AND ${nom} < ? ORDER BY ${nom}`, params: [bas, haut] });
+    }
+    return pages;
   }
 
   return {
@@ -130,20 +200,32 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge): LocalBacke
       schemaPret = true;
     },
     async loadAll() {
-      // All queries are sent at once: the host answers them in order, and
-      // each reply is decoded here while the host builds the next ones.
-      const reponses = SYNC_TABLES.map((spec) => bridge.dbQuery(`SELECT * FROM ${quoteIdent(spec.table)}`));
+      // The tables in catalogue order, each in pages; a few replies are
+      // asked for ahead of the one being decoded. The host answers in order.
+      const decoupes = SYNC_TABLES.map(pagesDe);
       const out: Record<string, Record<string, unknown>[]> = {};
+      for (const spec of SYNC_TABLES) out[spec.table] = [];
+      const enVol: Promise<Record<string, unknown>[]>[] = [];
+      const pages: Page[] = [];
       try {
-        for (let i = 0; i < SYNC_TABLES.length; i++) {
-          const spec = SYNC_TABLES[i];
-          const rows = await reponses[i];
-          for (const r of rows) restaurerLigne(spec, r);
-          out[spec.table] = rows;
+        for (const d of decoupes) pages.push(...(await d));
+        let suivante = 0;
+        const demander = () => {
+          while (suivante < pages.length && enVol.length < PAGES_EN_VOL) {
+            const p = pages[suivante++];
+            enVol.push(bridge.dbQuery(p.sql, p.params));
+          }
+        };
+        for (const p of pages) {
+          demander();
+          const rows = await enVol.shift()!;
+          const dest = out[p.spec.table];
+          for (const r of rows) dest.push(restaurerLigne(p.spec, r));
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.
-        for (const r of reponses) r.catch(() => undefined);
+        for (const d of decoupes) d.catch(() => undefined);
+        for (const r of enVol) r.catch(() => undefined);
       }
       return out;
     },

@@ -413,6 +413,24 @@ describe("start", () => {
     expect(store.localDbState()).toEqual(erreur);
   });
 
+  it("sends nothing to the host until the awaited frame has come, then loads as usual", async () => {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const host = createFakeHost();
+    let image!: () => void;
+    const store = createLocalStore({
+      bridge: createBridge(host.invoke),
+      cible: new EventTarget(),
+      attendreImage: () => new Promise<void>((r) => (image = r)),
+    });
+    const fin = store.initLocalDB();
+    await settle();
+    expect(store.localDbState()).toEqual({ status: "loading" });
+    expect(host.calls).toEqual([]);
+    image();
+    expect(await fin).toEqual({ status: "ready", backend: "sqlite" });
+    expect(host.calls[0].cmd).toBe("vault_open");
+  });
+
   it("starts the journal link after a load without waiting for it", async () => {
     installStorage({ "tressin.vaultRoot": "/v" });
     const host = createFakeHost();

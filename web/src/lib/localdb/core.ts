@@ -8,6 +8,7 @@
 // so an older version of a row never reaches the database after a newer one.
 import { bridge as windowBridge, hostGlobal, messageOf, setVaultRoot, vaultRoot, type Bridge, type HostEvent } from "../bridge";
 import { nextUpdatedAt } from "../sync/horloge";
+import { ceder } from "../rendu";
 import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
 import { createSqliteBackend, type LocalBackend, type LocalWriteOp } from "./backend";
 
@@ -51,7 +52,16 @@ export interface StoreOptions {
   creerBackend?: (bridge: Bridge) => LocalBackend;
   /** Started without waiting after every successful load (the journal link). */
   demarrerICloud?: () => Promise<void>;
+  /**
+   * Waited for once the status is "loading" and before the first host
+   * command: a window waits for its first painted frame, so that no reply
+   * is taken in before the loading screen is on view.
+   */
+  attendreImage?: () => Promise<void>;
 }
+
+// The longest stretch of the in-memory load between two turns given to the page.
+const TRANCHE_MS = 12;
 
 function nouvelleOrigine(): string {
   const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
@@ -303,10 +313,20 @@ export function createStoreCore(opts: StoreOptions = {}) {
     return enFile(async () => {
       await b.open();
       const donnees = await b.loadAll();
+      // The new maps are filled in stretches, the page drawing in between;
+      // they replace the old ones in one step at the end.
       const nouvelles: Record<string, Map<string, Row>> = {};
+      let tranche = performance.now();
       for (const t of SYNC_TABLE_NAMES) {
         const m = new Map<string, Row>();
-        for (const r of donnees[t] ?? []) m.set(String(r.id), r as Row);
+        const lignes = donnees[t] ?? [];
+        for (let i = 0; i < lignes.length; i++) {
+          m.set(String(lignes[i].id), lignes[i] as Row);
+          if ((i & 1023) === 1023 && performance.now() - tranche > TRANCHE_MS) {
+            await ceder();
+            tranche = performance.now();
+          }
+        }
         nouvelles[t] = m;
       }
       for (const op of rejeu) {
@@ -343,6 +363,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
     const perime = () => gen !== generation;
     setStatus({ status: "loading" });
     try {
+      if (opts.attendreImage) {
+        await opts.attendreImage();
+        if (perime()) return derniereOuverture;
+      }
       let racine = vaultRoot();
       if (!racine) {
         let trouve: string | null = null;

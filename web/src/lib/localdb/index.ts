@@ -1,4 +1,5 @@
 // The one module through which the app reaches the window's store.
+import { apresImage } from "../rendu";
 import { demarrerICloud } from "../sync/icloud";
 import { definirMagasinDeLaFenetre } from "../sync/magasinFenetre";
 import { createLocalStore } from "./store";
@@ -28,7 +29,7 @@ export { createLocalStore, type LocalStore } from "./store";
 export { nextUpdatedAt, toMillis } from "../sync/horloge";
 
 /** The store of this window. */
-export const store = createLocalStore({ demarrerICloud: () => demarrerICloud(store) });
+export const store = createLocalStore({ demarrerICloud: () => demarrerICloud(store), attendreImage: apresImage });
 definirMagasinDeLaFenetre(store);
 
 export const {
