@@ -21,7 +21,7 @@ import { remplirCoffre } from "./coffre";
 const TOURS = Number(process.env.BENCH_TOURS ?? 3);
 const DELAI_MS = 90_000;
 // How long the layout stays on view before the memory is read.
-const REPOS_MS = 2_000;
+const REPOS_MS = Number(process.env.BENCH_REPOS_MS ?? 2_000);
 
 const PROGRAMME = process.env.VEROLUNE_BIN ?? fileURLToPath(new URL("../../build/verolune", import.meta.url));
 
@@ -141,6 +141,8 @@ function unTour(dossier: string): Promise<Tour> {
     const apresLancement = (t: number | undefined) => (t === undefined || lancement === undefined ? undefined : t - lancement);
 
     createInterface({ input: enfant.stdout }).on("line", (ligne) => {
+      // BENCH_SORTIE=1 shows what else the program printed (the page's console).
+      if (process.env.BENCH_SORTIE) console.log(`  | ${ligne}`);
       if (!ligne.startsWith("marque: ")) return;
       let m: { lancement?: number; origine?: number; marque?: string; t?: number; ecart?: number; fin?: number };
       try {
@@ -260,10 +262,13 @@ export async function main(): Promise<void> {
   const charge = loadavg().map((x) => x.toFixed(1)).join(" ");
   console.log(`charge de la machine : ${charge} (${cpus().length} cœurs) ; les temps comptent depuis le début de la page et depuis le lancement du programme`);
   try {
-    for (const [nom, plein, objectifs] of [
+    const cas = [
       ["grand coffre", true, { premiereImage: 300, chargement: 500, pret: 1200, disposition: 1500, blocage: 100, pssMo: 450 }],
       ["coffre vide", false, { disposition: 600 }],
-    ] as const) {
+    ] as const;
+    // BENCH_COFFRES=grand or vide runs only that one.
+    const seul = process.env.BENCH_COFFRES;
+    for (const [nom, plein, objectifs] of cas.filter(([, plein]) => !seul || seul === (plein ? "grand" : "vide"))) {
       const dossier = join(racine, plein ? "grand" : "vide");
       const contenu = await preparer(dossier, plein);
       console.log(`${nom} : ${contenu}`);

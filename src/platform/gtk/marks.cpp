@@ -51,6 +51,8 @@ void install_marks_hook(Shell& shell) {
   if (!on || !*on) return;
   std::printf("marque: {\"lancement\":%.3f}\n", static_cast<double>(g_get_real_time()) / 1000.0);
   std::fflush(stdout);
+  // The page's own warnings and errors go with the marks.
+  shell.console_to_stdout = true;
   auto before = shell.on_content_manager;
   shell.on_content_manager = [before](const std::string& label, WebKitUserContentManager* content) {
     if (before) before(label, content);

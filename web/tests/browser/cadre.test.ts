@@ -257,3 +257,19 @@ describe("a window opened through the host", () => {
     await capturer(seconde, "cadre-fenetre-secondaire");
   });
 });
+
+describe("start-up", () => {
+  it("paints the loading screen, and marks it, before the store has its first reply", async () => {
+    const dossier = await coffrePret();
+    await harnais.retarder("db_query", 1500);
+    const { page } = await profil("fr", { "tressin.vaultRoot": dossier });
+    const marques = () =>
+      page.evaluate(() => performance.getEntriesByType("mark").map((m) => m.name).filter((n) => n.startsWith("verolune:")));
+    await page.getByText("Chargement…").waitFor();
+    await expect.poll(marques).toContain("verolune:chargement");
+    expect(await marques()).not.toContain("verolune:pret");
+    await harnais.retarder("db_query", 0);
+    await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+    await expect.poll(marques).toEqual(["verolune:premiere-image", "verolune:chargement", "verolune:pret", "verolune:disposition"]);
+  });
+});
