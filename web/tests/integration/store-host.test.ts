@@ -103,7 +103,7 @@ describe("store against the host", () => {
     const pages: string[] = [];
     const suivi: Bridge = {
       ...bridge,
-      dbQuery: (sql, params) => {
+      dbQuery: ((sql: string, params?: unknown[]) => {
         const r = bridge.dbQuery(sql, params);
         if (sql.startsWith('SELECT * FROM "review_logs" WHERE')) {
           pages.push(sql);
@@ -114,7 +114,7 @@ describe("store against the host", () => {
           }
         }
         return r;
-      },
+      }) as Bridge["dbQuery"],
     };
     const charge = await createSqliteBackend(suivi, { lignesParPage: 60 }).loadAll();
     expect(pages.length).toBeGreaterThan(5);
