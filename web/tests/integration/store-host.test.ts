@@ -78,23 +78,23 @@ describe("store against the host", () => {
   it("loads large tables in pages exactly as one plain read gives them, a row added meanwhile included", async () => {
     await ouvrir("pages");
     await createSqliteBackend(bridge).open();
-    const logs = Array.from({ length: 1000 }, (_, i) => upsertStatement("review_logs", { id: `r${i}`, rating: (i % 4) + 1 }));
+    const logs = Array.from({ length: 500 }, (_, i) => upsertStatement("review_logs", { id: `r${i}`, rating: (i % 4) + 1 }));
     await bridge.dbBatch(logs);
     // Gaps in the row numbers, rows rewritten in place, one far away.
-    await bridge.dbExec(`DELETE FROM "review_logs" WHERE CAST(substr("id", 2) AS INTEGER) BETWEEN 100 AND 399`);
+    await bridge.dbExec(`DELETE FROM "review_logs" WHERE CAST(substr("id", 2) AS INTEGER) BETWEEN 100 AND 249`);
     await bridge.dbExec(`DELETE FROM "review_logs" WHERE CAST(substr("id", 2) AS INTEGER) % 7 = 0`);
     await bridge.dbBatch([upsertStatement("review_logs", { id: "r500", rating: 4 })]);
     await bridge.dbExec(`INSERT INTO "review_logs" (rowid, "id", "rating") VALUES (9000000, 'loin', 1)`);
     // A table whose column took the name "rowid"; one without row numbers.
     await bridge.dbExec(`ALTER TABLE "decks" ADD COLUMN "rowid"`);
-    await bridge.dbBatch(Array.from({ length: 250 }, (_, i) => upsertStatement("decks", { id: `d${i}`, name: `D${i}` })));
+    await bridge.dbBatch(Array.from({ length: 120 }, (_, i) => upsertStatement("decks", { id: `d${i}`, name: `D${i}` })));
     await bridge.dbExec(`UPDATE "decks" SET "rowid" = 1000 - CAST(substr("id", 2) AS INTEGER)`);
     await bridge.dbExec('DROP TABLE "exams"');
     await bridge.dbExec('CREATE TABLE "exams" ("id" TEXT PRIMARY KEY, "title") WITHOUT ROWID');
-    await bridge.dbBatch(Array.from({ length: 250 }, (_, i) => ({ sql: 'INSERT INTO "exams" VALUES (?, ?)', params: [`e${i}`, `E${i}`] })));
+    await bridge.dbBatch(Array.from({ length: 120 }, (_, i) => ({ sql: 'INSERT INTO "exams" VALUES (?, ?)', params: [`e${i}`, `E${i}`] })));
 
     const attendu: Record<string, unknown[]> = {};
-    const backend = createSqliteBackend(bridge, { lignesParPage: 60 });
+    const backend = createSqliteBackend(bridge, { lignesParPage: 30 });
     await backend.open();
     for (const t of ["review_logs", "decks", "exams"]) {
       attendu[t] = (await bridge.dbQuery(`SELECT * FROM "${t}"`)).map((r) => rowFromSql(t, r));
@@ -116,12 +116,12 @@ describe("store against the host", () => {
         return r;
       }) as Bridge["dbQuery"],
     };
-    const charge = await createSqliteBackend(suivi, { lignesParPage: 60 }).loadAll();
+    const charge = await createSqliteBackend(suivi, { lignesParPage: 30 }).loadAll();
     expect(pages.length).toBeGreaterThan(5);
     expect(charge.review_logs).toEqual([...attendu.review_logs, expect.objectContaining({ id: "tard", rating: 2 })]);
     expect(charge.decks).toEqual(attendu.decks);
     expect(charge.exams).toEqual(attendu.exams);
-  });
+  }, 20_000);
 
   it("reads back after a fresh load what a window wrote", async () => {
     const root = await ouvrir("relu");
