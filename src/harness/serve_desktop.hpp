@@ -51,8 +51,8 @@ class PageHub {
   // must not take every thread from the pages' calls: past these counts the
   // oldest stream (of the label, then of all) is ended; a page still there
   // connects again on its own.
-  static constexpr std::size_t kMaxStreamsPerLabel = 8;
-  static constexpr std::size_t kMaxStreams = 32;
+  static constexpr std::size_t kMaxStreamsPerLabel = 32;
+  static constexpr std::size_t kMaxStreams = 64;
 
   std::shared_ptr<PageStream> connect(const std::string& label);
   void disconnect(const std::shared_ptr<PageStream>& page);
