@@ -5,6 +5,7 @@
 // equal siblings are merged, and each merge is recorded in a replicated map
 // so every device rewrites the references that still point at a merged node.
 import { SYNC_TABLE_NAMES, estVivant, type Row } from "../localdb/catalogue";
+import { estObjet } from "./journal";
 import { magasinDeLaFenetre } from "./magasinFenetre";
 import type { LocalStore } from "../localdb/store";
 
@@ -401,10 +402,6 @@ function colonnesReecrites(row: Row, map: ReadonlyMap<string, string>): Record<s
     if (w !== v) (change ??= {})[k] = w;
   }
   return change;
-}
-
-function estObjet(v: unknown): v is Record<string, unknown> {
-  return v !== null && typeof v === "object" && !Array.isArray(v);
 }
 
 async function noterFusions(s: Fusionneur, paires: Iterable<[string, string]>): Promise<void> {

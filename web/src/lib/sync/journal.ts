@@ -109,7 +109,8 @@ const CLE_INSTANTANE = "lien.instantane";
 
 // ---- pure helpers ----
 
-function estObjet(v: unknown): v is Record<string, unknown> {
+/** A plain object: not null, not a list. Remote files and rows are checked with it. */
+export function estObjet(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
 

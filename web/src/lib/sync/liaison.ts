@@ -23,7 +23,7 @@ import {
   type Niveau,
   type TableNoeud,
 } from "./equivalence";
-import { META_SYNCHRONISEES, creerBaseEnMemoire, creerJournal, type JournalTransport } from "./journal";
+import { META_SYNCHRONISEES, creerBaseEnMemoire, creerJournal, estObjet, type JournalTransport } from "./journal";
 import { toMillis } from "./horloge";
 
 export interface LinkSide {
@@ -304,10 +304,6 @@ export function planDeLiaison(ici: LinkSide, icloud: LinkSide, aPart: ReadonlySe
 }
 
 // ---- what the link writes ----
-
-function estObjet(v: unknown): v is Record<string, unknown> {
-  return v !== null && typeof v === "object" && !Array.isArray(v);
-}
 
 function dossierDe(chemin: string): string {
   const i = chemin.lastIndexOf("/");
