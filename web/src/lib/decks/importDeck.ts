@@ -1,0 +1,422 @@
+// A deck comes in from a file: our own deck.json (alone or zipped with its
+// pictures), an Anki package or a card list. Every reader hands over the
+// same ParsedDeck; one import turns it into a new deck with its notes,
+// cards, pictures, study state and answer history, and reports what it did
+// and what it refused.
+import { unzipSync } from "fflate";
+import { cardTemplateIndices, localDB, newCardRow, notifierChangement, nouvelId, removeRow, withBulkWrites, writeRow } from "../localdb";
+import { vivants } from "../localdb/lecture";
+import type { FichierAImporter } from "../library/fichiers";
+import type { CardScheduling, ImportedReview } from "./deckFile";
+import { decoderUrl, parseNativeDeck } from "./deckFile";
+import { enregistrerImage } from "./images";
+import { nettoyerHtml } from "./nettoyage";
+
+export interface MediaFile {
+  name: string;
+  bytes: Uint8Array;
+  mime: string;
+}
+
+export interface ParsedNote {
+  type: string;
+  fields: Record<string, unknown>;
+  tags?: string[];
+  /** One entry per card in template-index order; null (or anything unreadable) means a new card. */
+  scheduling?: (CardScheduling | null)[];
+}
+
+export interface ParsedDeck {
+  name: string;
+  notes: ParsedNote[];
+  media: Map<string, MediaFile>;
+  mediaManquants?: number;
+  source: "native" | "apkg" | "texte";
+}
+
+export interface DeckImportReport {
+  deckId: string;
+  deckName: string;
+  notes: number;
+  cards: number;
+  media: number;
+  mediaManquants: number;
+  cartesEtudiees: number;
+  revisions: number;
+  skipped: { reason: string; count: number }[];
+}
+
+export type Progression = (fait: number, total: number) => void;
+
+export const IMPORT_ACCEPT = ".apkg,.zip,.json,.csv,.tsv,.txt";
+export const NOM_IMPORTE_PAR_DEFAUT = "Deck importé";
+
+// ---- choosing the reader ----
+
+const MIME_MEDIA: Readonly<Record<string, string>> = {
+  png: "image/png",
+  jpg: "image/jpeg",
+  jpeg: "image/jpeg",
+  gif: "image/gif",
+  webp: "image/webp",
+  svg: "image/svg+xml",
+  avif: "image/avif",
+};
+
+export function mimeDeMedia(nom: string): string {
+  const i = nom.lastIndexOf(".");
+  return MIME_MEDIA[i < 0 ? "" : nom.slice(i + 1).toLowerCase()] ?? "application/octet-stream";
+}
+
+const octetsDe = async (f: FichierAImporter) => new Uint8Array(await f.arrayBuffer());
+
+/** Reads a deck of our own format: a deck.json, or a zip holding one with its pictures. */
+export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
+  if (!f.name.toLowerCase().endsWith(".zip")) {
+    const valeur = JSON.parse(new TextDecoder().decode(await octetsDe(f)));
+    return parseNativeDeck(valeur, async () => undefined);
+  }
+  let entrees: Record<string, Uint8Array>;
+  try {
+    entrees = unzipSync(await octetsDe(f));
+  } catch (e) {
+    throw new Error(`archive illisible : ${e instanceof Error ? e.message : String(e)}`);
+  }
+  // Entry names are only looked up, never used as paths.
+  const noms = Object.keys(entrees);
+  const deckJson = noms.find((n) => n.endsWith("deck.json"));
+  if (deckJson === undefined) {
+    if (noms.some((n) => n === "progression.json" || n.endsWith("/progression.json"))) {
+      throw new Error("c'est un fichier de progression : ouvre-le avec « Importer » dans les flashcards");
+    }
+    throw new Error("archive sans deck.json");
+  }
+  const prefixe = deckJson.slice(0, deckJson.length - "deck.json".length);
+  const valeur = JSON.parse(new TextDecoder().decode(entrees[deckJson]));
+  return parseNativeDeck(valeur, async (nom) => {
+    const octets = Object.hasOwn(entrees, `${prefixe}media/${nom}`) ? entrees[`${prefixe}media/${nom}`] : undefined;
+    return octets ? { name: nom, bytes: octets, mime: mimeDeMedia(nom) } : undefined;
+  });
+}
+
+/** Chooses the reader by the file name's ending. */
+export async function readDeckFile(f: FichierAImporter): Promise<ParsedDeck> {
+  const nom = f.name.toLowerCase();
+  if (nom.endsWith(".apkg")) return (await import("./apkg")).lireApkg(f);
+  if (nom.endsWith(".zip") || nom.endsWith(".json")) return lireDeckNatif(f);
+  if (nom.endsWith(".csv") || nom.endsWith(".tsv") || nom.endsWith(".txt")) {
+    return (await import("./texteDeck")).lireTexteDeck(new TextDecoder().decode(await octetsDe(f)), f.name);
+  }
+  throw new Error(`format non reconnu : ${f.name} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)`);
+}
+
+export async function importDeckFile(f: FichierAImporter, progression?: Progression): Promise<DeckImportReport> {
+  return importParsedDeck(await readDeckFile(f), progression);
+}
+
+/** The progression import, given by the progression archive's own module when it is there. */
+export type ImportProgression = (f: FichierAImporter, progression?: Progression) => Promise<unknown>;
+let importProgression: ImportProgression | null = null;
+export function brancherImportProgression(fn: ImportProgression | null): void {
+  importProgression = fn;
+}
+
+export type ResultatImport = { k: "progression"; resultat: unknown } | { k: "deck"; report: DeckImportReport };
+
+/** A zip holding progression.json is a progression file; anything else is a deck. */
+export async function importerDeckOuProgression(f: FichierAImporter, progression?: Progression): Promise<ResultatImport> {
+  if (f.name.toLowerCase().endsWith(".zip")) {
+    let noms: string[] = [];
+    try {
+      noms = Object.keys(unzipSync(await octetsDe(f), { filter: (e) => e.name === "progression.json" }));
+    } catch {
+      noms = [];
+    }
+    if (noms.includes("progression.json")) {
+      if (!importProgression) throw new Error("import de progression indisponible");
+      return { k: "progression", resultat: await importProgression(f, progression) };
+    }
+  }
+  return { k: "deck", report: await importDeckFile(f, progression) };
+}
+
+// ---- validation ----
+
+const TYPES_CONNUS = new Set(["basic", "basic_reversed", "cloze", "image_occlusion", "latex"]);
+const estBlanc = (v: unknown) => typeof v !== "string" || v.trim() === "";
+
+/** Why a note cannot be imported, or nothing. */
+export function noteRejectReason(note: { type: string; fields: Record<string, unknown> }): string | undefined {
+  const f = note.fields;
+  if (!TYPES_CONNUS.has(note.type)) return `type de carte inconnu (${note.type})`;
+  if (note.type === "cloze") {
+    if (estBlanc(f.text)) return "cloze sans texte";
+    if (!/\{\{c\d+::/.test(String(f.text))) return "cloze sans aucun trou {{c1::…}}";
+    return undefined;
+  }
+  if (note.type === "image_occlusion") {
+    if (f.occlusionsEnPixels === true) return "occlusion d'Anki 23.10 en pixels (réenregistre-la dans un Anki récent)";
+    if (!Array.isArray(f.occlusions) || f.occlusions.length === 0) return "occlusion sans masque";
+    if (typeof f.imageKey !== "string" || f.imageKey === "") return "occlusion sans image";
+    return undefined;
+  }
+  if (estBlanc(f.front)) return "carte sans recto";
+  return undefined;
+}
+
+// ---- names and positions ----
+
+/** The name trimmed (or the default), followed by " (2)", " (3)"… when a live deck already bears it. */
+export function uniqueDeckName(nom: string): string {
+  const base = nom.trim() === "" ? NOM_IMPORTE_PAR_DEFAUT : nom.trim();
+  const pris = new Set(vivants("decks").map((d) => String(d.name ?? "")));
+  if (!pris.has(base)) return base;
+  for (let n = 2; n <= 499; n++) if (!pris.has(`${base} (${n})`)) return `${base} (${n})`;
+  return `${base} (${Date.now()})`;
+}
+
+function positionSuivante(): number {
+  let max = -1;
+  for (const d of localDB.getAllSync("decks")) {
+    const p = typeof d.position === "number" && Number.isFinite(d.position) ? d.position : 0;
+    if (p > max) max = p;
+  }
+  return max + 1;
+}
+
+// ---- the study state as files carry it ----
+
+const ETATS = new Set(["new", "learning", "review", "relearning"]);
+const fini = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const entierOu = (v: unknown, d: number) => (fini(v) ? Math.trunc(v) : d);
+
+function dateIso(v: unknown): string | null {
+  if (typeof v !== "string" && !fini(v)) return null;
+  const t = new Date(v as string | number).getTime();
+  return Number.isFinite(t) ? new Date(t).toISOString() : null;
+}
+
+/** One card's imported state with every unreadable value put back to its default; nothing for a new card. */
+export function lireScheduling(s: unknown, t: string): Required<CardScheduling> | undefined {
+  if (s === null || typeof s !== "object" || Array.isArray(s)) return undefined;
+  const e = s as Record<string, unknown>;
+  const reviews: ImportedReview[] = [];
+  for (const r of Array.isArray(e.reviews) ? e.reviews : []) {
+    if (r === null || typeof r !== "object") continue;
+    const v = r as Record<string, unknown>;
+    const quand = dateIso(v.reviewedAt);
+    if (!fini(v.rating) || !Number.isInteger(v.rating) || v.rating < 1 || v.rating > 4 || quand === null) continue;
+    reviews.push({
+      rating: v.rating,
+      stateBefore: typeof v.stateBefore === "string" && ETATS.has(v.stateBefore) ? v.stateBefore : "new",
+      stability: fini(v.stability) ? v.stability : null,
+      difficulty: fini(v.difficulty) ? v.difficulty : null,
+      elapsedDays: entierOu(v.elapsedDays, 0),
+      scheduledDays: entierOu(v.scheduledDays, 0),
+      durationMs: fini(v.durationMs) ? Math.trunc(v.durationMs) : null,
+      reviewedAt: quand,
+    });
+  }
+  return {
+    state: typeof e.state === "string" && ETATS.has(e.state) ? e.state : "new",
+    due: dateIso(e.due) ?? t,
+    stability: fini(e.stability) ? e.stability : null,
+    difficulty: fini(e.difficulty) ? e.difficulty : null,
+    reps: entierOu(e.reps, 0),
+    lapses: entierOu(e.lapses, 0),
+    elapsedDays: entierOu(e.elapsedDays, 0),
+    scheduledDays: entierOu(e.scheduledDays, 0),
+    lastReview: dateIso(e.lastReview),
+    suspended: e.suspended === true,
+    reviews,
+  };
+}
+
+// ---- pictures and markup of the fields ----
+
+const ADRESSE_GARDEE = /^(?:data:|https?:)/i;
+
+/** The media file an address names: its last segment, decoded when that succeeds; the raw segment as a second try. */
+function trouverMedia(media: Map<string, MediaFile>, src: string): MediaFile | undefined {
+  const brut = src.slice(src.lastIndexOf("/") + 1);
+  return media.get(decoderUrl(brut)) ?? media.get(brut);
+}
+
+/** Stores each media file once, whatever the number of notes that use it. */
+function stockeur(media: Map<string, MediaFile>) {
+  const cles = new Map<string, Promise<string>>();
+  return {
+    stocker(m: MediaFile): Promise<string> {
+      let p = cles.get(m.name);
+      if (!p) {
+        p = enregistrerImage(new Blob([m.bytes as BlobPart], { type: m.mime }), m.mime);
+        cles.set(m.name, p);
+      }
+      return p;
+    },
+    trouver: (src: string) => trouverMedia(media, src),
+    get nombre() {
+      return cles.size;
+    },
+  };
+}
+
+async function imagesVersCles(html: string, s: ReturnType<typeof stockeur>): Promise<string> {
+  if (!html.includes("<img") && !html.includes("<IMG")) return html;
+  const modele = document.createElement("template");
+  modele.innerHTML = html;
+  for (const img of modele.content.querySelectorAll("img")) {
+    const src = img.getAttribute("src");
+    if (src === null || ADRESSE_GARDEE.test(src.trim())) continue;
+    const m = s.trouver(src);
+    if (!m) continue;
+    img.setAttribute("data-mkey", await s.stocker(m));
+    img.removeAttribute("src");
+  }
+  return modele.innerHTML;
+}
+
+async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<typeof stockeur>): Promise<Record<string, unknown>> {
+  const out: Record<string, unknown> = {};
+  for (const [cle, valeur] of Object.entries(fields)) {
+    if (cle === "image" && typeof valeur === "string") continue;
+    out[cle] = typeof valeur === "string" ? nettoyerHtml(await imagesVersCles(valeur, s)) : valeur;
+  }
+  if (typeof fields.image === "string") {
+    const m = s.trouver(fields.image);
+    if (m) out.imageKey = await s.stocker(m);
+  }
+  if (Array.isArray(out.context)) {
+    out.context = out.context.map((ligne) =>
+      ligne !== null && typeof ligne === "object" && typeof (ligne as { html?: unknown }).html === "string"
+        ? { ...(ligne as object), html: nettoyerHtml((ligne as { html: string }).html) }
+        : ligne,
+    );
+  }
+  return out;
+}
+
+const pause = () => new Promise<void>((r) => setTimeout(r, 0));
+
+// ---- the import ----
+
+/** Turns a read deck into a new deck of the database. */
+export async function importParsedDeck(p: ParsedDeck, progression?: Progression): Promise<DeckImportReport> {
+  const s = stockeur(p.media);
+  const rapport: DeckImportReport = {
+    deckId: nouvelId(),
+    deckName: uniqueDeckName(p.name),
+    notes: 0,
+    cards: 0,
+    media: 0,
+    mediaManquants: p.mediaManquants ?? 0,
+    cartesEtudiees: 0,
+    revisions: 0,
+    skipped: [],
+  };
+  const refus = new Map<string, number>();
+  try {
+    await withBulkWrites(async () => {
+      await writeRow("decks", rapport.deckId, { name: rapport.deckName, position: positionSuivante() });
+      const t = new Date().toISOString();
+      const total = p.notes.length;
+      let fait = 0;
+      for (const n of p.notes) {
+        const brut = n.fields !== null && typeof n.fields === "object" && !Array.isArray(n.fields) ? n.fields : {};
+        const fields = await convertirChamps(brut, s);
+        const tags = Array.isArray(n.tags) ? n.tags.filter((x) => typeof x === "string" && x !== "") : [];
+        if (tags.length > 0) fields.tags = tags;
+        const type = typeof n.type === "string" ? n.type : String(n.type);
+        const raison = noteRejectReason({ type, fields });
+        if (raison !== undefined) {
+          refus.set(raison, (refus.get(raison) ?? 0) + 1);
+        } else {
+          const noteId = nouvelId();
+          await writeRow("notes", noteId, {
+            deck_id: rapport.deckId,
+            type,
+            fields,
+            source_document_id: null,
+            source_chunk_id: null,
+            notion_id: null,
+            ai_generated: false,
+            created_at: t,
+          });
+          const etats = Array.isArray(n.scheduling) ? n.scheduling : [];
+          const indices = cardTemplateIndices(type, fields);
+          for (let k = 0; k < indices.length; k++) {
+            const e = lireScheduling(etats[k], t);
+            const carteId = nouvelId();
+            await writeRow("cards", carteId, {
+              note_id: noteId,
+              template_index: indices[k],
+              state: e?.state ?? "new",
+              due: e?.due ?? t,
+              stability: e?.stability ?? null,
+              difficulty: e?.difficulty ?? null,
+              elapsed_days: e?.elapsedDays ?? 0,
+              scheduled_days: e?.scheduledDays ?? 0,
+              reps: e?.reps ?? 0,
+              lapses: e?.lapses ?? 0,
+              last_review: e?.lastReview ?? null,
+              is_leech: false,
+              suspended: e?.suspended ?? false,
+              created_at: t,
+            });
+            rapport.cards++;
+            if (e && e.state !== "new") rapport.cartesEtudiees++;
+            for (const r of e?.reviews ?? []) {
+              await writeRow("review_logs", nouvelId(), {
+                card_id: carteId,
+                rating: r.rating,
+                state_before: r.stateBefore,
+                stability: r.stability,
+                difficulty: r.difficulty,
+                elapsed_days: r.elapsedDays,
+                scheduled_days: r.scheduledDays,
+                duration_ms: r.durationMs,
+                reviewed_at: r.reviewedAt,
+              });
+              rapport.revisions++;
+            }
+          }
+          rapport.notes++;
+        }
+        fait++;
+        progression?.(fait, total);
+        // Let the page show the progress of a long import.
+        if (fait % 250 === 0) await pause();
+      }
+    });
+  } finally {
+    rapport.media = s.nombre;
+    rapport.skipped = [...refus].map(([reason, count]) => ({ reason, count }));
+    notifierChangement();
+  }
+  return rapport;
+}
+
+/** Every card of the deck back to new, and its answer history deleted. */
+export async function resetDeckProgress(deckId: string): Promise<void> {
+  const notes = new Set(
+    localDB
+      .getAllSync("notes")
+      .filter((n) => n.deck_id === deckId)
+      .map((n) => n.id),
+  );
+  const cartes = localDB.getAllSync("cards").filter((c) => notes.has(String(c.note_id)));
+  const ids = new Set(cartes.map((c) => c.id));
+  // One time for all: the deck's cards come back due together.
+  const { note_id: _n, template_index: _i, ...neuve } = newCardRow("", 0);
+  try {
+    await withBulkWrites(async () => {
+      for (const c of cartes) await writeRow("cards", c.id, neuve);
+      for (const r of localDB.getAllSync("review_logs")) {
+        if (ids.has(String(r.card_id))) await removeRow("review_logs", r.id);
+      }
+    });
+  } finally {
+    notifierChangement();
+  }
+}
+
