@@ -6,6 +6,7 @@ import {
   cardTemplateIndices,
   estVivant,
   localDB,
+  notifierChangement,
   nouvelId,
   removeDeckCascade,
   removeFlashNote,
@@ -13,6 +14,7 @@ import {
   removeTreeCascade,
   updateFlashNoteFields,
   upsertFlashNote,
+  withBulkWrites,
   writeRow,
   type TableArbo,
 } from "./localdb";
@@ -312,8 +314,15 @@ export const api = {
 
   createEvent: (e: EventInput) => creerEvenement(e),
 
+  /** In order, in one bulk run: views re-read once, not once per event. */
   async createEventsBulk(list: EventInput[]): Promise<{ created: number }> {
-    for (const e of list) await creerEvenement(e);
+    try {
+      await withBulkWrites(async () => {
+        for (const e of list) await creerEvenement(e);
+      });
+    } finally {
+      notifierChangement();
+    }
     return { created: list.length };
   },
 
