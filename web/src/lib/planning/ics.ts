@@ -143,13 +143,16 @@ export function repeterHebdo(
   if (combien === null && limite === null) return [copie(debut)];
 
   const max = Math.min(combien ?? COPIES_MAX, COPIES_MAX);
+  // Calendar days in local time: the clock time stays put across a change of hour.
   const d = new Date(debut);
+  const [an, mois, jour, h, mi, s, ms] = [d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()];
   const copies: EvenementImporte[] = [];
   for (let k = 0; copies.length < max; k++) {
-    const t = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 7 * pas * k, d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds());
-    t.setFullYear(d.getFullYear(), d.getMonth(), d.getDate() + 7 * pas * k);
-    if (limite !== null && t.getTime() > limite) break;
-    copies.push(copie(t.getTime()));
+    const t = new Date(an, mois, jour + 7 * pas * k, h, mi, s, ms);
+    if (an < 100) t.setFullYear(an, mois, jour + 7 * pas * k);
+    const instant = t.getTime();
+    if (limite !== null && instant > limite) break;
+    copies.push(copie(instant));
   }
   return copies;
 }

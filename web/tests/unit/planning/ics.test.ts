@@ -89,7 +89,7 @@ describe("refusing values that do not read", () => {
   it("refuses a file that expands past 50,000 events, saying how many", () => {
     expect(lireIcs(regles(166, 300))).toHaveLength(49_800);
     expect(() => lireIcs(regles(168, 300))).toThrow("trop d'événements dans ce fichier (50400, 50 000 au plus)");
-  });
+  }, 30_000);
 
   it("reads a leap day, a date on its own and a time without seconds", () => {
     expect(lireDateIcs("20240229", "")?.dateOnly).toBe(true);

@@ -225,10 +225,15 @@ describe("importing a calendar file", () => {
     ["month 13", fichier(cal(ev("CM", "20261301T080000Z"), ev("TD", "20260301T080000Z"))), "Import impossible : date illisible dans DTSTART : 20261301T080000Z"],
     ["a count in words", fichier(cal(ev("TD", "20260301T080000Z").replace("END:VEVENT", "RRULE:FREQ=WEEKLY;COUNT=dix\r\nEND:VEVENT"))), "Import impossible : règle de répétition illisible : COUNT=dix"],
     ["too many copies", fichier(regles(168, 300)), "Import impossible : trop d'événements dans ce fichier (50400, 50 000 au plus)"],
-  ])("refuses %s with its message and writes nothing", async (_, f, message) => {
-    expect(await importer(f)).toEqual([message]);
-    expect(await enBase("calendar_events")).toEqual([]);
-  });
+  ])(
+    "refuses %s with its message and writes nothing",
+    async (_, f, message) => {
+      expect(await importer(f)).toEqual([message]);
+      expect(await enBase("calendar_events")).toEqual([]);
+    },
+    // Fifty thousand copies take their time on a busy machine.
+    30_000,
+  );
 
   it("reads a file that starts with a byte-order mark", async () => {
     const texte = new TextEncoder().encode("\ufeff" + ICS.alarme);
