@@ -169,6 +169,19 @@ const planning: Entrees = {
   "Typer": "Type",
   "{n} événement typé.": "{n} event typed.",
   "{n} événements typés.": "{n} events typed.",
+  // Availability dialog
+  "Mes disponibilités": "My availability",
+  "exception posée": "exception set",
+  "De": "From",
+  "à": "to",
+  "≈ {n} séance de révision": "≈ {n} revision session",
+  "≈ {n} séances de révision": "≈ {n} revision sessions",
+  "L'heure de fin doit être après le début.": "The end time must be after the start.",
+  "Ce jour-là": "That day",
+  "Tous les {jour}s": "Every {jour}",
+  "Je ne peux pas ce jour-là": "I can't that day",
+  "Comme d'habitude": "As usual",
+  "Oublier la règle des {jour}s": "Forget the {jour} rule",
 };
 
 export default planning;
