@@ -1,11 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { pluginFichiersMoteurs } from "./scripts/fichiersMoteurs";
 
 // The built files are embedded in the host executable and served from the
 // app scheme at the site root: absolute asset paths, so that a route such
 // as /planning reloads with its scripts; no CDN, everything bundled.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), pluginFichiersMoteurs()],
   base: "/",
   build: {
     outDir: "dist",
