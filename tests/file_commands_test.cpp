@@ -171,6 +171,13 @@ TEST_F(FileCommands, MoveFindsAFreeNameAndTidiesTheFoldersItLeaves) {
   // Its folder and the one above went with it; Cours itself stays.
   EXPECT_FALSE(fs::exists(root / "Cours" / "S1"));
 
+  // Onto a taken name whose first free "-n" is its own name: it stays, and that name is answered.
+  write_file(root / "Cours" / "y.pdf", "1");
+  write_file(root / "Cours" / "y-2.pdf", "2");
+  EXPECT_EQ(ok("vault_move", {{"from", "Cours/y-2.pdf"}, {"to", "Cours/y.pdf"}}), "Cours/y-2.pdf");
+  EXPECT_EQ(read_file(root / "Cours" / "y-2.pdf"), "2");
+  EXPECT_FALSE(fs::exists(root / "Cours" / "y-3.pdf"));
+
   // Onto its own path: nothing happens.
   EXPECT_EQ(ok("vault_move", {{"from", "Cours/x.pdf"}, {"to", "Cours/./x.pdf"}}), "Cours/./x.pdf");
   EXPECT_EQ(read_file(root / "Cours" / "x.pdf"), "1");

@@ -342,7 +342,8 @@ Result<std::string> vault_move(Vault& vault, const std::string& from, const std:
           std::string candidate = before + "-" + std::to_string(n) + after;
           auto p = join_inside_vault(v.root, candidate);
           if (!p) return p.take_error();
-          if (!something_at(*p)) {
+          // The file already carries the first free name: it stays as it is.
+          if (same_path(*source, *p) || !something_at(*p)) {
             target = *p;
             reply = candidate;
             found = true;
