@@ -5,6 +5,8 @@
 // here do nothing.
 
 import { reparerClesImages } from "../lib/decks/images";
+import { startExternalEditWatch } from "../lib/library/decouverte";
+import { startCourseProjection } from "../lib/library/fichiers";
 
 type Arret = () => void;
 
@@ -20,10 +22,10 @@ const rien = () => {};
 
 export const TACHES: Taches = {
   startDeckFolderWatch: rien,
-  startCourseProjection: rien,
+  startCourseProjection,
   startAnnotatedProjection: rien,
   reparerClesImages,
-  startExternalEditWatch: () => rien,
+  startExternalEditWatch,
 };
 
 /** Starts the jobs in their order; the answer stops the one that must end with the store. */

@@ -421,7 +421,11 @@ export type LienICloud = ReturnType<typeof creerLienICloud>;
 let lienDeLaFenetre: LienICloud | null = null;
 
 function lien(): LienICloud {
-  lienDeLaFenetre ??= creerLienICloud({ secondaire: estFenetreSecondaire });
+  lienDeLaFenetre ??= creerLienICloud({
+    secondaire: estFenetreSecondaire,
+    // Loaded when first needed: the library's module reaches the store, which starts this link.
+    fusionnerDoublons: () => import("../library/decouverte").then((m) => m.fusionnerDoublonsICloud()),
+  });
   return lienDeLaFenetre;
 }
 

@@ -103,6 +103,7 @@ describe("the link plan", () => {
       "Cours/PASS/Poly Valves.pdf",
       "Cours/PASS/Annoté — Poly Valves.pdf",
       "Cours/PASS/Poly Valves — notes et erreurs.zip",
+      "Cours/PASS/Poly Valves — annoté.pdf",
       "Decks/valves",
     ]);
     expect(metaApresLiaison(plan, ICI.meta)).toEqual({ docFiles: { doc2: "Cours/PASS/poly valves (2).pdf" }, docFingerprints: { doc2: "y" }, deckDirs: {} });

@@ -5,7 +5,8 @@
 // matches each local row to the iCloud row that designates the same thing,
 // and turns every matched local row into its iCloud counterpart.
 import type { Bridge, IcloudActivation } from "../bridge";
-import { safeName, setVaultRoot } from "../bridge";
+import { setVaultRoot } from "../bridge";
+import { compagnonsDe } from "../library/chemins";
 import { pluriel, traduire } from "../i18n";
 import { texteIso } from "../iso";
 import type { LocalWriteOp } from "../localdb/backend";
@@ -305,21 +306,14 @@ export function planDeLiaison(ici: LinkSide, icloud: LinkSide, aPart: ReadonlySe
 
 // ---- what the link writes ----
 
-function dossierDe(chemin: string): string {
-  const i = chemin.lastIndexOf("/");
-  return i < 0 ? "" : chemin.slice(0, i + 1);
-}
-
 /** Vault paths the move into iCloud leaves out: the other device already brought those files. */
 export function exclusionsDeLiaison(plan: LinkPlan, ici: LinkSide): string[] {
   const out: string[] = [];
   const docFiles = estObjet(ici.meta.docFiles) ? ici.meta.docFiles : {};
-  for (const { localId, titre } of plan.docsReunis) {
+  for (const { localId } of plan.docsReunis) {
     const p = Object.hasOwn(docFiles, localId) ? docFiles[localId] : undefined;
     if (typeof p !== "string" || p === "") continue;
-    const dossier = dossierDe(p);
-    const nom = safeName(titre);
-    out.push(p, `${dossier}Annoté — ${nom}.pdf`, `${dossier}${nom} — notes et erreurs.zip`);
+    out.push(p, ...compagnonsDe(p));
   }
   const deckDirs = estObjet(ici.meta.deckDirs) ? ici.meta.deckDirs : {};
   for (const id of plan.decksReunis) {

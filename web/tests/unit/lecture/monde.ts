@@ -13,6 +13,9 @@ import { createBus, createFakeDb, createFakeHost, installStorage } from "../fake
 /** Files of the fake vault, by relative path. */
 export const fichiers = new Map<string, Uint8Array>();
 
+/** Modification times of files of the fake vault (seconds), by relative path. */
+export const dates = new Map<string, number>();
+
 /** Commands that fail with the given text until the next reset. */
 export const pannes = new Map<string, string>();
 
@@ -32,6 +35,13 @@ export const hote = createFakeHost({
         vus.set(nom, (vus.get(nom) ?? false) || reste.length > 0);
       }
       return [...vus].map(([name, isDir]) => ({ name, isDir }));
+    },
+    // Every file under a folder, with its size; its time is set in `dates` (0 when unset).
+    vault_scan: (a) => {
+      const prefixe = `${rel(a).replace(/\/+$/, "")}/`;
+      return [...fichiers]
+        .filter(([k]) => k.startsWith(prefixe))
+        .map(([k, b]) => ({ rel: k, name: k.slice(k.lastIndexOf("/") + 1), size: b.length, modified: dates.get(k) ?? 0, nuage: false }));
     },
     vault_write: (a) => {
       fichiers.set(rel(a), Uint8Array.from(a.bytes as number[]));
@@ -82,6 +92,7 @@ export async function remettreAZero(): Promise<Store> {
   await magasin.flushLocalWrites();
   hote.db.tables = createFakeDb().tables;
   fichiers.clear();
+  dates.clear();
   pannes.clear();
   installStorage({ "tressin.vaultRoot": "/coffre" });
   const s = await magasin.initLocalDB();
