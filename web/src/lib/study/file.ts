@@ -177,9 +177,12 @@ function lirePortee(p: Portee, ctx: StudyContext): PorteeLue {
   };
 }
 
-/** A card's due instant; a due that is missing or unreadable counts as due since always. */
-function instantDue(card: Row): number {
-  return lireInstant(card.due) ?? -Infinity;
+/**
+ * A card's due instant. Only a text is a stored time: a due that is missing,
+ * unreadable or of another kind (a number, say) counts as due since always.
+ */
+export function instantDue(card: Row): number {
+  return typeof card.due === "string" ? (lireInstant(card.due) ?? -Infinity) : -Infinity;
 }
 
 /**
@@ -189,7 +192,8 @@ function instantDue(card: Row): number {
  */
 function cleDue(card: Row): string {
   const d = card.due;
-  if (typeof d === "string" && estIsoCanonique(d)) return d;
+  if (typeof d !== "string") return "";
+  if (estIsoCanonique(d)) return d;
   const t = lireInstant(d);
   if (t === null) return "";
   // Past year 9999 the text gains a sign and would sort first.

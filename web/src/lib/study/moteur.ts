@@ -207,10 +207,10 @@ export async function nextDueLocal(deckId?: string | null): Promise<{ nextDue: s
     if (!estVivante(card) || card.suspended) continue;
     const due = typeof card.due === "string" ? lireInstant(card.due) : null;
     if (due === null || due <= now) continue;
-    if (deck !== null) {
-      const note = ligneVivante("notes", card.note_id);
-      if (!note || String(note.deck_id) !== deck) continue;
-    }
+    // A card whose note is gone never comes up in any session: counting it
+    // would announce a review the user cannot reach.
+    const note = ligneVivante("notes", card.note_id);
+    if (!note || (deck !== null && String(note.deck_id) !== deck)) continue;
     scheduled++;
     if (due < premier) premier = due;
   }

@@ -4,9 +4,9 @@
 import { localDB, localUpsert, newCardRow, type Row } from "../localdb";
 import { traduire } from "../i18n";
 import { estVivante, ligneVivante } from "./magasin";
-import { studyContext, type StudyContext } from "./file";
+import { instantDue, studyContext, type StudyContext } from "./file";
 import { cardRow, estNouvelle } from "./planificateur";
-import { arrondi, iso, lireInstant, MS_PAR_JOUR } from "./temps";
+import { arrondi, iso, MS_PAR_JOUR } from "./temps";
 import { apercuDeNote, lifeOfCard, type VieDeCarte } from "./vie";
 
 export interface PorteeRetard {
@@ -33,8 +33,9 @@ function cartesPlanifiees(portee: PorteeRetard): { card: Row; due: number }[] {
   const out: { card: Row; due: number }[] = [];
   for (const card of ctx.cards) {
     if (!estVivante(card) || card.suspended || estNouvelle(card) || !test(card)) continue;
-    const due = lireInstant(card.due);
-    if (due === null || due === 0) continue;
+    // A due that is no stored time is due since always, never a date to move.
+    const due = instantDue(card);
+    if (!Number.isFinite(due) || due === 0) continue;
     out.push({ card, due });
   }
   return out;

@@ -3,6 +3,8 @@ import { magasin, poser, preparerMagasin } from "./magasinDeTest";
 import { carte, collection, deck, HEURE, journal, MIN, note, vue } from "./fixture";
 import {
   buildStudyQueue,
+  etalerLeRetard,
+  reporterEcheances,
   comptesParTranche,
   enterrerNote,
   examNewCardQuota,
@@ -284,3 +286,23 @@ describe("bands", () => {
   });
 });
 
+
+describe("a due that is not a text", () => {
+  it("is due since always for the queue, the band counts and the caps report, and no backlog tool moves it", async () => {
+    await poser("notes", [note("n1", "A"), note("n2", "A"), note("n3", "A")]);
+    // A number that reads as a time tomorrow: still no stored time.
+    const demain = NOW.getTime() + 86_400_000;
+    await poser("cards", [
+      vue("nombre", "n1", "2025-03-09T00:00:00.000Z", { due: demain }),
+      vue("objet", "n2", "2025-03-09T00:00:00.000Z", { due: { t: 1 } }),
+      vue("plus-tard", "n3", "2025-04-09T00:00:00.000Z"),
+    ]);
+    expect(ids(await buildStudyQueue({ deckId: "A" })).sort()).toEqual(["nombre", "objet"]);
+    expect((await comptesParTranche({ deckId: "A" })).parTrancheDues.moyenne).toBe(2);
+    await saveStudySettings("A", { revisionsParJour: 1 });
+    expect(await plafondsDuJour("A")).toMatchObject({ atteint: true, revisionsRetenues: 1 });
+    expect(await reporterEcheances({ deckId: "A" }, 2)).toBe(1);
+    expect(await etalerLeRetard({ deckId: "A" }, 2)).toBe(0);
+    expect(magasin.localDB.getSync("cards", "nombre")?.due).toBe(demain);
+  });
+});

@@ -205,6 +205,8 @@ describe("next due", () => {
       carte("bientot", "n2", { due: "2025-03-11T00:00:00.000Z" }),
       carte("pause", "n1", { due: "2025-03-10T10:00:00.000Z", suspended: true }),
       carte("sans", "n1", { due: null }),
+      // Its note is gone: it never comes up, so it is never announced either.
+      carte("orpheline", "disparue", { due: "2025-03-10T12:00:00.000Z" }),
     ]);
     expect(await nextDueLocal()).toEqual({ nextDue: "2025-03-11T00:00:00.000Z", scheduled: 2 });
     expect(await nextDueLocal("A")).toEqual({ nextDue: "2025-03-12T00:00:00.000Z", scheduled: 1 });
