@@ -17,3 +17,5 @@ export * from "./itemsEdn";
 export * from "./passages";
 // A reading pass of a document (the review history of a card keeps its own, from ./vie).
 export type { Passage } from "./passages";
+export * from "./revision";
+export * from "./seance";
