@@ -33,7 +33,8 @@ export const Qcm = () => <Provisoire titre={traduire("QCM")} />;
 
 // Full window
 export const Studio = () => <Provisoire pleinEcran titre={traduire("Studio de cartes")} />;
-export const Review = () => <Provisoire pleinEcran titre={traduire("Révision")} />;
+const EcranRevision = lazy(() => import("../study/Review").then((m) => ({ default: m.Review })));
+export const Review = () => <EcranRevision />;
 export const AutoTestSeance = () => <Provisoire pleinEcran titre={traduire("Séance d'autotest")} />;
 export const QcmCopie = () => <Provisoire pleinEcran titre={traduire("Copie de QCM")} />;
 

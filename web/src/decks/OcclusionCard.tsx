@@ -40,7 +40,7 @@ export function OcclusionCard({ fields, index, revele }: OcclusionCardProps) {
   const { adresse, cadre } = cadrage;
 
   return (
-    <div className="occ-carte">
+    <div className="occ-carte occ-review">
       <div className="occ-boite" ref={cadrage.refBoite}>
         <div className="occ-cadre" style={cadre ? { width: cadre.w, height: cadre.h } : undefined}>
           {adresse ? (

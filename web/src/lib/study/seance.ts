@@ -343,6 +343,8 @@ export class Seance {
   private queueVue: StudyQueueItem[] | null = null;
   private prechargees = new Set<string>();
   private ferme = false;
+  /** Answers whose writes have not answered yet: reads that count answers wait for them. */
+  private ecritures = new Set<Promise<unknown>>();
 
   constructor(
     genre: GenreSeance,
@@ -400,17 +402,28 @@ export class Seance {
     if (entree && e.genre.type !== "mix") this.lireFin();
   }
 
+  /** Runs a read once every answer given so far has been written, so that it counts them. */
+  private apresEcritures(lire: () => void): void {
+    if (this.ecritures.size === 0) return lire();
+    void Promise.allSettled([...this.ecritures]).then(lire);
+  }
+
   private lireComptes(): void {
     const g = this.e.generation;
-    this.ops.comptes(porteeDe(this.e.genre)).then((comptes) => this.envoyer({ t: "comptes", generation: g, comptes }), rien);
+    const portee = porteeDe(this.e.genre);
+    this.apresEcritures(() =>
+      this.ops.comptes(portee).then((comptes) => this.envoyer({ t: "comptes", generation: g, comptes }), rien),
+    );
   }
 
   private lireFin(): void {
     const g = this.e.generation;
     const deck = this.e.genre.type === "deck" ? this.e.genre.deckId : null;
     this.envoyer({ t: "prochaine", generation: g, valeur: null });
-    this.ops.prochaine(deck).then((valeur) => this.envoyer({ t: "prochaine", generation: g, valeur }), rien);
-    this.ops.plafonds(deck).then((valeur) => this.envoyer({ t: "plafonds", generation: g, valeur }), rien);
+    this.apresEcritures(() => {
+      this.ops.prochaine(deck).then((valeur) => this.envoyer({ t: "prochaine", generation: g, valeur }), rien);
+      this.ops.plafonds(deck).then((valeur) => this.envoyer({ t: "plafonds", generation: g, valeur }), rien);
+    });
   }
 
   private async chercher(reconstruire: boolean): Promise<void> {
@@ -463,6 +476,9 @@ export class Seance {
     const g = e.generation;
     const suivre = e.genre.type !== "mix" && e.complete;
     const ecriture = this.ops.noter(card.cardId, note, now - e.debutCarte);
+    this.ecritures.add(ecriture);
+    const fin = () => this.ecritures.delete(ecriture);
+    ecriture.then(fin, fin);
     this.envoyer({ t: "noter", now });
     ecriture.then(
       (res) => {

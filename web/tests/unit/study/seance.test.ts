@@ -58,7 +58,10 @@ function banc(genre: GenreSeance = { type: "deck", deckId: "A" }) {
     supprimerNote: async (n) => void appels.push(`supprimerNote ${n}`),
     comptes: async () => ({ parTranche: {}, parTrancheDues: {} }) as never,
     prochaine: async () => ({ nextDue: null, scheduled: 0 }),
-    plafonds: async () => ({ atteint: false, nouvellesRetenues: 0, revisionsRetenues: 0, soeursEnterrees: 0 }) as never,
+    plafonds: async () => {
+      appels.push("plafonds");
+      return { atteint: false, nouvellesRetenues: 0, revisionsRetenues: 0, soeursEnterrees: 0 } as never;
+    },
     precharger: () => undefined,
     preparer: async () => ({ front: "", back: "", extra: "", context: [] }),
     maintenant: () => 1000,
@@ -71,7 +74,16 @@ function banc(genre: GenreSeance = { type: "deck", deckId: "A" }) {
     misDeCote: false,
     undo: { cardId, before: {}, logId: `log-${cardId}` },
   });
-  return { s, fetches, ecritures, appels, resultat };
+  /** Starts the session and answers its first fetches with these batches, in order. */
+  const ouvrir = async (...lots: StudyQueueItem[][]) => {
+    void s.demarrer();
+    await tour();
+    for (const [i, lot] of lots.entries()) {
+      fetches[i].reponse.ok(lot);
+      await tour();
+    }
+  };
+  return { s, fetches, ecritures, appels, resultat, ouvrir };
 }
 
 const ids = (s: Seance) => s.etat.queue.map((i) => i.cardId);
@@ -117,13 +129,8 @@ describe("fetching", () => {
   });
 
   it("appends after an answer's write once the queue was complete, not before the write", async () => {
-    const { s, fetches, ecritures, resultat } = banc();
-    void s.demarrer();
-    await tour();
-    fetches[0].reponse.ok(items("a"));
-    await tour();
-    fetches[1].reponse.ok([]);
-    await tour();
+    const { s, fetches, ecritures, resultat, ouvrir } = banc();
+    await ouvrir(items("a"), []);
     expect(s.etat.complete).toBe(true);
     s.reveler();
     s.noter(1);
@@ -142,13 +149,8 @@ describe("fetching", () => {
   });
 
   it("a rebuild during a fetch drops the older answer", async () => {
-    const { s, fetches, ecritures, resultat } = banc();
-    void s.demarrer();
-    await tour();
-    fetches[0].reponse.ok(items("a"));
-    await tour();
-    fetches[1].reponse.ok([]);
-    await tour();
+    const { s, fetches, ecritures, resultat, ouvrir } = banc();
+    await ouvrir(items("a"), []);
     await repondre(s);
     ecritures[0].reponse.ok(resultat("a"));
     await tour();
@@ -164,6 +166,17 @@ describe("fetching", () => {
     expect(ids(s)).toEqual(["a", "b"]);
     expect(s.etat.compte).toBe(0);
     expect(s.etat.annulations).toEqual([]);
+  });
+
+  it("the end screen reads the caps report only once the last answer is written", async () => {
+    const { s, ecritures, appels, resultat, ouvrir } = banc();
+    await ouvrir(items("a"), []);
+    await repondre(s);
+    expect(estFinie(s.etat)).toBe(true);
+    expect(appels).not.toContain("plafonds");
+    ecritures[0].reponse.ok(resultat("a"));
+    await tour();
+    expect(appels).toContain("plafonds");
   });
 
   it("a mixed session asks once with its size and nothing after an answer", async () => {
@@ -182,13 +195,8 @@ describe("fetching", () => {
 
 describe("undo", () => {
   it("undoes an answer, a set-aside and a burial, each in its place", async () => {
-    const { s, fetches, ecritures, appels, resultat } = banc();
-    void s.demarrer();
-    await tour();
-    fetches[0].reponse.ok([item("a1", "A"), item("b", "B"), item("a2", "A"), item("c", "C")]);
-    await tour();
-    fetches[1].reponse.ok([]);
-    await tour();
+    const { s, fetches, ecritures, appels, resultat, ouvrir } = banc();
+    await ouvrir([item("a1", "A"), item("b", "B"), item("a2", "A"), item("c", "C")], []);
 
     await repondre(s);
     ecritures[0].reponse.ok(resultat("a1"));
@@ -231,13 +239,8 @@ describe("undo", () => {
   });
 
   it("a deletion takes the note out from the current card on and drops its entries", async () => {
-    const { s, fetches, ecritures, appels, resultat } = banc();
-    void s.demarrer();
-    await tour();
-    fetches[0].reponse.ok([item("a1", "A"), item("b", "B"), item("a2", "A"), item("a3", "A"), item("c", "C")]);
-    await tour();
-    fetches[1].reponse.ok([]);
-    await tour();
+    const { s, fetches, ecritures, appels, resultat, ouvrir } = banc();
+    await ouvrir([item("a1", "A"), item("b", "B"), item("a2", "A"), item("a3", "A"), item("c", "C")], []);
     await repondre(s);
     ecritures[0].reponse.ok(resultat("a1"));
     await tour();

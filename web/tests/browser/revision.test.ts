@@ -1,0 +1,365 @@
+// The review screen against the real host: sessions by the keyboard, with
+// the stored card and log rows checked after each step, deletions, the card
+// kinds, the end screen's paragraphs, in French and English, on a fixed
+// Paris morning. Each test has a vault and a profile of its own.
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { lancerHarnais, type Harnais } from "./harnais";
+import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, type Lignes } from "./semer";
+
+let navigateur: Browser;
+let harnais: Harnais;
+const fenetres: Fenetre[] = [];
+
+beforeAll(async () => {
+  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
+});
+afterAll(async () => {
+  await navigateur?.close();
+  expect(await harnais?.arreter()).toBe(0);
+});
+afterEach(async () => {
+  for (const f of fenetres.splice(0)) {
+    expect(f.erreurs).toEqual([]);
+    await f.contexte.close();
+  }
+});
+
+// Tuesday 3 March 2026, 10:00 in Paris.
+const MAINTENANT = new Date("2026-03-03T09:00:00.000Z");
+let compteur = 0;
+
+/** Notes written one second apart, so that the writing order is theirs. */
+const ecrite = (i: number) => new Date(Date.parse("2026-03-01T08:00:00.000Z") + i * 1000).toISOString();
+
+/** Study settings of one deck: writing order, and the columns given. */
+const reglagesDeck = (deckId: string, extra: Record<string, unknown> = {}) => ({
+  id: `cfg-${deckId}`,
+  deck_id: deckId,
+  new_per_day: null,
+  reviews_per_day: null,
+  target_retention: 0.9,
+  bury_siblings: false,
+  leech_threshold: 8,
+  leech_action: "suspendre",
+  session_order: "redaction",
+  ...extra,
+});
+
+async function coffre(lignes: Lignes, langue: "fr" | "en" = "fr", fichiers?: Record<string, Buffer>): Promise<Page> {
+  const f = await ouvrirCoffreSeme(navigateur, harnais, {
+    dossier: join(harnais.home, `Coffre révision ${++compteur}`),
+    lignes,
+    langue,
+    horloge: MAINTENANT,
+    fichiers,
+  });
+  fenetres.push(f);
+  // A step that fails says which, well inside the test's own time.
+  f.page.setDefaultTimeout(12_000);
+  return f.page;
+}
+
+/** Polls the vault's database until the check passes (the writes are queued). */
+async function enBase<T>(page: Page, sql: string, verifier: (rows: Record<string, unknown>[]) => T): Promise<T> {
+  let derniere: unknown;
+  for (let i = 0; i < 60; i++) {
+    const rows = await lignesEnBase(page, sql);
+    try {
+      return verifier(rows);
+    } catch (e) {
+      derniere = e;
+      await page.waitForTimeout(50);
+    }
+  }
+  throw derniere;
+}
+
+const carteEnBase = (page: Page, id: string) =>
+  lignesEnBase(page, `SELECT state, suspended, reps FROM cards WHERE id = '${id}'`).then((r) => r[0]);
+const journaux = (page: Page) => lignesEnBase(page, "SELECT card_id, rating FROM review_logs ORDER BY reviewed_at, rowid");
+
+function basiques(deckId: string, textes: [string, string][], premier = 0): Lignes {
+  return {
+    notes: textes.map(([front, back], i) =>
+      noteSemee(`${deckId}-n${i + premier}`, deckId, "basic", { front, back }, { created_at: ecrite(i + premier) }),
+    ),
+    cards: textes.map((_, i) => carteSemee(`${deckId}-c${i + premier}`, `${deckId}-n${i + premier}`)),
+  };
+}
+
+const question = (page: Page) => page.locator(".rv-question");
+
+describe("a deck session by the keyboard", () => {
+  it("reveals, rates by digit and by Enter, sets aside, buries, then undoes everything from the end screen", async () => {
+    const page = await coffre({
+      decks: [deckSeme("D", "Géographie")],
+      study_config: [reglagesDeck("D")],
+      ...basiques("D", [
+        ["Capitale de la France ?", "Paris"],
+        ["2 + 2 ?", "4"],
+        ["Couleur du ciel ?", "Bleu"],
+        ["Organe de la respiration ?", "Poumon"],
+      ]),
+    });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await question(page).filter({ hasText: "Capitale de la France ?" }).waitFor();
+    await page.locator(".rv-progres", { hasText: "1 / 4" }).waitFor();
+    await capturer(page, "revision-question");
+
+    await page.keyboard.press("Space");
+    await page.locator(".rv-reponse", { hasText: "Paris" }).waitFor();
+    // Digits do nothing on the question side, and act on the answer side.
+    await capturer(page, "revision-reponse");
+    await page.keyboard.press("1");
+    await question(page).filter({ hasText: "2 + 2 ?" }).waitFor();
+    await enBase(page, "SELECT card_id, rating FROM review_logs", (r) => expect(r).toEqual([{ card_id: "D-c0", rating: 1 }]));
+    expect(await carteEnBase(page, "D-c0")).toMatchObject({ state: "learning", reps: 1 });
+
+    await page.keyboard.press("2");
+    await page.waitForTimeout(50);
+    expect(await page.locator(".rating").count()).toBe(0);
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Enter");
+    await question(page).filter({ hasText: "Couleur du ciel ?" }).waitFor();
+    await enBase(page, "SELECT card_id, rating FROM review_logs ORDER BY rowid", (r) =>
+      expect(r.map((x) => x.rating)).toEqual([1, 3]),
+    );
+
+    await page.keyboard.press("s");
+    await page.locator(".rv-flash", { hasText: "Carte mise de côté" }).waitFor();
+    await question(page).filter({ hasText: "Organe de la respiration ?" }).waitFor();
+    await enBase(page, "SELECT suspended FROM cards WHERE id = 'D-c2'", (r) => expect(r[0].suspended).toBe(1));
+
+    await page.keyboard.press("-");
+    await page.getByRole("heading", { name: "Terminé" }).waitFor();
+    await page.getByText("2 cartes révisées dans cette session.").waitFor();
+    await page.getByText(/Prochaine révision dans/).waitFor();
+    await enBase(page, "SELECT v FROM _meta WHERE k = 'enterrees'", (r) =>
+      expect(JSON.parse(String(r[0].v))).toEqual({ jour: "2026-03-03", noteIds: ["D-n3"] }),
+    );
+    await capturer(page, "revision-fin");
+
+    // Ctrl+Z on the end screen: the burial, then the set-aside, then the answer.
+    await page.keyboard.press("Control+z");
+    await question(page).filter({ hasText: "Organe de la respiration ?" }).waitFor();
+    await page.locator(".rv-flash", { hasText: "Notion déterrée." }).waitFor();
+    await enBase(page, "SELECT v FROM _meta WHERE k = 'enterrees'", (r) => expect(JSON.parse(String(r[0].v)).noteIds).toEqual([]));
+    await page.keyboard.press("Control+z");
+    await question(page).filter({ hasText: "Couleur du ciel ?" }).waitFor();
+    await enBase(page, "SELECT suspended FROM cards WHERE id = 'D-c2'", (r) => expect(r[0].suspended).toBe(0));
+    await page.keyboard.press("Control+z");
+    await page.locator(".rv-reponse", { hasText: "4" }).waitFor();
+    await enBase(page, "SELECT card_id FROM review_logs", (r) => expect(r).toEqual([{ card_id: "D-c0" }]));
+    expect(await carteEnBase(page, "D-c1")).toMatchObject({ state: "new", reps: 0 });
+    await page.locator(".rv-flash", { hasText: "Note annulée" }).waitFor();
+    expect((await journaux(page)).length).toBe(1);
+  });
+
+  it("asks before deleting: declined keeps the note, confirmed deletes it and all its cards", async () => {
+    const page = await coffre({
+      decks: [deckSeme("D", "Cardio")],
+      study_config: [reglagesDeck("D")],
+      notes: [
+        noteSemee("nc", "D", "cloze", { text: "Le {{c1::cœur}} a {{c2::quatre}} cavités." }, { created_at: ecrite(0) }),
+        noteSemee("nb", "D", "basic", { front: "Valve mitrale ?", back: "Gauche" }, { created_at: ecrite(1) }),
+      ],
+      cards: [carteSemee("cc0", "nc", 0), carteSemee("cc1", "nc", 1), carteSemee("cb", "nb")],
+    });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await page.locator(".rv-question .cloze-blank.active").waitFor();
+
+    // Delete alone does nothing here; with Ctrl it asks.
+    await page.keyboard.press("Delete");
+    await page.keyboard.press("Backspace");
+    await page.waitForTimeout(100);
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    await page.keyboard.press("Control+Backspace");
+    const boite = page.getByRole("dialog");
+    await boite.getByText("Cette note et ses 2 cartes seront supprimées définitivement.", { exact: false }).waitFor();
+    // The screen's keys are ignored while the question is open.
+    await page.keyboard.press("s");
+    await boite.getByRole("button", { name: "Annuler" }).click();
+    await boite.waitFor({ state: "detached" });
+    expect(await lignesEnBase(page, "SELECT id FROM cards ORDER BY id")).toEqual([{ id: "cb" }, { id: "cc0" }, { id: "cc1" }]);
+    expect(await carteEnBase(page, "cc0")).toMatchObject({ suspended: 0 });
+
+    await page.keyboard.press("Control+Delete");
+    await boite.getByRole("button", { name: "Supprimer" }).click();
+    await page.locator(".rv-flash", { hasText: "Note supprimée — ses 2 cartes avec elle." }).waitFor();
+    await question(page).filter({ hasText: "Valve mitrale ?" }).waitFor();
+    await enBase(page, "SELECT id FROM cards UNION ALL SELECT id FROM notes", (r) => expect(r).toEqual([{ id: "cb" }, { id: "nb" }]));
+  });
+});
+
+describe("card kinds", () => {
+  it("type-in comparison, cloze gaps, occlusion masks, contexts, tags, and the lightbox with its Escape", async () => {
+    const page = await coffre(
+      {
+        decks: [deckSeme("D", "Pharmaco", { badge: "S2", badge_couleur: "#c4145d" })],
+        study_config: [reglagesDeck("D")],
+        notes: [
+          noteSemee("n0", "D", "basic", { front: "Anticoagulant injectable ?", back: "<b>heparine</b>", typein: true }, { created_at: ecrite(0) }),
+          noteSemee("n1", "D", "cloze", { text: "Le {{c1::cœur::organe}} bat." }, { created_at: ecrite(1) }),
+          noteSemee(
+            "n2",
+            "D",
+            "image_occlusion",
+            { imageKey: "img:schema.png", mode: "hideAll", occlusions: [{ x: 0.1, y: 0.2, w: 0.3, h: 0.2, answer: "Aorte" }] },
+            { created_at: ecrite(2) },
+          ),
+          noteSemee(
+            "n3",
+            "D",
+            "basic",
+            {
+              front: "Énergie de repos ?",
+              back: 'E = $mc^2$ <img data-mkey="img:schema.png">',
+              extra: "Einstein, 1905",
+              context: [{ label: "Source", html: "Annalen der Physik" }, { html: "Sans titre" }, { label: "cassé" }],
+              tags: ["physique", "formule", "bonus"],
+            },
+            { created_at: ecrite(3) },
+          ),
+        ],
+        cards: [carteSemee("c0", "n0"), carteSemee("c1", "n1"), carteSemee("c2", "n2"), carteSemee("c3", "n3")],
+      },
+      "fr",
+      { "_Images/schema.png": imagePng(320, 200, [120, 170, 220]) },
+    );
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await page.locator(".rv-type", { hasText: "Saisie" }).waitFor();
+    await page.locator(".vgn-tag", { hasText: "S2" }).waitFor();
+    const champ = page.getByPlaceholder("Tape la réponse…");
+    expect(await champ.evaluate((el) => el === document.activeElement)).toBe(true);
+    // Digits and letters typed in the field are typing, not commands.
+    await champ.pressSequentially("hepar1s");
+    expect(await champ.inputValue()).toBe("hepar1s");
+    await champ.press("Backspace");
+    await champ.press("Backspace");
+    await champ.press("Enter");
+    await page.locator(".rv-diff").waitFor();
+    expect(await page.locator(".rv-diff .d-ok").count()).toBe(5);
+    expect(await page.locator(".rv-diff .d-miss").allTextContents()).toEqual(["i", "n", "e"]);
+    await page.keyboard.press("3");
+
+    await page.locator(".rv-question .cloze-blank.active", { hasText: "organe" }).waitFor();
+    await page.keyboard.press("Space");
+    await page.locator(".rv-reponse .cloze-answer", { hasText: "cœur" }).waitFor();
+    await page.keyboard.press("3");
+
+    await page.locator(".occ-review").waitFor();
+    await page.keyboard.press("Space");
+    await page.locator(".occ-review", { hasText: "Aorte" }).waitFor();
+    await page.keyboard.press("3");
+
+    await question(page).filter({ hasText: "Énergie de repos ?" }).waitFor();
+    await page.keyboard.press("Space");
+    await page.locator(".rv-reponse .katex").waitFor();
+    await page.locator(".rv-extra", { hasText: "Einstein, 1905" }).waitFor();
+    expect(await page.locator(".rv-contexte-bouton").allTextContents()).toEqual(["▸ Source", "▸ Contexte"]);
+    await page.keyboard.press("h");
+    await page.locator(".rv-contexte-corps", { hasText: "Annalen der Physik" }).waitFor();
+    expect(await page.locator(".rv-carte-corps .rv-tag").allTextContents()).toEqual(["#physique", "#formule", "#bonus"]);
+    await page.locator(".rv-carte-tete", { hasText: "physique · formule" }).waitFor();
+    // Its source was resolved when the batch was prepared.
+    await page.waitForFunction(() => {
+      const i = document.querySelector<HTMLImageElement>(".rv-reponse img");
+      return i !== null && i.complete && i.naturalWidth === 320;
+    });
+    await page.locator(".rv-reponse img").click();
+    await page.locator(".lightbox").getByText("Clic ou Échap pour fermer").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".lightbox").waitFor({ state: "detached" });
+    await page.waitForTimeout(50);
+    expect(new URL(page.url()).pathname).toBe("/flashcards/D/review");
+    await page.keyboard.press("Escape");
+    await page.waitForURL((u) => u.pathname !== "/flashcards/D/review");
+  });
+});
+
+describe("the end screen", () => {
+  it("explains the caps and the siblings kept for tomorrow, then reviews them anyway", async () => {
+    const vue = (id: string, note: string, t: number, extra: Record<string, unknown> = {}) =>
+      carteSemee(id, note, 0, {
+        state: "review",
+        due: new Date(MAINTENANT.getTime() - t * 3_600_000).toISOString(),
+        stability: 10,
+        difficulty: 5,
+        elapsed_days: 10,
+        scheduled_days: 10,
+        reps: 3,
+        last_review: "2026-02-21T09:00:00.000Z",
+        ...extra,
+      });
+    const page = await coffre({
+      decks: [deckSeme("D", "Néphro")],
+      study_config: [reglagesDeck("D", { new_per_day: 1, bury_siblings: true })],
+      notes: [
+        noteSemee("n1", "D", "cloze", { text: "{{c1::Rein}} et {{c2::uretère}}" }, { created_at: ecrite(0) }),
+        noteSemee("n2", "D", "basic", { front: "Néphron ?", back: "Unité" }, { created_at: ecrite(1) }),
+        noteSemee("n3", "D", "basic", { front: "Glomérule ?", back: "Filtre" }, { created_at: ecrite(2) }),
+      ],
+      cards: [vue("c1a", "n1", 5), vue("c1b", "n1", 4, { template_index: 1 }), carteSemee("c2", "n2"), carteSemee("c3", "n3")],
+    });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
+    for (let i = 0; i < 2; i++) {
+      await page.locator(".rv-reveler").click();
+      await page.locator(".rating.r3").click();
+    }
+    await page.getByText("Plafond du jour atteint : 1 nouvelle reste due.").waitFor();
+    await page.getByRole("link", { name: "Régler les plafonds" }).waitFor();
+    await page
+      .getByText(
+        "1 carte de notions déjà vues aujourd'hui est gardée pour demain : répondre six fois à la même notion dans la journée fait croire qu'on la sait.",
+      )
+      .waitFor();
+    await capturer(page, "revision-fin-plafonds");
+    await page.getByRole("button", { name: "Les réviser quand même" }).click();
+    await page.locator(".rv-question .cloze-blank.active", { hasText: "…" }).waitFor();
+    await page.locator(".rv-progres", { hasText: "1 / 1" }).waitFor();
+    await page.keyboard.press("Space");
+    await page.locator(".rv-reponse .cloze-answer", { hasText: "uretère" }).waitFor();
+  });
+
+  it("a band filter with nothing to do says so, and 'Voir toutes les cartes' drops it", async () => {
+    const page = await coffre({
+      decks: [deckSeme("D", "Hémato")],
+      study_config: [reglagesDeck("D")],
+      ...basiques("D", [["Plaquettes ?", "Hémostase"]]),
+    });
+    await page.goto(new URL("/flashcards/D/review?tranches=difficile", page.url()).href);
+    await page.getByText("Rien à faire aujourd'hui dans les tranches choisies (difficiles).").waitFor();
+    await page.getByRole("button", { name: "Voir toutes les cartes" }).click();
+    await question(page).filter({ hasText: "Plaquettes ?" }).waitFor();
+    expect(new URL(page.url()).search).toBe("");
+    // The band bar: with no filter, a band click keeps it alone.
+    await page.locator(".rv-tranche", { hasText: "Nouvelles" }).click();
+    await page.waitForURL((u) => u.search === "?tranches=nouvelle");
+    await question(page).filter({ hasText: "Plaquettes ?" }).waitFor();
+  });
+});
+
+describe("in English", () => {
+  it("shows the review and its end in English", async () => {
+    const page = await coffre(
+      {
+        decks: [deckSeme("D", "Anatomy")],
+        study_config: [reglagesDeck("D")],
+        ...basiques("D", [["Femur?", "Thigh bone"]]),
+      },
+      "en",
+    );
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await page.getByRole("button", { name: "Show the answer" }).click();
+    expect(await page.locator(".rating .rv-note-mot").allTextContents()).toEqual(["Again 1", "Hard 2", "Good 3", "Easy 4"]);
+    await page.locator(".rating.r4").click();
+    await page.getByText("1 card reviewed in this session.").waitFor();
+    await page.getByRole("button", { name: "Review again" }).waitFor();
+    await page.getByRole("link", { name: "← Back to the decks" }).waitFor();
+    await capturer(page, "revision-fin-anglais");
+  });
+});
