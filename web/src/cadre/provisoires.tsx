@@ -26,7 +26,16 @@ export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semes
 export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;
 export const LibrarySubjectGroupes = () => <Provisoire titre={traduire("Cours : chapitres")} />;
 export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
-export const Decks = () => <Provisoire titre={traduire("Flashcards")} />;
+// The deck transfers stand in the flashcards page for now.
+const TransfertsDecks = lazy(() => import("../decks/TransfertsDecks").then((m) => ({ default: m.TransfertsDecks })));
+export const Decks = () => (
+  <div className="content ecran-provisoire">
+    <div className="screenhead">
+      <h1>{traduire("Flashcards")}</h1>
+    </div>
+    <TransfertsDecks />
+  </div>
+);
 export const Partiels = () => <Provisoire titre={traduire("Partiels")} />;
 export const AutoTest = () => <Provisoire titre={traduire("Autotest")} />;
 export const Qcm = () => <Provisoire titre={traduire("QCM")} />;

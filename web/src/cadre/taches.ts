@@ -4,6 +4,7 @@
 // come with their own parts of the application; until then their places
 // here do nothing.
 
+import { startDeckFolderWatch } from "../lib/decks/deckFile";
 import { reparerClesImages } from "../lib/decks/images";
 import { startExternalEditWatch } from "../lib/library/decouverte";
 import { startCourseProjection } from "../lib/library/fichiers";
@@ -21,7 +22,7 @@ interface Taches {
 const rien = () => {};
 
 export const TACHES: Taches = {
-  startDeckFolderWatch: rien,
+  startDeckFolderWatch,
   startCourseProjection,
   startAnnotatedProjection: rien,
   reparerClesImages,

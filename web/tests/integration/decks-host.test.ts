@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // Deck folders, deck import and the share archive against the real host:
 // a vault in a scratch folder, the real store over it.
+import "../unit/francais";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { Blob as BlobNode, File as FileNode } from "node:buffer";
 import { unzipSync, zipSync } from "fflate";

@@ -5,6 +5,7 @@
 // changed. The same deck.json is the content of a share archive and what the
 // deck import reads back.
 import { messageOf, safeName, vaultExists, vaultRemove, vaultWrite, vaultWriteText } from "../bridge";
+import { traduire } from "../i18n";
 import { destFolder } from "../library/fichiers";
 import { CHANGE_EVENT, estVivant, localDB, type Row } from "../localdb";
 import { parPosition, texte, vivant, vivants } from "../localdb/lecture";
@@ -262,7 +263,7 @@ export async function parseNativeDeck(
   const v = valeur as Record<string, unknown>;
   if (v.format !== DECK_FORMAT || !Array.isArray(v.notes)) throw new Error(PAS_UN_DECK);
   if (typeof v.version === "number" && v.version > DECK_VERSION) {
-    throw new Error(`deck créé par une version plus récente de Verolune (v${v.version})`);
+    throw new Error(traduire("deck créé par une version plus récente de Verolune (v{version})", { version: v.version }));
   }
   const media = new Map<string, MediaFile>();
   let mediaManquants = 0;

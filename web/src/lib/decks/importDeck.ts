@@ -4,6 +4,7 @@
 // cards, pictures, study state and answer history, and reports what it did
 // and what it refused.
 import { unzipSync } from "fflate";
+import { traduire } from "../i18n";
 import { cardTemplateIndices, localDB, newCardRow, notifierChangement, nouvelId, removeRow, withBulkWrites, writeRow } from "../localdb";
 import { vivants } from "../localdb/lecture";
 import type { FichierAImporter } from "../library/fichiers";
@@ -11,6 +12,7 @@ import type { CardScheduling, ImportedReview } from "./deckFile";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
 import { enregistrerImage } from "./images";
 import { nettoyerHtml } from "./nettoyage";
+import { transferts, type ProgressionImportResult } from "./transferts";
 
 export interface MediaFile {
   name: string;
@@ -107,21 +109,14 @@ export async function readDeckFile(f: FichierAImporter): Promise<ParsedDeck> {
   if (nom.endsWith(".csv") || nom.endsWith(".tsv") || nom.endsWith(".txt")) {
     return (await import("./texteDeck")).lireTexteDeck(new TextDecoder().decode(await octetsDe(f)), f.name);
   }
-  throw new Error(`format non reconnu : ${f.name} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)`);
+  throw new Error(traduire("format non reconnu : {nom} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)", { nom: f.name }));
 }
 
 export async function importDeckFile(f: FichierAImporter, progression?: Progression): Promise<DeckImportReport> {
   return importParsedDeck(await readDeckFile(f), progression);
 }
 
-/** The progression import, given by the progression archive's own module when it is there. */
-export type ImportProgression = (f: FichierAImporter, progression?: Progression) => Promise<unknown>;
-let importProgression: ImportProgression | null = null;
-export function brancherImportProgression(fn: ImportProgression | null): void {
-  importProgression = fn;
-}
-
-export type ResultatImport = { k: "progression"; resultat: unknown } | { k: "deck"; report: DeckImportReport };
+export type ResultatImport = { k: "progression"; resultat: ProgressionImportResult } | { k: "deck"; report: DeckImportReport };
 
 /** A zip holding progression.json is a progression file; anything else is a deck. */
 export async function importerDeckOuProgression(f: FichierAImporter, progression?: Progression): Promise<ResultatImport> {
@@ -133,8 +128,7 @@ export async function importerDeckOuProgression(f: FichierAImporter, progression
       noms = [];
     }
     if (noms.includes("progression.json")) {
-      if (!importProgression) throw new Error("import de progression indisponible");
-      return { k: "progression", resultat: await importProgression(f, progression) };
+      return { k: "progression", resultat: await transferts.importerProgression(f, progression) };
     }
   }
   return { k: "deck", report: await importDeckFile(f, progression) };
@@ -276,11 +270,18 @@ async function imagesVersCles(html: string, s: ReturnType<typeof stockeur>): Pro
   return modele.innerHTML;
 }
 
+// Text whose only markup is bare formatting tags (and pictures carrying only
+// their key) has nothing to clean; everything else goes through the cleaner.
+const BALISAGE_NU =
+  /^(?:[^<]|<\/?(?:b|i|u|s|em|strong|small|mark|sub|sup|br|hr|p|div|span|ul|ol|li|code|pre|blockquote|h[1-6]|table|thead|tbody|tr|td|th)\s*\/?>|<img data-mkey="[A-Za-z0-9:._-]*"\s*\/?>)*$/i;
+
+export const nettoyerChamp = (html: string) => (BALISAGE_NU.test(html) ? html : nettoyerHtml(html));
+
 async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<typeof stockeur>): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = {};
   for (const [cle, valeur] of Object.entries(fields)) {
     if (cle === "image" && typeof valeur === "string") continue;
-    out[cle] = typeof valeur === "string" ? nettoyerHtml(await imagesVersCles(valeur, s)) : valeur;
+    out[cle] = typeof valeur === "string" ? nettoyerChamp(await imagesVersCles(valeur, s)) : valeur;
   }
   if (typeof fields.image === "string") {
     const m = s.trouver(fields.image);
@@ -289,7 +290,7 @@ async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<ty
   if (Array.isArray(out.context)) {
     out.context = out.context.map((ligne) =>
       ligne !== null && typeof ligne === "object" && typeof (ligne as { html?: unknown }).html === "string"
-        ? { ...(ligne as object), html: nettoyerHtml((ligne as { html: string }).html) }
+        ? { ...(ligne as object), html: nettoyerChamp((ligne as { html: string }).html) }
         : ligne,
     );
   }

@@ -1,0 +1,206 @@
+// Deck transfers. Against the real host: importing a deck.json and a zip
+// with its picture from the flashcards page (reports, " (2)", starting from
+// scratch, filing under a subject and back), a file of a newer version, the
+// dialog kept open by Escape while it writes. On the test page with
+// stand-ins: the progression and Anki reports with their actions.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { zipSync } from "fflate";
+import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { capturer, lancerNavigateur, ouvrirFenetre, type Fenetre } from "./navigateur";
+import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { semer } from "./semer";
+
+let navigateur: Browser;
+let harnais: Harnais;
+const fenetres: Fenetre[] = [];
+let compteur = 0;
+
+beforeAll(async () => {
+  navigateur = await lancerNavigateur();
+  harnais = await lancerHarnais();
+});
+afterAll(async () => {
+  await navigateur?.close();
+  expect(await harnais?.arreter()).toBe(0);
+});
+afterEach(async () => {
+  for (const f of fenetres.splice(0)) {
+    expect(f.erreurs).toEqual([]);
+    await f.contexte.close();
+  }
+});
+
+const T = "2026-03-01T10:00:00.000Z";
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+/** A new vault in a new profile on the flashcards page, with one subject in the tree. */
+async function pageDesDecks(o: { sombre?: boolean; langue?: string } = {}): Promise<Page> {
+  const dossier = join(harnais.home, `Coffre decks ${++compteur}`);
+  mkdirSync(dossier);
+  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
+  fenetres.push(f);
+  const { page } = f;
+  await page.evaluate(
+    ([d, l]) => {
+      localStorage.setItem("tressin.vaultRoot", d);
+      localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
+      localStorage.setItem("verolune.usage.j", "1");
+      if (l) localStorage.setItem("verolune.langue", l);
+    },
+    [dossier, o.langue ?? ""] as const,
+  );
+  await page.goto(harnais.origine + "/flashcards");
+  await page.getByRole("heading", { name: "Flashcards" }).waitFor();
+  await semer(page, {
+    academic_years: [{ id: "y1", label: "DFGSM2", position: 0, created_at: T, updated_at: T }],
+    semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+    subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
+  });
+  await page.getByRole("heading", { name: "Flashcards" }).waitFor();
+  return page;
+}
+
+const deckJson = (o: { version?: number; media?: string[]; notes: unknown[] }) =>
+  JSON.stringify({ format: "tressin-deck", version: o.version ?? 1, deck: { name: "Cardio" }, media: o.media ?? [], notes: o.notes });
+const etudiee = {
+  state: "review", due: "2026-03-10T00:00:00.000Z", stability: 8, difficulty: 5, reps: 3, lapses: 0, elapsedDays: 4, scheduledDays: 8, lastReview: "2026-03-02T00:00:00.000Z",
+  reviews: [{ rating: 3, stateBefore: "new", stability: null, difficulty: null, elapsedDays: 0, scheduledDays: 0, durationMs: 4000, reviewedAt: "2026-03-02T00:00:00.000Z" }],
+};
+
+async function choisir(page: Page, name: string, contenu: Buffer | string) {
+  await page.getByTestId("import-deck-fichier").setInputFiles({ name, mimeType: "application/octet-stream", buffer: Buffer.from(contenu) });
+}
+const requete = (page: Page, sql: string) => page.evaluate((s) => window.__VEROLUNE__!.invoke("db_query", { sql: s, params: [] }), sql);
+
+describe("the deck import on the flashcards page", () => {
+  it("imports a deck.json with its progress, starts it from scratch, and a second import gets (2)", async () => {
+    const page = await pageDesDecks();
+    const dialogue = page.getByRole("dialog");
+    await choisir(page, "cardio.json", deckJson({ media: ["schema.png"], notes: [{ type: "basic", fields: { front: "Cœur", back: "Pompe" }, scheduling: [etudiee] }, { type: "cloze", fields: { text: "sans trou" } }] }));
+    await dialogue.getByText("Cardio importé").waitFor();
+    await expect(dialogue.locator(".tr-corps").innerText()).resolves.toContain("1 note → 1 carte");
+    await dialogue.getByText("progression reprise : 1 carte déjà étudiée, 1 révision dans l'historique").waitFor();
+    await dialogue.getByText("1 image manque dans ce fichier.").waitFor();
+    await dialogue.getByText("1 × cloze sans aucun trou {{c1::…}}").waitFor();
+    await capturer(page, "decks-import-rapport");
+
+    await dialogue.getByRole("button", { name: "repartir de zéro" }).click();
+    await dialogue.getByText("progression reprise", { exact: false }).waitFor({ state: "detached" });
+    expect(await requete(page, "SELECT state, reps FROM cards")).toEqual([{ state: "new", reps: 0 }]);
+    expect(await requete(page, "SELECT count(*) AS n FROM review_logs")).toEqual([{ n: 0 }]);
+
+    // Escape closes a report.
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+    await choisir(page, "cardio.json", deckJson({ notes: [{ type: "basic", fields: { front: "x" } }] }));
+    await dialogue.getByText("Cardio (2) importé").waitFor();
+    await dialogue.getByRole("button", { name: "Terminé" }).click();
+    await dialogue.waitFor({ state: "detached" });
+  });
+
+  it("imports a zip with its picture, files the deck under a subject and back, and keeps Escape from closing it while it writes", async () => {
+    const page = await pageDesDecks({ sombre: true });
+    const dialogue = page.getByRole("dialog");
+    const notes = [{ type: "basic", fields: { front: "un" } }, { type: "basic", fields: { front: '<img src="media/coeur.png"> deux' } }];
+    const zip = zipSync({ "Cardio/deck.json": new TextEncoder().encode(deckJson({ media: ["coeur.png"], notes })), "Cardio/media/coeur.png": new Uint8Array(PNG) });
+    await harnais.retarder("vault_write", 1500);
+    try {
+      await choisir(page, "Cardio.verolune.zip", Buffer.from(zip));
+      await dialogue.getByText("Écriture des cartes (1 / 2)…").waitFor();
+      await page.keyboard.press("Escape");
+      await page.mouse.click(5, 5);
+      expect(await dialogue.getByRole("button", { name: "Fermer" }).count()).toBe(0);
+      await capturer(page, "decks-import-ecriture");
+    } finally {
+      await harnais.retarder("vault_write", 0);
+    }
+    await dialogue.getByText("Cardio importé").waitFor();
+    await dialogue.getByText("1 média").waitFor();
+    expect(page.url().endsWith("/flashcards")).toBe(true);
+    const [front] = (await requete(page, "SELECT json_extract(fields, '$.front') AS f FROM notes WHERE json_extract(fields, '$.front') LIKE '%img%'")) as { f: string }[];
+    expect(front.f).toMatch(/^<img data-mkey="img:[0-9a-f-]+\.png"> deux$/);
+
+    const ranger = dialogue.getByLabel("Ranger dans");
+    await ranger.selectOption("subj:m1");
+    await expect.poll(() => requete(page, "SELECT subject_id FROM decks")).toEqual([{ subject_id: "m1" }]);
+    await capturer(page, "decks-import-zip-sombre");
+    await ranger.selectOption({ label: "Sans matière" });
+    await expect.poll(() => requete(page, "SELECT subject_id, chapter_id FROM decks")).toEqual([{ subject_id: null, chapter_id: null }]);
+    await page.mouse.click(5, 5);
+    await dialogue.waitFor({ state: "detached" });
+  });
+
+  it("refuses a file of a newer version and writes nothing", async () => {
+    const page = await pageDesDecks({ langue: "en" });
+    const dialogue = page.getByRole("dialog");
+    await page.getByRole("button", { name: "Import a deck" }).waitFor();
+    await choisir(page, "futur.json", deckJson({ version: 2, notes: [] }));
+    await dialogue.getByText("deck made by a newer version of Verolune (v2)").waitFor();
+    await dialogue.getByRole("heading", { name: "Deck import" }).waitFor();
+    await capturer(page, "decks-import-erreur-en");
+    await dialogue.getByRole("button", { name: "Close" }).first().click();
+    await dialogue.waitFor({ state: "detached" });
+    expect(await requete(page, "SELECT count(*) AS n FROM decks")).toEqual([{ n: 0 }]);
+  });
+});
+
+describe("the transfer reports", () => {
+  async function pageDeTest(langue?: string): Promise<Page> {
+    const f = await ouvrirFenetre(navigateur);
+    fenetres.push(f);
+    if (langue) await f.page.addInitScript((l) => localStorage.setItem("verolune.langue", l), langue);
+    await f.page.goto(`${inject("adressePages")}/transferts.html`);
+    await f.page.waitForFunction(() => "gestes" in window);
+    return f.page;
+  }
+
+  it("shows the progression export while it is prepared, then its report; the Anki report", async () => {
+    const page = await pageDeTest();
+    const dialogue = page.getByRole("dialog");
+    expect(await page.getByRole("button", { name: "Importer un deck" }).count()).toBe(0);
+    await page.evaluate(() => window.gestes.progression());
+    await dialogue.getByText("Préparation de tous les decks, images comprises…").waitFor();
+    await dialogue.getByRole("heading", { name: "Partage de deck" }).waitFor();
+    await capturer(page, "decks-envoi");
+    await page.evaluate(() => window.liberer());
+    await dialogue.getByText("Progression.zip prêt").waitFor();
+    await dialogue.getByText("3 decks, 120 cartes").waitFor();
+    await dialogue.getByText("2 images absentes de cet appareil, donc pas dans le fichier.").waitFor();
+    await capturer(page, "decks-progression-envoyee");
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+
+    await page.evaluate(() => window.gestes.anki("d1", "Cardio"));
+    await dialogue.getByRole("heading", { name: "Export pour Anki" }).waitFor();
+    await dialogue.getByText("1 note → 2 cartes, échéances comprises").waitFor();
+    await dialogue.getByText("1 × occlusion sans image").waitFor();
+    await capturer(page, "decks-anki-envoye");
+  });
+
+  it("reports a progression import and runs its two follow-ups, asking before deleting", async () => {
+    const page = await pageDeTest();
+    const dialogue = page.getByRole("dialog", { name: "Progression" });
+    await page.getByTestId("import-deck-fichier").setInputFiles({ name: "prog.zip", mimeType: "application/zip", buffer: Buffer.from(zipSync({ "progression.json": new Uint8Array([123, 125]) })) });
+    await dialogue.getByText("Progression reprise").waitFor();
+    await dialogue.getByText("2 decks déjà là, mis à jour : Cardio, Pneumo").waitFor();
+    await capturer(page, "decks-progression-reprise");
+    await dialogue.getByRole("button", { name: "Les remettre" }).click();
+    await dialogue.getByText("2 éléments que tu avais supprimés ici", { exact: false }).waitFor({ state: "detached" });
+    await dialogue.getByRole("button", { name: "Les supprimer ici aussi" }).click();
+    await page.getByText("1 deck : supprimé sur l'autre appareil. Ils seront supprimés de celui-ci, avec leur progression.").waitFor();
+    await page.getByRole("button", { name: "Supprimer ici aussi", exact: true }).click();
+    await dialogue.getByRole("button", { name: "Les supprimer ici aussi" }).waitFor({ state: "detached" });
+    expect(await page.evaluate(() => window.suites)).toEqual(["restaurer", "supprimer"]);
+  });
+
+  it("tells a share that failed in its error state", async () => {
+    const page = await pageDeTest();
+    await page.evaluate(() => window.gestes.exporter("absent", "Cardio"));
+    await page.getByRole("dialog").getByText("deck introuvable").waitFor();
+  });
+});
