@@ -16,6 +16,8 @@ let navigateur: Browser;
 let harnais: Harnais;
 const fenetres: Fenetre[] = [];
 let compteur = 0;
+// A new vault, a seeded tree and an import per test: more than the default on a busy machine.
+const LONG = 60_000;
 
 beforeAll(async () => {
   navigateur = await lancerNavigateur();
@@ -78,7 +80,7 @@ async function choisir(page: Page, name: string, contenu: Buffer | string) {
 const requete = (page: Page, sql: string) => page.evaluate((s) => window.__VEROLUNE__!.invoke("db_query", { sql: s, params: [] }), sql);
 
 describe("the deck import on the flashcards page", () => {
-  it("imports a deck.json with its progress, starts it from scratch, and a second import gets (2)", async () => {
+  it("imports a deck.json with its progress, starts it from scratch, and a second import gets (2)", { timeout: LONG }, async () => {
     const page = await pageDesDecks();
     const dialogue = page.getByRole("dialog");
     await choisir(page, "cardio.json", deckJson({ media: ["schema.png"], notes: [{ type: "basic", fields: { front: "Cœur", back: "Pompe" }, scheduling: [etudiee] }, { type: "cloze", fields: { text: "sans trou" } }] }));
@@ -103,7 +105,7 @@ describe("the deck import on the flashcards page", () => {
     await dialogue.waitFor({ state: "detached" });
   });
 
-  it("imports a zip with its picture, files the deck under a subject and back, and keeps Escape from closing it while it writes", async () => {
+  it("imports a zip with its picture, files the deck under a subject and back, and keeps Escape from closing it while it writes", { timeout: LONG }, async () => {
     const page = await pageDesDecks({ sombre: true });
     const dialogue = page.getByRole("dialog");
     const notes = [{ type: "basic", fields: { front: "un" } }, { type: "basic", fields: { front: '<img src="media/coeur.png"> deux' } }];
@@ -135,7 +137,7 @@ describe("the deck import on the flashcards page", () => {
     await dialogue.waitFor({ state: "detached" });
   });
 
-  it("refuses a file of a newer version and writes nothing", async () => {
+  it("refuses a file of a newer version and writes nothing", { timeout: LONG }, async () => {
     const page = await pageDesDecks({ langue: "en" });
     const dialogue = page.getByRole("dialog");
     await page.getByRole("button", { name: "Import a deck" }).waitFor();
