@@ -151,6 +151,50 @@ describe("the deck import on the flashcards page", () => {
   });
 });
 
+describe("decks found in the vault folder", () => {
+  const ecrire = (page: Page, rel: string, text: string) => page.evaluate(([r, t]) => window.__VEROLUNE__!.invoke("vault_write_text", { rel: r, text: t }), [rel, text] as const);
+
+  it.each([
+    ["fr", "1 deck dans le dossier Decks/ n'est pas encore dans l'app", "2 decks dans le dossier Decks/ ne sont pas encore dans l'app"],
+    ["en", "1 deck in the Decks/ folder is not in the app yet", "2 decks in the Decks/ folder are not in the app yet"],
+  ])("counts them in the banner in %s", { timeout: LONG }, async (langue, un, deux) => {
+    const page = await pageDesDecks({ langue });
+    await ecrire(page, "Decks/Cardiologie/Valves/deck.json", deckJson({ notes: [{ type: "basic", fields: { front: "mitrale" } }] }));
+    await page.reload();
+    await page.getByText(un).waitFor();
+    await capturer(page, `decks-dossier-banniere-${langue}`);
+    await ecrire(page, "Decks/Pneumo.json", deckJson({ notes: [{ type: "basic", fields: { front: "asthme" } }] }));
+    await page.reload();
+    await page.getByText(deux).waitFor();
+    await page.getByRole("button", { name: langue === "fr" ? "Plus tard" : "Later" }).click();
+    await page.getByText(deux).waitFor({ state: "detached" });
+  });
+
+  it("imports the ticked decks to their destinations from its window", { timeout: LONG }, async () => {
+    const page = await pageDesDecks();
+    await ecrire(page, "Decks/Cardiologie/Valves/deck.json", JSON.stringify({ format: "tressin-deck", version: 1, deck: { name: "Valves" }, notes: [{ type: "basic", fields: { front: "mitrale" } }] }));
+    await ecrire(page, "Decks/Néphro/Rein/Glomérule/deck.json", JSON.stringify({ format: "tressin-deck", version: 1, deck: { name: "Glomérule" }, notes: [] }));
+    await ecrire(page, "Decks/Pneumo.json", "{cassé");
+    await page.reload();
+    await page.getByText("3 decks dans le dossier Decks/ ne sont pas encore dans l'app").waitFor();
+    await page.getByRole("button", { name: "Voir" }).click();
+    const fenetre = page.getByRole("dialog", { name: "Decks du dossier" });
+    await fenetre.getByRole("option", { name: "Néphro › Rein (nouveau)" }).waitFor({ state: "attached" });
+    expect(await fenetre.getByLabel("Destination").first().inputValue()).toBe("chemin");
+    await capturer(page, "decks-dossier-fenetre");
+    await fenetre.getByRole("checkbox", { name: "Glomérule" }).uncheck();
+    await fenetre.getByRole("button", { name: "Importer (2)" }).click();
+    await fenetre.getByText("1 deck importé").waitFor();
+    await fenetre.getByText(/^Pneumo : /).waitFor();
+    await capturer(page, "decks-dossier-rapport");
+    await page.keyboard.press("Escape");
+    await fenetre.waitFor({ state: "detached" });
+    expect(await requete(page, "SELECT d.name AS deck, s.name AS matiere FROM decks d LEFT JOIN subjects s ON s.id = d.subject_id")).toEqual([{ deck: "Valves", matiere: "Cardiologie" }]);
+    // The failed file is marked seen: only the unticked folder is still offered.
+    await page.getByText("1 deck dans le dossier Decks/ n'est pas encore dans l'app").waitFor();
+  });
+});
+
 describe("the transfer reports", () => {
   async function pageDeTest(langue?: string): Promise<Page> {
     const f = await ouvrirFenetre(navigateur);

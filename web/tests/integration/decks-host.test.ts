@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-// Deck folders, deck import and the share archive against the real host:
-// a vault in a scratch folder, the real store over it.
+// Deck folders, deck import, the share archive and the decks found in the
+// vault folder, against the real host: a vault in a scratch folder, the
+// real store over it.
 import "../unit/francais";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { Blob as BlobNode, File as FileNode } from "node:buffer";
@@ -29,6 +30,14 @@ const df = await import("../../src/lib/decks/deckFile");
 const imp = await import("../../src/lib/decks/importDeck");
 const { buildDeckShareZip, shareDeck } = await import("../../src/lib/decks/partage");
 const { lireArchivesVues } = await import("../../src/lib/decks/archivesVues");
+const tr = await import("../../src/lib/decks/trouves");
+
+const deckJsonNomme = (name: string, notes: unknown[] = [{ type: "basic", fields: { front: "recto" } }], media: string[] = []) =>
+  JSON.stringify({ format: "tressin-deck", version: 1, deck: { name }, media, notes });
+const ecrire = (rel: string, t: string | Uint8Array) =>
+  typeof t === "string" ? hote.bridge.vaultWriteText(rel, t) : hote.bridge.vaultWrite(rel, t);
+const deckNomme = (nom: string) => vivantes("decks").find((d: any) => d.name === nom);
+const nomDe = (table: string, id: unknown) => (id ? hote.store.localDB.getSync(table, id)?.name ?? hote.store.localDB.getSync(table, id)?.label : null);
 
 const vivantes = (table: string) => hote.store.localDB.getAllSync(table).filter((r: any) => !r.deleted_at);
 const fichier = (name: string, octets: Uint8Array | string) => {
@@ -324,5 +333,126 @@ describe("share archive", () => {
     const vide = await deck(hote, { name: "Vide" });
     await expect(buildDeckShareZip(vide)).rejects.toThrow("ce deck n'a aucune carte : il n'y a rien à partager");
     await expect(buildDeckShareZip("absent")).rejects.toThrow("deck introuvable");
+  });
+});
+
+describe("decks found in the vault folder", () => {
+  beforeEach(async () => {
+    await hote.bridge.vaultRemove("Decks").catch(() => false);
+  });
+
+  describe("what the folder scan offers", () => {
+    it("lists new folders and files, folding names, and skips what belongs to a deck or was seen", async () => {
+      await deck(hote, { name: "Néphrologie" });
+      await ecrire("Decks/Cardio/Valves/deck.json", deckJsonNomme("Valves"));
+      await ecrire("Decks/Cardio/Valves/media/schema.png", PNG);
+      await ecrire("Decks/Cardio/Valves/notes.txt", "dans le dossier d'un deck");
+      await ecrire("Decks/Cardio/Valves/sous/liste.csv", "sous le dossier d'un deck");
+      await ecrire("Decks/Sans matière/Lonely/deck.json", deckJsonNomme("Lonely"));
+      await ecrire("Decks/nephrologie/deck.json", deckJsonNomme("x"));
+      await ecrire("Decks/Partagé.verolune.zip", zipSync({ "P/deck.json": u8(deckJsonNomme("Partagé")) }));
+      await ecrire("Decks/NÉPHROLOGIE.verolune.zip", zipSync({ "N/deck.json": u8(deckJsonNomme("N")) }));
+      await ecrire("Decks/media/x.json", "{}");
+      await ecrire("Decks/Pneumo/Asthme.json", deckJsonNomme("Asthme"));
+      await ecrire("Decks/vu.json", deckJsonNomme("Vu"));
+      await ecrire("Decks/lisez-moi.md", "pas un deck");
+      await hote.store.localDB.setMeta("deckArchivesVues", ["Decks/vu.json|" + deckJsonNomme("Vu").length]);
+
+      const liste = await tr.findDeckFolders();
+      expect(liste.map((f) => [f.rel, f.nom, f.archive])).toEqual([
+        ["Decks/Cardio/Valves/deck.json", "Valves", false],
+        ["Decks/Partagé.verolune.zip", "Partagé", true],
+        ["Decks/Pneumo/Asthme.json", "Asthme", true],
+        ["Decks/Sans matière/Lonely/deck.json", "Lonely", false],
+      ]);
+      const [valves, partage, asthme, seul] = liste;
+      expect(valves).toMatchObject({ destLabel: "Cardio", nouvelleDest: true, subjectId: null });
+      expect(partage).toMatchObject({ destLabel: "Sans matière", nouvelleDest: false });
+      expect(asthme.destLabel).toBe("Pneumo");
+      expect(seul).toMatchObject({ destLabel: "Sans matière", nouvelleDest: false, subjectId: null });
+
+      // A file that changes size is new again; nothing is offered while adoption waits.
+      await ecrire("Decks/vu.json", deckJsonNomme("Vu", []));
+      expect((await tr.findDeckFolders()).map((f) => f.nom)).toContain("vu");
+      hote.adoption = { ok: false, raison: "pas encore lu" };
+      expect(await tr.findDeckFolders()).toEqual([]);
+    });
+
+    it("does not offer a share archive of a deck of this device, even after a rename", async () => {
+      const d = await deck(hote, { name: "Rein/Uretère" });
+      await note(hote, d, "basic", { front: "rein" });
+      await shareDeck(d);
+      await hote.store.writeRow("decks", d, { name: "Reins" });
+      expect(await tr.findDeckFolders()).toEqual([]);
+      expect((await tr.importNewDeckFolders()).importes).toEqual([]);
+    });
+  });
+
+  describe("importing found decks", () => {
+    it("places a folder two levels down in the subject and chapter it names, creating them, and makes it the deck's folder", async () => {
+      await ecrire("Decks/Hémato/Anémies/Fer/deck.json", deckJsonNomme("Fer", [{ type: "basic", fields: { front: '<img src="media/frottis.png">' } }], ["frottis.png", "../absent.png"]));
+      await ecrire("Decks/Hémato/Anémies/Fer/media/frottis.png", PNG);
+      const [f] = await tr.findDeckFolders();
+      const r = await tr.importFoundDeck(f);
+      expect(r).toEqual({ nom: "Fer", notes: 1, cartes: 1, imagesManquantes: 1 });
+      const d = deckNomme("Fer");
+      expect([nomDe("subjects", d.subject_id), nomDe("chapters", d.chapter_id)]).toEqual(["Hémato", "Anémies"]);
+      expect((await df.lireDeckDirs())[d.id]).toBe("Decks/Hémato/Anémies/Fer");
+      expect(await tr.findDeckFolders()).toEqual([]);
+    });
+
+    it("takes the destination chosen, and a deck whose name had to change moves to its own folder at the next pass", async () => {
+      await deck(hote, { name: "Doublon" });
+      await ecrire("Decks/Ailleurs/doublon/deck.json", deckJsonNomme("Doublon"));
+      const r = await tr.importFoundDeck({ rel: "Decks/Ailleurs/doublon/deck.json", archive: false, size: 1 }, { subjectId: null, chapterId: null });
+      expect(r.nom).toBe("Doublon (2)");
+      const d = deckNomme("Doublon (2)");
+      expect([d.subject_id, d.chapter_id]).toEqual([null, null]);
+      const s = df.creerSurveillanceDesDecks();
+      await s.rewriteChangedDeckFolders();
+      expect(await hote.bridge.vaultExists("Decks/Sans matière/Doublon (2)/deck.json")).toBe(true);
+      expect(await hote.bridge.vaultExists("Decks/Ailleurs/doublon/deck.json")).toBe(false);
+    });
+
+    it("the automatic pass imports folders then files, ignores a folder named like a deck, reports failures alone and marks every file seen", async () => {
+      await deck(hote, { name: "Pneumo" });
+      await ecrire("Decks/pneumo/deck.json", deckJsonNomme("Pneumo"));
+      await ecrire("Decks/Uro/deck.json", deckJsonNomme("Uro"));
+      await ecrire("Decks/Illisible/deck.json", "{pas du json");
+      await ecrire("Decks/Uro.verolune.zip", zipSync({ "U/deck.json": u8(deckJsonNomme("Uro")) }));
+      await ecrire("Decks/futur.json", JSON.stringify({ format: "tressin-deck", version: 3, notes: [] }));
+      await ecrire("Decks/Endoc.json", deckJsonNomme("Endoc"));
+
+      const r = await tr.importNewDeckFolders();
+      expect(r.importes.map((x) => x.nom)).toEqual(["Uro", "Endoc"]);
+      expect(r.ignores).toEqual([{ nom: "pneumo", raison: "un paquet porte déjà ce nom" }]);
+      expect(r.erreurs).toHaveLength(2);
+      expect(r.erreurs[0]).toMatch(/^Illisible : /);
+      expect(r.erreurs[1]).toBe("futur.json : deck créé par une version plus récente de Verolune (v3)");
+      const vues = [...(await lireArchivesVues())].map((v) => v.split("|")[0]);
+      expect(vues).toEqual(expect.arrayContaining(["Decks/Uro.verolune.zip", "Decks/futur.json", "Decks/Endoc.json"]));
+      // Nothing twice.
+      const encore = await tr.importNewDeckFolders();
+      expect(encore.importes).toEqual([]);
+      expect(await hote.bridge.vaultExists("Decks/pneumo/deck.json")).toBe(true);
+    });
+  });
+
+  describe("name folding", () => {
+    it.each([
+      ["  Néphro   Logie ", "nephro logie"],
+      ["ÉCG", "ecg"],
+      ["Cœur", "cœur"],
+    ])("%j folds to %j", (nom, plie) => {
+      expect(tr.foldDeckName(nom)).toBe(plie);
+    });
+    it.each([
+      ["Foie-Rate.verolune.zip", "Foie-Rate"],
+      ["paquet.APKG", "paquet"],
+      ["liste.Verolune.TSV", "liste"],
+      ["deck.json", "deck"],
+    ])("%j has the base name %j", (nom, base) => {
+      expect(tr.nomDeBase(nom)).toBe(base);
+    });
   });
 });
