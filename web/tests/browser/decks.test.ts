@@ -108,11 +108,18 @@ describe("the deck import on the flashcards page", () => {
   it("imports a zip with its picture, files the deck under a subject and back, and keeps Escape from closing it while it writes", { timeout: LONG }, async () => {
     const page = await pageDesDecks({ sombre: true });
     const dialogue = page.getByRole("dialog");
-    const notes = [{ type: "basic", fields: { front: "un" } }, { type: "basic", fields: { front: '<img src="media/coeur.png"> deux' } }];
-    const zip = zipSync({ "Cardio/deck.json": new TextEncoder().encode(deckJson({ media: ["coeur.png"], notes })), "Cardio/media/coeur.png": new Uint8Array(PNG) });
+    const notes = [{ type: "basic", fields: { front: '<img src="media/aorte.png"> un' } }, { type: "basic", fields: { front: '<img src="media/coeur.png"> deux' } }];
+    const zip = zipSync({
+      "Cardio/deck.json": new TextEncoder().encode(deckJson({ media: ["aorte.png", "coeur.png"], notes })),
+      "Cardio/media/aorte.png": new Uint8Array(PNG),
+      "Cardio/media/coeur.png": new Uint8Array(PNG),
+    });
+    // Each picture written waits: the first holds the reading, the second the writing.
     await harnais.retarder("vault_write", 1500);
     try {
       await choisir(page, "Cardio.verolune.zip", Buffer.from(zip));
+      await dialogue.getByText("Lecture de Cardio.verolune.zip…").waitFor();
+      await capturer(page, "decks-import-lecture");
       await dialogue.getByText("Écriture des cartes (1 / 2)…").waitFor();
       await page.keyboard.press("Escape");
       await page.mouse.click(5, 5);
@@ -122,10 +129,10 @@ describe("the deck import on the flashcards page", () => {
       await harnais.retarder("vault_write", 0);
     }
     await dialogue.getByText("Cardio importé").waitFor();
-    await dialogue.getByText("1 média").waitFor();
+    await dialogue.getByText("2 médias").waitFor();
     expect(page.url().endsWith("/flashcards")).toBe(true);
-    const [front] = (await requete(page, "SELECT json_extract(fields, '$.front') AS f FROM notes WHERE json_extract(fields, '$.front') LIKE '%img%'")) as { f: string }[];
-    expect(front.f).toMatch(/^<img data-mkey="img:[0-9a-f-]+\.png"> deux$/);
+    const fronts = (await requete(page, "SELECT json_extract(fields, '$.front') AS f FROM notes ORDER BY f")) as { f: string }[];
+    expect(fronts.map((x) => x.f.replace(/img:[0-9a-f-]+\.png/, "img:<clé>"))).toEqual(['<img data-mkey="img:<clé>"> deux', '<img data-mkey="img:<clé>"> un']);
 
     const ranger = dialogue.getByLabel("Ranger dans");
     await ranger.selectOption("subj:m1");
