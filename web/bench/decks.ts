@@ -27,7 +27,7 @@ function grosDeck(): Uint8Array {
     type: i % 5 === 0 ? "cloze" : "basic",
     fields:
       i % 5 === 0
-        ? { text: `Le {{c1::ventricule ${i}}} éjecte le sang <b>oxygéné</b>.`, extra: "" }
+        ? { text: `Le {{c1::ventricule ${i}}} éjecte le sang <b>oxygéné</b>. <img src="media/${media[i % IMAGES]}">`, extra: "" }
         : { front: `Question ${i} <img src="media/${media[i % IMAGES]}">`, back: `Réponse <i>${i}</i>` },
     tags: ["cardio"],
   }));
@@ -54,7 +54,7 @@ export async function main(): Promise<void> {
     await flushLocalWrites();
     console.log(`import : ${r.notes} notes, ${r.cards} cartes, ${r.media} images en ${s(importMs)} (objectif : moins de 4 s ; ${s(performance.now() - t)} écritures en base comprises)`);
 
-    console.log(`  attente du hôte : ${[...durees].map(([c, d]) => `${c} ${appels.get(c)} × ${s(d)}`).join(", ")}`);
+    console.log(`  attente du hôte : ${[...durees].filter(([c]) => appels.has(c)).map(([c, d]) => `${c} ${appels.get(c)} × ${s(d)}`).join(", ")}`);
     // Then 100 decks of 100 notes each, one picture per deck.
     await withBulkWrites(() => removeDeckCascade(r.deckId));
     const cle = `img:${nouvelId()}.png`;
