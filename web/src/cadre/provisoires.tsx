@@ -17,7 +17,7 @@ function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?:
 }
 
 // Inside the layout
-export const Dashboard = () => <Provisoire titre={traduire("Tableau de bord")} />;
+export { Dashboard } from "../planning/Dashboard";
 // The J-method's views stand in the planning page for now; their code loads with that page only.
 const PlanningJ = lazy(() => import("../study/PlanningJ").then((m) => ({ default: m.PlanningJ })));
 export const Planning = () => <PlanningJ />;

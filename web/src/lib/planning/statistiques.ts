@@ -1,0 +1,227 @@
+// The figures of the home page, from the review log and the cards: reviews
+// and time per local day, rolling retention of cards already learnt, the
+// streak of days worked, and how mature the card stock is.
+import { estVivant, localDB, type Row } from "../localdb";
+import { pluriel, traduire } from "../i18n";
+import { lireInstant, jourLocal } from "../study/temps";
+
+/** Days of interval from which a card counts as mature. */
+export const JOURS_MATURITE = 21;
+export const PERIODES_ANALYSE = [14, 30, 60] as const;
+/** Seconds one due card takes, for the workload estimate. */
+export const SECONDES_PAR_CARTE = 8;
+
+export interface EntreeRevue {
+  reviewedAt: string;
+  rating: number;
+  stateBefore: string;
+  durationMs: number | null;
+}
+
+export interface BilanJour {
+  jour: string;
+  revues: number;
+  minutes: number;
+  connues: number;
+  bonnes: number;
+}
+
+export interface TotauxRevues {
+  revues: number;
+  minutes: number;
+  joursActifs: number;
+  pic: number;
+  parJourActif: number;
+}
+
+export interface Maturite {
+  neuves: number;
+  apprentissage: number;
+  jeunes: number;
+  mures: number;
+  total: number;
+}
+
+export interface AnalyseRevues {
+  serie: BilanJour[];
+  bilan: TotauxRevues;
+  streak: number;
+  retention7: number | null;
+  retention30: number | null;
+  maturite: Maturite;
+}
+
+export function entreeDeRevue(r: Row): EntreeRevue {
+  const d = r.duration_ms;
+  return {
+    reviewedAt: typeof r.reviewed_at === "string" ? r.reviewed_at : "",
+    rating: typeof r.rating === "number" && Number.isFinite(r.rating) ? r.rating : 0,
+    stateBefore: typeof r.state_before === "string" ? r.state_before : "",
+    durationMs: d === null || d === undefined ? null : typeof d === "number" ? d : 0,
+  };
+}
+
+/** The n local days ending today, oldest first, stepping by calendar day (never by 24 h). */
+export function derniersJours(now: Date | number, n: number): string[] {
+  const d = new Date(now);
+  const jours: string[] = [];
+  for (let i = n - 1; i >= 0; i--) jours.push(jourLocal(new Date(d.getFullYear(), d.getMonth(), d.getDate() - i, 12)));
+  return jours;
+}
+
+// Local days of review times, remembered: an analysis reads every log, and
+// reading a time and finding its local day is the costly part.
+const joursDesTemps = new Map<string, string | null>();
+
+/** The local day of a review, or null when its time does not read. */
+function jourDeRevue(v: string): string | null {
+  let j = joursDesTemps.get(v);
+  if (j === undefined) {
+    const t = v === "" ? null : lireInstant(v);
+    j = t === null ? null : jourLocal(t);
+    if (joursDesTemps.size > 500_000) joursDesTemps.clear();
+    joursDesTemps.set(v, j);
+  }
+  return j;
+}
+
+export function revuesParJour(entrees: readonly EntreeRevue[], jours: readonly string[]): BilanJour[] {
+  const bilans = jours.map((jour) => ({ jour, revues: 0, minutes: 0, connues: 0, bonnes: 0 }));
+  const index = new Map(jours.map((j, i) => [j, i]));
+  const temps = new Array<number>(jours.length).fill(0);
+  for (const e of entrees) {
+    const jour = jourDeRevue(e.reviewedAt);
+    const i = jour === null ? undefined : index.get(jour);
+    if (i === undefined) continue;
+    const b = bilans[i];
+    b.revues++;
+    if (e.durationMs !== null && Number.isFinite(e.durationMs) && e.durationMs > 0) temps[i] += e.durationMs;
+    if (e.stateBefore === "review") {
+      b.connues++;
+      if (e.rating >= 3) b.bonnes++;
+    }
+  }
+  for (let i = 0; i < bilans.length; i++) bilans[i].minutes = Math.round(temps[i] / 60_000);
+  return bilans;
+}
+
+/** Per day, right answers over known cards summed over that day and the window − 1 before it within the series. */
+export function retentionGlissante(serie: readonly BilanJour[], fenetre: number): (number | null)[] {
+  return serie.map((_, i) => {
+    let connues = 0;
+    let bonnes = 0;
+    for (let k = Math.max(0, i - fenetre + 1); k <= i; k++) {
+      connues += serie[k].connues;
+      bonnes += serie[k].bonnes;
+    }
+    return connues === 0 ? null : bonnes / connues;
+  });
+}
+
+export function retentionSurFenetre(serie: readonly BilanJour[], fenetre: number): number | null {
+  const r = retentionGlissante(serie, fenetre);
+  return r.length === 0 ? null : r[r.length - 1];
+}
+
+export function totauxRevues(serie: readonly BilanJour[]): TotauxRevues {
+  let revues = 0;
+  let minutes = 0;
+  let joursActifs = 0;
+  let pic = 0;
+  for (const b of serie) {
+    revues += b.revues;
+    minutes += b.minutes;
+    if (b.revues > 0) joursActifs++;
+    pic = Math.max(pic, b.revues);
+  }
+  return { revues, minutes, joursActifs, pic, parJourActif: joursActifs === 0 ? 0 : Math.round(revues / joursActifs) };
+}
+
+/** Consecutive days with a review, back from today, or from yesterday when today has none yet. */
+export function serieDeJours(actifs: ReadonlySet<string>, now: Date | number): number {
+  const d = new Date(now);
+  const jour = (i: number) => jourLocal(new Date(d.getFullYear(), d.getMonth(), d.getDate() - i, 12));
+  let i = actifs.has(jour(0)) ? 0 : 1;
+  let n = 0;
+  while (actifs.has(jour(i))) {
+    n++;
+    i++;
+  }
+  return n;
+}
+
+export function maturite(cartes: readonly Row[]): Maturite {
+  const m: Maturite = { neuves: 0, apprentissage: 0, jeunes: 0, mures: 0, total: 0 };
+  for (const c of cartes) {
+    if (!estVivant(c)) continue;
+    m.total++;
+    const etat = c.state ?? "new";
+    if (etat === "new") m.neuves++;
+    else if (etat === "learning" || etat === "relearning") m.apprentissage++;
+    else {
+      const s = typeof c.scheduled_days === "number" && Number.isFinite(c.scheduled_days) ? c.scheduled_days : 0;
+      if (s >= JOURS_MATURITE) m.mures++;
+      else m.jeunes++;
+    }
+  }
+  return m;
+}
+
+/** Everything the dashboard's panels show, for the last `periode` days. */
+export function chargerAnalyse(periode: number, now: Date | number = Date.now()): AnalyseRevues {
+  const entrees: EntreeRevue[] = [];
+  const actifs = new Set<string>();
+  for (const r of localDB.getAllSync("review_logs")) {
+    if (!estVivant(r)) continue;
+    const e = entreeDeRevue(r);
+    const jour = jourDeRevue(e.reviewedAt);
+    if (jour === null) continue;
+    actifs.add(jour);
+    entrees.push(e);
+  }
+  const serie = revuesParJour(entrees, derniersJours(now, periode));
+  const trente = periode === 30 ? serie : revuesParJour(entrees, derniersJours(now, 30));
+  return {
+    serie,
+    bilan: totauxRevues(serie),
+    streak: serieDeJours(actifs, now),
+    retention7: retentionSurFenetre(trente, 7),
+    retention30: retentionSurFenetre(trente, 30),
+    maturite: maturite(localDB.getAllSync("cards")),
+  };
+}
+
+const PAS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 5000];
+
+/** A round top and at most five graduations from 0 for a chart whose largest value is v. */
+export function graduationsAxe(v: number): { top: number; graduations: number[] } {
+  const c = Math.max(1, Math.ceil(Number.isFinite(v) ? v : 0));
+  const pas = PAS.find((p) => c / p <= 4) ?? Math.ceil(c / 4);
+  const top = Math.ceil(c / pas) * pas;
+  const graduations: number[] = [];
+  for (let g = 0; g <= top; g += pas) graduations.push(g);
+  return { top, graduations };
+}
+
+/** "{h} h {m}" with the minutes on two digits. */
+export function heuresMinutes(minutes: number): string {
+  return traduire("{h} h {m}", { h: Math.floor(minutes / 60), m: String(minutes % 60).padStart(2, "0") });
+}
+
+/** How long the due cards take, at 8 s each. */
+export function chargeDeTravail(cartes: number): string {
+  const m = Math.round((cartes * SECONDES_PAR_CARTE) / 60);
+  if (m < 1) return traduire("moins d'une minute");
+  if (m < 60) return `≈ ${traduire("{n} min", { n: m })}`;
+  return `≈ ${heuresMinutes(m)}`;
+}
+
+/** "{n} %" of a share, rounded; "—" for none. */
+export function pourcent(part: number | null): string {
+  return part === null ? "—" : traduire("{n} %", { n: Math.round(part * 100) });
+}
+
+/** The count of cards as the legend says it. */
+export function nombreDeCartes(n: number): string {
+  return pluriel(n, "{n} carte", "{n} cartes");
+}
