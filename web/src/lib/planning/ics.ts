@@ -36,8 +36,11 @@ const HEURE_MS = 3_600_000;
  * Not trimmed: a stored name's spaces count.
  */
 export function plierTexte(s: string): string {
+  // Plain ASCII has nothing to decompose: the common case skips the costly part.
+  if (ASCII.test(s)) return s.toLowerCase();
   return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
 }
+const ASCII = /^[\x00-\x7f]*$/;
 
 export interface DateIcs {
   /** Milliseconds since the epoch. */
@@ -54,9 +57,14 @@ function chiffres(valeur: string, debut: number, fin: number): number | null {
 
 /** Local time of the given fields, with years below 100 kept as written. */
 function heureLocale(an: number, mois: number, jour: number, h: number, mi: number, s: number): number {
-  const d = new Date(2000, mois - 1, jour, h, mi, s, 0);
-  d.setFullYear(an, mois - 1, jour);
+  const d = new Date(an, mois - 1, jour, h, mi, s, 0);
+  if (an < 100) d.setFullYear(an, mois - 1, jour);
   return d.getTime();
+}
+
+function joursDuMois(an: number, mois: number): number {
+  if (mois === 2) return (an % 4 === 0 && an % 100 !== 0) || an % 400 === 0 ? 29 : 28;
+  return mois === 4 || mois === 6 || mois === 9 || mois === 11 ? 30 : 31;
 }
 
 /**
@@ -71,11 +79,7 @@ export function lireDateIcs(valeur: string, parametres: string): DateIcs | null 
   const mois = chiffres(valeur, 4, 6);
   const jour = chiffres(valeur, 6, 8);
   if (an === null || mois === null || jour === null) return null;
-  if (mois < 1 || mois > 12 || jour < 1) return null;
-  // The last day of that month in that year.
-  const dernier = new Date(Date.UTC(2000, mois, 0));
-  dernier.setUTCFullYear(an, mois, 0);
-  if (jour > dernier.getUTCDate()) return null;
+  if (mois < 1 || mois > 12 || jour < 1 || jour > joursDuMois(an, mois)) return null;
 
   const enDate = (/\bVALUE=DATE\b/.test(parametres) && !parametres.includes("DATE-TIME")) || valeur.length <= 8;
   if (enDate) return { instant: heureLocale(an, mois, jour, 0, 0, 0), dateOnly: true };
@@ -88,8 +92,8 @@ export function lireDateIcs(valeur: string, parametres: string): DateIcs | null 
   if (h === null || mi === null || s === null || temps.length > 15) return null;
   if (h > 23 || mi > 59 || s > 59) return null;
   if (utc) {
-    const d = new Date(Date.UTC(2000, 0, 1, h, mi, s));
-    d.setUTCFullYear(an, mois - 1, jour);
+    const d = new Date(Date.UTC(an, mois - 1, jour, h, mi, s));
+    if (an < 100) d.setUTCFullYear(an, mois - 1, jour);
     return { instant: d.getTime(), dateOnly: false };
   }
   return { instant: heureLocale(an, mois, jour, h, mi, s), dateOnly: false };

@@ -22,18 +22,31 @@ const MOTS_PLIES = MOTS_EPREUVE.map(plierTexte);
 
 /** A plain substring test on folded texts: "Réunion collègues" holds "colle" and counts. */
 export function estEpreuve(titre: string): boolean {
-  const t = plierTexte(titre);
+  return epreuvePliee(plierTexte(titre));
+}
+
+function epreuvePliee(t: string): boolean {
   return MOTS_PLIES.some((m) => t.includes(m));
 }
 
-/** The subject whose name the title holds; longer names first, so the more precise one wins. */
-export function matiereDuTitre(titre: string, matieres: readonly Pick<MatiereListee, "id" | "name">[]): string | null {
-  const t = plierTexte(titre);
-  const candidates = matieres
+type MatiereNommee = Pick<MatiereListee, "id" | "name">;
+
+/** The subjects a title can name, longer names first (equal lengths in tree order), folded once. */
+function candidatesDe(matieres: readonly MatiereNommee[]): { id: string; plie: string }[] {
+  return matieres
     .filter((m) => m.name.trim().length >= 3)
     .map((m, i) => ({ m, i }))
-    .sort((a, b) => b.m.name.length - a.m.name.length || a.i - b.i);
-  for (const { m } of candidates) if (t.includes(plierTexte(m.name))) return m.id;
+    .sort((a, b) => b.m.name.length - a.m.name.length || a.i - b.i)
+    .map(({ m }) => ({ id: m.id, plie: plierTexte(m.name) }));
+}
+
+/** The subject whose name the title holds; longer names first, so the more precise one wins. */
+export function matiereDuTitre(titre: string, matieres: readonly MatiereNommee[]): string | null {
+  return matierePliee(plierTexte(titre), candidatesDe(matieres));
+}
+
+function matierePliee(t: string, candidates: readonly { id: string; plie: string }[]): string | null {
+  for (const c of candidates) if (t.includes(c.plie)) return c.id;
   return null;
 }
 
@@ -53,7 +66,10 @@ const MOTIFS_NATURE = MOTS_NATURE.map(
 );
 
 export function natureDuTitre(titre: string): Nature | null {
-  const t = plierTexte(titre);
+  return naturePliee(plierTexte(titre));
+}
+
+function naturePliee(t: string): Nature | null {
   for (const [nature, motif] of MOTIFS_NATURE) if (motif.test(t)) return nature;
   return null;
 }
@@ -86,28 +102,30 @@ export interface BilanImportIcs {
   ranges: number;
 }
 
-function cleDeDoublon(titre: string, debut: string): string {
-  return `${plierTexte(titre)}@${Date.parse(debut)}`;
+function cleDeDoublon(titrePlie: string, debut: string): string {
+  return `${titrePlie}@${Date.parse(debut)}`;
 }
 
 /** Drops what the calendar or the file already holds, then reads each title. */
 export function trierImportIcs(
   evenements: readonly EvenementImporte[],
-  matieres: readonly Pick<MatiereListee, "id" | "name">[],
+  matieres: readonly MatiereNommee[],
   existants: readonly Pick<CalendarEventView, "title" | "startsAt">[],
 ): BilanImportIcs {
-  const connues = new Set(existants.map((e) => cleDeDoublon(e.title, e.startsAt)));
+  const connues = new Set(existants.map((e) => cleDeDoublon(plierTexte(e.title), e.startsAt)));
+  const candidates = candidatesDe(matieres);
   const bilan: BilanImportIcs = { evenements: [], doublons: 0, epreuves: 0, ranges: 0 };
   for (const e of evenements) {
-    const cle = cleDeDoublon(e.title, e.startsAt);
+    const plie = plierTexte(e.title);
+    const cle = cleDeDoublon(plie, e.startsAt);
     if (connues.has(cle)) {
       bilan.doublons++;
       continue;
     }
     connues.add(cle);
-    const isExam = estEpreuve(e.title);
-    const subjectId = matiereDuTitre(e.title, matieres);
-    bilan.evenements.push({ ...e, isExam, subjectId, nature: isExam ? null : natureDuTitre(e.title) });
+    const isExam = epreuvePliee(plie);
+    const subjectId = matierePliee(plie, candidates);
+    bilan.evenements.push({ ...e, isExam, subjectId, nature: isExam ? null : naturePliee(plie) });
     if (isExam) bilan.epreuves++;
     if (subjectId !== null) bilan.ranges++;
   }

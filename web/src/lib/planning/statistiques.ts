@@ -85,24 +85,42 @@ function jourDeRevue(v: string): string | null {
   return j;
 }
 
+interface Cumul {
+  revues: number;
+  ms: number;
+  connues: number;
+  bonnes: number;
+}
+
+function cumuler(k: Cumul, e: EntreeRevue): void {
+  k.revues++;
+  if (e.durationMs !== null && Number.isFinite(e.durationMs) && e.durationMs > 0) k.ms += e.durationMs;
+  if (e.stateBefore === "review") {
+    k.connues++;
+    if (e.rating >= 3) k.bonnes++;
+  }
+}
+
+function bilansDe(cumuls: ReadonlyMap<string, Cumul>, jours: readonly string[]): BilanJour[] {
+  return jours.map((jour) => {
+    const k = cumuls.get(jour);
+    return k
+      ? { jour, revues: k.revues, minutes: Math.round(k.ms / 60_000), connues: k.connues, bonnes: k.bonnes }
+      : { jour, revues: 0, minutes: 0, connues: 0, bonnes: 0 };
+  });
+}
+
 export function revuesParJour(entrees: readonly EntreeRevue[], jours: readonly string[]): BilanJour[] {
-  const bilans = jours.map((jour) => ({ jour, revues: 0, minutes: 0, connues: 0, bonnes: 0 }));
-  const index = new Map(jours.map((j, i) => [j, i]));
-  const temps = new Array<number>(jours.length).fill(0);
+  const voulus = new Set(jours);
+  const cumuls = new Map<string, Cumul>();
   for (const e of entrees) {
     const jour = jourDeRevue(e.reviewedAt);
-    const i = jour === null ? undefined : index.get(jour);
-    if (i === undefined) continue;
-    const b = bilans[i];
-    b.revues++;
-    if (e.durationMs !== null && Number.isFinite(e.durationMs) && e.durationMs > 0) temps[i] += e.durationMs;
-    if (e.stateBefore === "review") {
-      b.connues++;
-      if (e.rating >= 3) b.bonnes++;
-    }
+    if (jour === null || !voulus.has(jour)) continue;
+    let k = cumuls.get(jour);
+    if (!k) cumuls.set(jour, (k = { revues: 0, ms: 0, connues: 0, bonnes: 0 }));
+    cumuler(k, e);
   }
-  for (let i = 0; i < bilans.length; i++) bilans[i].minutes = Math.round(temps[i] / 60_000);
-  return bilans;
+  return bilansDe(cumuls, jours);
 }
 
 /** Per day, right answers over known cards summed over that day and the window − 1 before it within the series. */
@@ -169,22 +187,23 @@ export function maturite(cartes: readonly Row[]): Maturite {
 
 /** Everything the dashboard's panels show, for the last `periode` days. */
 export function chargerAnalyse(periode: number, now: Date | number = Date.now()): AnalyseRevues {
-  const entrees: EntreeRevue[] = [];
-  const actifs = new Set<string>();
+  // One pass over the log: every review added to its local day.
+  const cumuls = new Map<string, Cumul>();
   for (const r of localDB.getAllSync("review_logs")) {
     if (!estVivant(r)) continue;
     const e = entreeDeRevue(r);
     const jour = jourDeRevue(e.reviewedAt);
     if (jour === null) continue;
-    actifs.add(jour);
-    entrees.push(e);
+    let k = cumuls.get(jour);
+    if (!k) cumuls.set(jour, (k = { revues: 0, ms: 0, connues: 0, bonnes: 0 }));
+    cumuler(k, e);
   }
-  const serie = revuesParJour(entrees, derniersJours(now, periode));
-  const trente = periode === 30 ? serie : revuesParJour(entrees, derniersJours(now, 30));
+  const serie = bilansDe(cumuls, derniersJours(now, periode));
+  const trente = periode === 30 ? serie : bilansDe(cumuls, derniersJours(now, 30));
   return {
     serie,
     bilan: totauxRevues(serie),
-    streak: serieDeJours(actifs, now),
+    streak: serieDeJours(new Set(cumuls.keys()), now),
     retention7: retentionSurFenetre(trente, 7),
     retention30: retentionSurFenetre(trente, 30),
     maturite: maturite(localDB.getAllSync("cards")),
