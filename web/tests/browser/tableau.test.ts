@@ -37,22 +37,27 @@ const avecTemps = (lignes: Lignes): Lignes =>
   Object.fromEntries(Object.entries(lignes).map(([t, rs]) => [t, rs.map((r) => ({ updated_at: T, ...r }))]));
 
 /** A vault of its own holding the rows, the clock fixed, open on the home page. */
-async function accueil(lignes: Lignes, sombre = false): Promise<Page> {
+async function accueil(lignes: Lignes, sombre = false, langue: "fr" | "en" = "fr"): Promise<Page> {
   const dossier = join(harnais.home, `Coffre accueil ${++compteur}`);
   mkdirSync(dossier);
   const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.clock.setFixedTime(MAINTENANT);
-  await page.evaluate((d) => {
-    localStorage.setItem("tressin.vaultRoot", d);
-    localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
-    localStorage.setItem("verolune.usage.j", "1");
-  }, dossier);
+  await page.evaluate(
+    ([d, l]) => {
+      localStorage.setItem("tressin.vaultRoot", d);
+      localStorage.setItem("verolune.langue", l);
+      localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
+      localStorage.setItem("verolune.usage.j", "1");
+    },
+    [dossier, langue] as const,
+  );
+  const titre = langue === "fr" ? "Tableau de bord" : "Dashboard";
   await page.goto(harnais.origine + "/");
-  await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+  await page.getByRole("heading", { name: titre }).waitFor();
   await semer(page, avecTemps(lignes));
-  await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
+  await page.getByRole("heading", { name: titre }).waitFor();
   return page;
 }
 
@@ -241,5 +246,25 @@ describe("the home page", () => {
     expect(await page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT count(*) AS n FROM documents", params: [] }))).toEqual([{ n: 0 }]);
     // Everything went: the widget has nothing more to say.
     expect(await page.locator(".tb-entete-actions").textContent()).toBe("");
+  });
+
+  it("speaks English", async () => {
+    const page = await accueil(
+      {
+        decks: [{ id: "d", name: "Anatomy", position: 0 }],
+        notes: [{ id: "n", deck_id: "d", type: "basic", fields: { front: "x", back: "y" } }],
+        cards: [{ id: "c", note_id: "n", template_index: 0, state: "review", reps: 2, scheduled_days: 3, due: "2026-03-01T08:00:00.000Z" }],
+        review_logs: [{ id: "r", card_id: "c", rating: 3, state_before: "review", duration_ms: 5000, reviewed_at: "2026-03-02T08:00:00.000Z" }],
+      },
+      false,
+      "en",
+    );
+    await page.getByRole("heading", { name: "To review: 1 card" }).waitFor();
+    expect(await page.locator(".titlebar .tb-date").textContent()).toBe("Monday, March 2, 2026");
+    expect(await page.locator(".tb-charge").textContent()).toBe("less than a minute");
+    expect(await page.getByRole("link", { name: "Review the 1" }).count()).toBe(1);
+    expect(await page.locator(".tb-retention .tb-taux").allTextContents()).toEqual(["100% 7 d", "100% 30 d"]);
+    expect(await page.locator(".tb-stock .chn-perle").allTextContents()).toEqual(["0", "0", "1", "0"]);
+    await capturer(page, "tableau-anglais");
   });
 });
