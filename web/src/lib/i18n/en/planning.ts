@@ -357,8 +357,6 @@ const planning: Entrees = {
   "sur le disque": "on disk",
   "fichier introuvable": "file not found",
   "Carte {type} — deck supprimé": "{type} card: deck deleted",
-  "{n} image": "{n} image",
-  "{n} images": "{n} images",
   "Cette carte n'est pas perdue : son contenu est intact, seul son deck a disparu. Rattache-la plutôt que de la supprimer.":
     "This card is not lost: its content is intact, only its deck is gone. Reattach it rather than delete it.",
   "Ces {n} cartes ne sont pas perdues : leur contenu est intact, seul leur deck a disparu. Rattache-les plutôt que de les supprimer.":
