@@ -19,6 +19,7 @@ import { CompteARebours } from "./CompteARebours";
 import { MARQUES, marquerApresImage } from "./marques";
 import { PaletteRecherche } from "./PaletteRecherche";
 import { ChoixUsage } from "../reglages/ChoixUsage";
+import { ToastDocumentsRepris } from "../library/ToastDocumentsRepris";
 import { Reglages } from "../reglages/Reglages";
 
 export interface EntreeNav {
@@ -174,6 +175,7 @@ export function AppLayout({ children }: { children?: ReactNode }) {
         </div>
         <PaletteRecherche open={palette && cours} onClose={() => setPalette(false)} />
         <ChoixUsage variante="premier" />
+        <ToastDocumentsRepris />
       </div>
     </ContextePlaces.Provider>
   );
