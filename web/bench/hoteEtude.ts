@@ -3,6 +3,7 @@
 // hands the generated rows to the store's load and answers every write at
 // once without keeping it.
 import { SYNC_TABLES } from "../src/lib/localdb/catalogue";
+import { brancher } from "./fenetreHarnais";
 
 export type Collection = Record<string, Record<string, unknown>[]>;
 
@@ -43,22 +44,4 @@ async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<
   }
 }
 
-const stockage = new Map<string, string>();
-const g = globalThis as Record<string, unknown>;
-g.localStorage = {
-  getItem: (k: string) => stockage.get(k) ?? null,
-  setItem: (k: string, v: string) => void stockage.set(k, String(v)),
-  removeItem: (k: string) => void stockage.delete(k),
-};
-g.window = Object.assign(new EventTarget(), {
-  __VEROLUNE__: {
-    invoke,
-    emit: async () => undefined,
-    listen: async () => () => undefined,
-    convertFileSrc: (p: string) => p,
-    label: "main",
-    createWindow: async () => undefined,
-    closeWindow: async () => undefined,
-  },
-  localStorage: g.localStorage,
-});
+brancher(invoke);

@@ -258,9 +258,9 @@ export async function recollerLesChemins(scan: readonly ScanEntry[]): Promise<nu
 }
 
 /** Files under "Cours" that no document owns, with their destination or their duplicate. */
-export async function findUnknownCourseFiles(): Promise<FichierInconnu[]> {
+export async function findUnknownCourseFiles(dejaLu?: readonly ScanEntry[]): Promise<FichierInconnu[]> {
   if (!adoptionPermise().ok) return [];
-  const scan = (await vaultScan(COURSES_DIR)).filter((e) => !e.nuage);
+  const scan = (dejaLu ?? (await vaultScan(COURSES_DIR))).filter((e) => !e.nuage);
   await recollerLesChemins(scan);
   const carte = await carteDocFiles();
   const parChemin = new Map(scan.map((e) => [e.rel, e]));
@@ -368,8 +368,8 @@ function changement(doc: Record<string, unknown>, emp: EmpreinteFichier | undefi
 }
 
 /** Document files whose size or time differs from what was last seen; a first look records the baseline. */
-export async function findChangedCourseFiles(): Promise<FichierModifie[]> {
-  const scan = await vaultScan(COURSES_DIR);
+export async function findChangedCourseFiles(dejaLu?: readonly ScanEntry[]): Promise<FichierModifie[]> {
+  const scan = dejaLu ?? (await vaultScan(COURSES_DIR));
   const carte = await carteDocFiles();
   const parChemin = new Map<string, string>();
   for (const [id, rel] of Object.entries(carte)) if (vivant("documents", id)) parChemin.set(rel, id);
@@ -574,7 +574,9 @@ export function ecouterDecouverte(f: (e: EtatDecouverte) => void): () => void {
 export function rafraichirDecouverte(): Promise<Trouvaille> {
   rafraichissement ??= (async () => {
     try {
-      const [inconnus, modifies] = await Promise.all([findUnknownCourseFiles(), findChangedCourseFiles()]);
+      // One scan of the folder serves both looks.
+      const scan = await vaultScan(COURSES_DIR);
+      const [inconnus, modifies] = await Promise.all([findUnknownCourseFiles(scan), findChangedCourseFiles(scan)]);
       const trouvaille: Trouvaille = {
         nouveaux: inconnus.filter((f) => !f.doublon),
         doublons: inconnus.filter((f) => f.doublon),

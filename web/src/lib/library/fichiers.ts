@@ -479,46 +479,72 @@ function cheminsDesAutres(carte: Record<string, string>, id: string): string[] {
   return out;
 }
 
+const ECRITURES_PAR_LOT = 25;
+
 /** Moves every document file (and its companions) to where the tree says; answers how many moved. */
 export async function reconcileCourseFiles(): Promise<number> {
-  const carte = await carteDocFiles();
+  const carte = { ...(await carteDocFiles()) };
+  // New paths are written to the map in small batches (and whatever happens, at the end):
+  // a whole-map write per moved file would make a subject's rename slow.
+  let enAttente: Record<string, string> = {};
+  const poser = (id: string, rel: string) => {
+    carte[id] = rel.normalize("NFC");
+    enAttente[id] = carte[id];
+  };
+  const ecrire = async () => {
+    const lot = enAttente;
+    enAttente = {};
+    if (Object.keys(lot).length === 0) return;
+    await changerCarte(CLE_DOC_FILES, (c) => {
+      Object.assign(c, lot);
+      return true;
+    });
+  };
+  const connus = new Set(Object.values(carte));
   let scan: ScanEntry[] | null = null;
   let deplaces = 0;
-  for (const [id, rel0] of Object.entries({ ...carte })) {
-    const doc = vivant("documents", id);
-    if (!doc || !cheminDeCours(rel0)) continue;
-    try {
-      let rel = rel0;
-      let attendu = cheminAttendu(doc, rel);
-      if (attendu === rel) continue;
-      let utilise: string;
+  try {
+    for (const [id, rel0] of Object.entries({ ...carte })) {
+      const doc = vivant("documents", id);
+      if (!doc || !cheminDeCours(rel0)) continue;
       try {
-        utilise = await vaultMove(rel, attendu);
-      } catch (e) {
-        if (scan === null) {
-          try {
-            scan = await vaultScan(COURSES_DIR);
-          } catch {
-            scan = [];
+        let rel = rel0;
+        let attendu = cheminAttendu(doc, rel);
+        if (attendu === rel) continue;
+        let utilise: string;
+        try {
+          utilise = await vaultMove(rel, attendu);
+        } catch (e) {
+          if (scan === null) {
+            try {
+              scan = await vaultScan(COURSES_DIR);
+            } catch {
+              scan = [];
+            }
           }
+          const trouve = raccrocherLeFichier(doc, rel, scan, connus);
+          if (trouve === null) {
+            console.warn("[cours] fichier non déplacé", rel, e);
+            continue;
+          }
+          poser(id, trouve);
+          connus.add(trouve);
+          rel = trouve;
+          attendu = cheminAttendu(doc, trouve);
+          if (attendu === trouve) continue;
+          utilise = await vaultMove(trouve, attendu);
         }
-        const trouve = raccrocherLeFichier(doc, rel, scan, new Set(Object.values(copieDocFiles)));
-        if (trouve === null) {
-          console.warn("[cours] fichier non déplacé", rel, e);
-          continue;
-        }
-        await poserCheminDuDocument(id, trouve);
-        rel = trouve;
-        attendu = cheminAttendu(doc, trouve);
-        if (attendu === trouve) continue;
-        utilise = await vaultMove(trouve, attendu);
+        poser(id, utilise);
+        connus.add(utilise);
+        await deplacerLesCompagnons(rel, utilise, cheminsDesAutres(carte, id));
+        deplaces++;
+        if (Object.keys(enAttente).length >= ECRITURES_PAR_LOT) await ecrire();
+      } catch (e) {
+        console.warn("[cours] document non rangé", id, e);
       }
-      await poserCheminDuDocument(id, utilise);
-      await deplacerLesCompagnons(rel, utilise, cheminsDesAutres(copieDocFiles, id));
-      deplaces++;
-    } catch (e) {
-      console.warn("[cours] document non rangé", id, e);
     }
+  } finally {
+    await ecrire();
   }
   return deplaces;
 }

@@ -85,6 +85,18 @@ describe("names and places of course files", () => {
     expect(await relForDoc(id)).toBe(`${MATIERE}/${fin}`);
   });
 
+
+  it("keeps what another window wrote to the file maps meanwhile", async () => {
+    const f = (name: string) => ({ name, type: "application/pdf", size: 1, arrayBuffer: async () => new Uint8Array([1]).buffer });
+    const un = await importDocument(f("un.pdf"), { subjectId: "m" });
+    // Another window of this device imports a document, straight into storage.
+    await localDB.setMeta("docFiles", { ...((await localDB.getMeta("docFiles")) as object), ailleurs: "Cours/ailleurs.pdf" });
+    await localDB.setMeta("docFingerprints", { ...((await localDB.getMeta("docFingerprints")) as object), ailleurs: { size: 9, modified: 0 } });
+    const deux = await importDocument(f("deux.pdf"), { subjectId: "m" });
+    expect(Object.keys((await localDB.getMeta("docFiles")) as object)).toEqual([un, "ailleurs", deux]);
+    expect(Object.keys((await localDB.getMeta("docFingerprints")) as object)).toEqual([un, "ailleurs", deux]);
+    expect(await relForDoc("ailleurs")).toBe("Cours/ailleurs.pdf");
+  });
 });
 
 describe("files found in the folder", () => {
