@@ -36,7 +36,8 @@ export const Decks = () => (
     <TransfertsDecks />
   </div>
 );
-export const Partiels = () => <Provisoire titre={traduire("Partiels")} />;
+const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));
+export const Partiels = () => <EcranPartiels />;
 export const AutoTest = () => <Provisoire titre={traduire("Autotest")} />;
 export const Qcm = () => <Provisoire titre={traduire("QCM")} />;
 

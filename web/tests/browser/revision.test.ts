@@ -30,6 +30,8 @@ afterEach(async () => {
 // Tuesday 3 March 2026, 10:00 in Paris.
 const MAINTENANT = new Date("2026-03-03T09:00:00.000Z");
 let compteur = 0;
+// Each test opens a vault of its own and walks a whole session.
+const UNE_MINUTE = 60_000;
 
 /** Notes written one second apart, so that the writing order is theirs. */
 const ecrite = (i: number) => new Date(Date.parse("2026-03-01T08:00:00.000Z") + i * 1000).toISOString();
@@ -156,7 +158,7 @@ describe("a deck session by the keyboard", () => {
     expect(await carteEnBase(page, "D-c1")).toMatchObject({ state: "new", reps: 0 });
     await page.locator(".rv-flash", { hasText: "Note annulée" }).waitFor();
     expect((await journaux(page)).length).toBe(1);
-  });
+  }, UNE_MINUTE);
 
   it("asks before deleting: declined keeps the note, confirmed deletes it and all its cards", async () => {
     const page = await coffre({
@@ -191,7 +193,7 @@ describe("a deck session by the keyboard", () => {
     await page.locator(".rv-flash", { hasText: "Note supprimée — ses 2 cartes avec elle." }).waitFor();
     await question(page).filter({ hasText: "Valve mitrale ?" }).waitFor();
     await enBase(page, "SELECT id FROM cards UNION ALL SELECT id FROM notes", (r) => expect(r).toEqual([{ id: "cb" }, { id: "nb" }]));
-  });
+  }, UNE_MINUTE);
 });
 
 describe("card kinds", () => {
@@ -277,7 +279,7 @@ describe("card kinds", () => {
     expect(new URL(page.url()).pathname).toBe("/flashcards/D/review");
     await page.keyboard.press("Escape");
     await page.waitForURL((u) => u.pathname !== "/flashcards/D/review");
-  });
+  }, UNE_MINUTE);
 });
 
 describe("the end screen", () => {
@@ -323,7 +325,7 @@ describe("the end screen", () => {
     await page.locator(".rv-progres", { hasText: "1 / 1" }).waitFor();
     await page.keyboard.press("Space");
     await page.locator(".rv-reponse .cloze-answer", { hasText: "uretère" }).waitFor();
-  });
+  }, UNE_MINUTE);
 
   it("a band filter with nothing to do says so, and 'Voir toutes les cartes' drops it", async () => {
     const page = await coffre({
@@ -340,7 +342,7 @@ describe("the end screen", () => {
     await page.locator(".rv-tranche", { hasText: "Nouvelles" }).click();
     await page.waitForURL((u) => u.search === "?tranches=nouvelle");
     await question(page).filter({ hasText: "Plaquettes ?" }).waitFor();
-  });
+  }, UNE_MINUTE);
 });
 
 describe("in English", () => {
@@ -361,5 +363,64 @@ describe("in English", () => {
     await page.getByRole("button", { name: "Review again" }).waitFor();
     await page.getByRole("link", { name: "← Back to the decks" }).waitFor();
     await capturer(page, "revision-fin-anglais");
-  });
+  }, UNE_MINUTE);
+});
+
+describe("the exam-term page", () => {
+  it("chooses decks by group and one by one, takes a custom size, runs the mixed session and shuffles again", async () => {
+    const cartes = (deckId: string, n: number) => basiques(deckId, Array.from({ length: n }, (_, i) => [`${deckId} ${i + 1} ?`, "R"]));
+    const lots = [cartes("ecg", 3), cartes("ic", 2), cartes("rein", 4), cartes("libre", 1)];
+    const page = await coffre({
+      academic_years: [{ id: "a2", label: "DFGSM2", position: 0 }],
+      semesters: [{ id: "s1", year_id: "a2", label: "S1", position: 0 }],
+      subjects: [
+        { id: "cardio", semester_id: "s1", name: "Cardio", color: "#d9480f", position: 0 },
+        { id: "nephro", semester_id: "s1", name: "Néphro", color: null, position: 1 },
+      ],
+      chapters: [{ id: "ch-ic", subject_id: "cardio", name: "Insuffisance cardiaque", position: 0 }],
+      decks: [
+        deckSeme("ecg", "ECG", { subject_id: "cardio", position: 0 }),
+        deckSeme("ic", "Insuffisance", { chapter_id: "ch-ic", position: 1 }),
+        deckSeme("rein", "Rein", { subject_id: "nephro", position: 2 }),
+        deckSeme("libre", "Divers", { position: 3 }),
+        deckSeme("vide", "Vide", { subject_id: "cardio", position: 4 }),
+      ],
+      notes: lots.flatMap((l) => l.notes),
+      cards: lots.flatMap((l) => l.cards),
+    });
+    await page.goto(new URL("/flashcards/partiels", page.url()).href);
+    await page.getByRole("heading", { name: "Réviser partiels" }).waitFor();
+    expect(await page.locator(".pt-groupe-nom").allTextContents()).toEqual(["Cardio · DFGSM2 S1", "Néphro · DFGSM2 S1", "Sans matière"]);
+    expect(await page.locator(".pt-deck-nom").allTextContents()).toEqual(["ECG", "Insuffisance", "Rein", "Divers"]);
+    const lancer = page.locator(".pt-lancer");
+    expect(await lancer.isDisabled()).toBe(true);
+
+    await page.getByRole("checkbox", { name: "Cardio · DFGSM2 S1" }).click();
+    await page.getByRole("checkbox", { name: /Divers/ }).click();
+    await lancer.getByText("Mélanger 6 cartes").waitFor();
+    await lancer.getByText("3 decks · 6 au total").waitFor();
+    // One deck of the group taken off leaves the group's box half-ticked.
+    await page.getByRole("checkbox", { name: /ECG/ }).click();
+    expect(await page.getByRole("checkbox", { name: "Cardio · DFGSM2 S1" }).getAttribute("aria-checked")).toBe("mixed");
+    await page.getByRole("checkbox", { name: "Cardio · DFGSM2 S1" }).click();
+    const taille = page.getByLabel("Taille personnalisée");
+    await taille.fill("4.4");
+    await lancer.getByText("Mélanger 4 cartes").waitFor();
+    await capturer(page, "partiels");
+
+    await lancer.click();
+    await page.waitForURL((u) => u.pathname === "/flashcards/mix" && u.search === "?decks=ecg,ic,libre&size=4");
+    await page.locator(".rv-progres", { hasText: "1 / 4" }).waitFor();
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Space");
+      await page.keyboard.press("4");
+    }
+    await page.getByText("Session de révision partiels terminée.").waitFor();
+    await page.getByRole("link", { name: "← Choisir d'autres decks" }).waitFor();
+    await enBase(page, "SELECT count(*) AS n FROM review_logs", (r) => expect(r[0].n).toBe(4));
+    await page.getByRole("button", { name: "Remélanger" }).click();
+    // A new sample: the notes answered today stay out while the global settings bury siblings.
+    await page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
+    expect(await question(page).textContent()).toMatch(/^(ecg|ic|libre) \d \?$/);
+  }, UNE_MINUTE);
 });

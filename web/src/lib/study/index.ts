@@ -19,3 +19,4 @@ export * from "./passages";
 export type { Passage } from "./passages";
 export * from "./revision";
 export * from "./seance";
+export * from "./partiels";

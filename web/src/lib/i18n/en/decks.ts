@@ -261,6 +261,22 @@ const decks: Entrees = {
   "occlusion sans image": "occlusion without picture",
   "carte sans recto": "card without front",
   "un paquet porte déjà ce nom": "a deck already bears this name",
+  // Exam-term page and deck batch picker
+  "Aucun paquet avec des cartes. Crée des cartes d'abord.": "No deck with cards. Make some cards first.",
+  "Mélanger {n} carte": "Shuffle {n} card",
+  "Mélanger {n} cartes": "Shuffle {n} cards",
+  "Plusieurs decks mélangés en une session unique, sans échéance — comme le jour du partiel.": "Several decks mixed into one session, whatever their due dates, as on exam day.",
+  "Retour aux flashcards": "Back to the flashcards",
+  "Réviser partiels": "Exam-term review",
+  "Taille de la session": "Session size",
+  "Taille personnalisée": "Custom size",
+  "Tout désélectionner": "Deselect all",
+  "Tout sélectionner": "Select all",
+  "ou": "or",
+  "{n} carte": "{n} card",
+  "{n} cartes": "{n} cards",
+  "{n} deck · {total} au total": "{n} deck · {total} in all",
+  "{n} decks · {total} au total": "{n} decks · {total} in all",
 };
 
 export default decks;

@@ -1,0 +1,93 @@
+// The exam-term page: several decks mixed into one session of random cards,
+// whatever their due dates, the way an exam term mixes subjects.
+import { useState } from "react";
+import { Link, useNavigate } from "react-router-dom";
+import { ArrowLeft, Shuffle } from "lucide-react";
+import { requeteEnCache } from "../cadre/requetes";
+import { api } from "../lib/api";
+import { pluriel, traduire } from "../lib/i18n";
+import { adresseMix, idsDecksAvecCartes, tailleSaisie } from "../lib/study";
+import { ChoixLotPaquets } from "./ChoixLotPaquets";
+
+const TAILLES = [100, 200, 300, 400] as const;
+
+export function Partiels() {
+  const naviguer = useNavigate();
+  const decks = requeteEnCache("decks", () => api.listDecks()).valeur?.decks ?? [];
+  const tree = requeteEnCache("tree", () => api.tree()).valeur;
+  const [choisis, setChoisis] = useState<ReadonlySet<string>>(() => new Set());
+  const [taille, setTaille] = useState(300);
+  const [saisie, setSaisie] = useState<string | null>(null);
+
+  const pris = decks.filter((d) => choisis.has(d.id));
+  const total = pris.reduce((n, d) => n + d.total, 0);
+  const n = Math.min(taille, total);
+  const changerTaille = (t: number) => {
+    setTaille(t);
+    setSaisie(null);
+  };
+
+  return (
+    <div className="content pt-page">
+      <Link className="backlink" to="/flashcards">
+        <ArrowLeft size={15} aria-hidden /> {traduire("Retour aux flashcards")}
+      </Link>
+      <div className="screenhead">
+        <div>
+          <h1>{traduire("Réviser partiels")}</h1>
+          <p className="screenhead-sub">
+            {traduire("Plusieurs decks mélangés en une session unique, sans échéance — comme le jour du partiel.")}
+          </p>
+        </div>
+        <div className="screenhead-actions">
+          <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set(idsDecksAvecCartes(decks)))}>
+            {traduire("Tout sélectionner")}
+          </button>
+          <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set())}>
+            {traduire("Tout désélectionner")}
+          </button>
+        </div>
+      </div>
+      <ChoixLotPaquets decks={decks} tree={tree} choisis={choisis} onChanger={setChoisis} />
+      <div className="pt-barre">
+        <span className="label">{traduire("Taille de la session")}</span>
+        <div className="partiels-seg">
+          {TAILLES.map((t) => (
+            <button key={t} type="button" className={t === taille ? "on" : undefined} aria-pressed={t === taille} onClick={() => changerTaille(t)}>
+              {t}
+            </button>
+          ))}
+        </div>
+        <span className="muted">{traduire("ou")}</span>
+        <input
+          className="pt-taille"
+          type="number"
+          min={1}
+          max={500}
+          aria-label={traduire("Taille personnalisée")}
+          value={saisie ?? String(taille)}
+          onChange={(e) => {
+            setSaisie(e.target.value);
+            setTaille(tailleSaisie(e.target.value));
+          }}
+          onBlur={() => setSaisie(null)}
+        />
+        <button
+          type="button"
+          className="btn-add pt-lancer"
+          disabled={pris.length === 0}
+          onClick={() => naviguer(adresseMix(decks, choisis, taille))}
+        >
+          <span className="pt-lancer-titre">
+            <Shuffle size={15} aria-hidden /> {pluriel(n, "Mélanger {n} carte", "Mélanger {n} cartes", { n })}
+          </span>
+          {pris.length > 0 && (
+            <span className="pt-lancer-sous">
+              {pluriel(pris.length, "{n} deck · {total} au total", "{n} decks · {total} au total", { n: pris.length, total })}
+            </span>
+          )}
+        </button>
+      </div>
+    </div>
+  );
+}
