@@ -12,7 +12,7 @@ function Bloc({ nom }: { nom: string }) {
   );
 }
 
-export const StudySettingsPanel = () => <Bloc nom={traduire("Étude")} />;
+export { StudySettingsPanel } from "../reglages/StudySettingsPanel";
 export const FolderSyncButton = (_: { onDone?: () => void }) => <Bloc nom="FolderSyncButton" />;
 export const IcloudPanel = () => <Bloc nom="IcloudPanel" />;
 export const FolderPanel = (_: { embedded?: boolean }) => <Bloc nom="FolderPanel" />;

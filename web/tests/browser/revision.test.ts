@@ -65,12 +65,12 @@ async function coffre(lignes: Lignes, langue: "fr" | "en" = "fr", fichiers?: Rec
 }
 
 /** Polls the vault's database until the check passes (the writes are queued). */
-async function enBase<T>(page: Page, sql: string, verifier: (rows: Record<string, unknown>[]) => T): Promise<T> {
+async function enBase<T>(page: Page, sql: string, verifier: (rows: Record<string, unknown>[]) => T | Promise<T>): Promise<T> {
   let derniere: unknown;
   for (let i = 0; i < 60; i++) {
     const rows = await lignesEnBase(page, sql);
     try {
-      return verifier(rows);
+      return await verifier(rows);
     } catch (e) {
       derniere = e;
       await page.waitForTimeout(50);
@@ -422,5 +422,51 @@ describe("the exam-term page", () => {
     // A new sample: the notes answered today stay out while the global settings bury siblings.
     await page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
     expect(await question(page).textContent()).toMatch(/^(ecg|ic|libre) \d \?$/);
+  }, UNE_MINUTE);
+});
+
+describe("the study tab of the settings", () => {
+  it("stores a cap, asks about the courses' rhythm after a retention gesture, and goes back to the defaults", async () => {
+    const page = await coffre({ decks: [deckSeme("D", "Cardio")] });
+    const globale = () =>
+      lignesEnBase(page, "SELECT new_per_day, reviews_per_day, target_retention, leech_threshold FROM study_config WHERE deck_id IS NULL");
+    const sequenceJ = () => lignesEnBase(page, "SELECT sequence FROM j_reglages WHERE id = 'defaut'");
+    await page.getByRole("button", { name: /^Réglages/ }).first().click();
+    await page.getByRole("tab", { name: "Étude" }).click();
+    const panneau = page.locator(".etu");
+    await panneau.getByText("Rythme commun aux cartes et aux cours").waitFor();
+
+    await page.getByLabel("Nouvelles cartes par jour").fill("35");
+    await enBase(page, "SELECT new_per_day FROM study_config WHERE deck_id IS NULL", (r) => expect(r).toEqual([{ new_per_day: 35 }]));
+
+    const curseur = page.getByRole("slider", { name: "Exigence de mémorisation" });
+    await curseur.focus();
+    await page.keyboard.press("ArrowRight");
+    const question = page.getByRole("dialog", { name: "Changer aussi le rythme de tes cours ?" });
+    await question.waitFor();
+    await capturer(page, "reglages-etude-question");
+    await question.getByRole("button", { name: "Annuler" }).click();
+    await panneau.getByText("90 %").waitFor();
+    await enBase(page, "SELECT target_retention FROM study_config WHERE deck_id IS NULL", (r) => expect(r[0].target_retention).toBe(0.9));
+    expect(await sequenceJ()).toEqual([]);
+
+    await curseur.focus();
+    await page.keyboard.press("ArrowRight");
+    await question.getByRole("button", { name: "Changer pour tous" }).click();
+    await enBase(page, "SELECT target_retention FROM study_config WHERE deck_id IS NULL", (r) => expect(r[0].target_retention).toBe(0.91));
+    const [{ sequence }] = await enBase(page, "SELECT sequence FROM j_reglages WHERE id = 'defaut'", (r) => {
+      expect(r).toHaveLength(1);
+      return r;
+    });
+    expect(JSON.parse(String(sequence))[0]).toBe(0);
+    expect(await panneau.getByText("Tes cours en méthode des J suivent encore").count()).toBe(0);
+    await capturer(page, "reglages-etude");
+
+    await panneau.getByRole("button", { name: "Revenir aux valeurs par défaut" }).click();
+    await enBase(page, "SELECT 1", async () =>
+      expect(await globale()).toEqual([{ new_per_day: 20, reviews_per_day: 200, target_retention: 0.9, leech_threshold: 8 }]),
+    );
+    expect(await sequenceJ()).toEqual([{ sequence }]);
+    expect(await page.getByLabel("Nouvelles cartes par jour").inputValue()).toBe("20");
   }, UNE_MINUTE);
 });

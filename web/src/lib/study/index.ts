@@ -20,3 +20,4 @@ export type { Passage } from "./passages";
 export * from "./revision";
 export * from "./seance";
 export * from "./partiels";
+export * from "./panneau";
