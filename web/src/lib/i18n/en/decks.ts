@@ -273,8 +273,6 @@ const decks: Entrees = {
   "Tout désélectionner": "Deselect all",
   "Tout sélectionner": "Select all",
   "ou": "or",
-  "{n} carte": "{n} card",
-  "{n} cartes": "{n} cards",
   "{n} deck · {total} au total": "{n} deck · {total} in all",
   "{n} decks · {total} au total": "{n} decks · {total} in all",
 };
