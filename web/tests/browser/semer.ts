@@ -82,6 +82,8 @@ export interface CoffreSeme {
   /** Files to write into the vault folder first (vault-relative path → bytes). */
   fichiers?: Record<string, Buffer>;
   largeur?: number;
+  /** How long each step may wait, in ms (a large collection loads for a while). */
+  attente?: number;
 }
 
 /**
@@ -95,6 +97,7 @@ export async function ouvrirCoffreSeme(navigateur: Browser, harnais: Harnais, o:
     writeFileSync(join(o.dossier, rel), octets);
   }
   const f = await ouvrirSurHarnais(navigateur, harnais, { largeur: o.largeur });
+  if (o.attente) f.page.setDefaultTimeout(o.attente);
   if (o.horloge) await f.page.clock.setFixedTime(o.horloge);
   await f.page.evaluate(
     (valeurs) => {
