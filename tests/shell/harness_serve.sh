@@ -44,7 +44,9 @@ expect_status() {
 # Refused, and nothing ran.
 expect_status 403 "page without token" "$base/"
 expect_status 403 "call without token" -X POST -d "$open_body" "$base/ipc"
-expect_status 403 "call with another token" -X POST -H "X-Verolune-Jeton: ${token%?}0" -d "$open_body" "$base/ipc"
+# Another token: the last character changed (a token ending in "0" gets a "1").
+if [ "${token: -1}" = 0 ]; then other="${token%?}1"; else other="${token%?}0"; fi
+expect_status 403 "call with another token" -X POST -H "X-Verolune-Jeton: $other" -d "$open_body" "$base/ipc"
 expect_status 403 "call with the token in a foreign Host" -X POST -H "X-Verolune-Jeton: $token" \
   -H "Host: verolune.example:$port" -d "$open_body" "$base/ipc"
 expect_status 403 "call with the token for another port" -X POST -H "X-Verolune-Jeton: $token" \
