@@ -18,9 +18,9 @@ function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?:
 
 // Inside the layout
 export { Dashboard } from "../planning/Dashboard";
-// The J-method's views stand in the planning page for now; their code loads with that page only.
-const PlanningJ = lazy(() => import("../study/PlanningJ").then((m) => ({ default: m.PlanningJ })));
-export const Planning = () => <PlanningJ />;
+// The planning page's code loads with that page only.
+const PagePlanning = lazy(() => import("../planning/Planning").then((m) => ({ default: m.Planning })));
+export const Planning = () => <PagePlanning />;
 export const LibraryYears = () => <Provisoire titre={traduire("Cours : années")} />;
 export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semestres")} />;
 export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;

@@ -374,6 +374,7 @@ export function GrilleHoraire(p: ProprietesGrille) {
                   <div
                     key={x.s.id}
                     className={`grille-puce${enDrag(x.s.id) ? " prise" : ""}`}
+                    data-id={x.s.id}
                     style={{ borderColor: x.s.couleur ?? undefined }}
                     title={infobulleSeance(
                       x.s,

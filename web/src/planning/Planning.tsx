@@ -1,7 +1,7 @@
 // The Planning page: the official planning (courses, exams and, on request,
 // the J items) and the J page, in day, week, month and year views, with its
 // toolbar in the title bar and its rail in the side navigation.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ChevronLeft, ChevronRight, Plus, SlidersHorizontal, Tags, Upload } from "lucide-react";
 import { useNavSlot, useTitlebarSlot } from "../cadre/AppLayout";
@@ -261,24 +261,20 @@ export function Planning() {
   };
 
   // ---- toolbar ----
-  const cadreBarre = useRef<HTMLDivElement>(null);
-  const [etroite, setEtroite] = useState(false);
-  useLayoutEffect(() => {
-    const el = cadreBarre.current;
-    if (!el) return;
-    const mesurer = () => setEtroite(el.getBoundingClientRect().width <= LARGEUR_ETROITE_PX);
-    mesurer();
-    const ro = new ResizeObserver(mesurer);
-    ro.observe(el);
-    return () => ro.disconnect();
-  }, [slotTitre]);
+  // The frame of the toolbar is the window: at 860 px or less the views go into a drop-down.
+  const [etroite, setEtroite] = useState(() => window.innerWidth <= LARGEUR_ETROITE_PX);
+  useEffect(() => {
+    const mesurer = () => setEtroite(window.innerWidth <= LARGEUR_ETROITE_PX);
+    window.addEventListener("resize", mesurer);
+    return () => window.removeEventListener("resize", mesurer);
+  }, []);
 
   const { titre, sousTitre } = titreDeVue(vue, curseur, localeDates());
   const langue = langueCourante() === "en" ? "en" : "fr";
   const deuxPages = planningActif && jActif;
   const aucunMasque = masques.size === 0;
   const barre = (
-    <div className="barre-planning" ref={cadreBarre}>
+    <div className="barre-planning">
       <div className="barre-nav">
         <button type="button" className="icon-btn" aria-label={traduire("Précédent")} title={traduire("Précédent")} onClick={() => setCurseur(deplacerCurseur(vue, curseur, -1))}>
           <ChevronLeft size={16} aria-hidden />

@@ -152,7 +152,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
     expect(chemin(page)).toBe("/");
 
     await page.goto(`${harnais.origine}/planning`);
-    await page.getByRole("heading", { name: t.nav[1] }).waitFor();
+    await page.locator(".planning-page").waitFor();
     await page.keyboard.press("Escape");
     await page.waitForURL(`${harnais.origine}/`);
     await page.getByRole("heading", { name: t.nav[0] }).waitFor();
@@ -161,7 +161,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
   it("a route window ends on its path, counts as secondary and starts no background job", async () => {
     const dossier = await coffrePret();
     const { page, journal } = await profil(langue, { "tressin.vaultRoot": dossier }, "/?fenetre=route&chemin=%2Fplanning");
-    await page.getByRole("heading", { name: t.nav[1] }).waitFor();
+    await page.locator(".planning-page").waitFor();
     expect(chemin(page)).toBe("/planning");
     expect(new URL(page.url()).search).toBe("");
     // Escape never navigates in a secondary window.
@@ -244,12 +244,12 @@ describe("a window opened through the host", () => {
       }),
     );
     const seconde = await ouverture;
-    await seconde.getByRole("heading", { name: "Planning" }).waitFor();
+    await seconde.locator(".planning-page").waitFor();
     expect(new URL(seconde.url()).pathname).toBe("/planning");
 
     // A language change reloads the other windows: the address has lost its target by then.
     await seconde.reload();
-    await seconde.getByRole("heading", { name: "Planning" }).waitFor();
+    await seconde.locator(".planning-page").waitFor();
     await seconde.keyboard.press("Escape");
     await seconde.waitForTimeout(200);
     expect(new URL(seconde.url()).pathname).toBe("/planning");

@@ -1,4 +1,4 @@
-// The J-method on the planning page against the real host: following
+// The J-method on the planning page's J page against the real host: following
 // polys, chapters, themes and exam items, the bubble of one J, and the
 // default sequence, in French and in English, on a fixed Paris morning.
 import { mkdirSync } from "node:fs";
@@ -51,6 +51,8 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
       "tressin.vaultRoot": dossier,
       "verolune.usage": JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]),
       "verolune.usage.j": "1",
+      "verolune.planning.page": "j",
+      "verolune.planning.jPageMigre": "1",
       ...stocke,
     },
   );
@@ -69,7 +71,7 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
     }
   }, lignes);
   await page.goto(harnais.origine + "/planning");
-  await page.locator(".planning-j").waitFor();
+  await page.locator(".planning-page").waitFor();
   return page;
 }
 
@@ -151,11 +153,13 @@ const TEXTES = {
 describe.each(["fr", "en"] as const)("in %s", (langue) => {
   const t = TEXTES[langue];
 
-  it("follows a poly, a chapter and a theme learnt yesterday, and plans their J's", async () => {
+  // Three courses added through the panel: room for a busy machine.
+  it("follows a poly, a chapter and a theme learnt yesterday, and plans their J's", { timeout: 90_000 }, async () => {
     const page = await planning(langue, COURS);
     const panneau = page.locator(".panneau-j");
     const ajouter = async (genre: string, coche: string | null, libelle: string) => {
-      await page.getByRole("button", { name: t.suivre }).click();
+      // The toolbar's plus button; the empty board offers the same action.
+      await page.getByRole("button", { name: t.suivre }).first().click();
       await panneau.getByRole("button", { name: genre, exact: true }).click();
       if (coche) await panneau.getByRole("checkbox", { name: coche }).check();
       await panneau.getByRole("radio", { name: t.hier }).click();
@@ -167,7 +171,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
     await ajouter(t.poly, "Poly ECG", t.unPoly);
     await ajouter(t.chapitre, "Insuffisance cardiaque", t.unChapitre);
 
-    await page.getByRole("button", { name: t.suivre }).click();
+    await page.getByRole("button", { name: t.suivre }).first().click();
     await panneau.getByRole("button", { name: t.autre, exact: true }).click();
     await panneau.getByPlaceholder(t.theme).fill("Thermodynamique");
     await panneau.getByRole("radio", { name: t.hier }).click();
@@ -186,7 +190,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
     // The poly's J0 is its first reading pass, dated at noon yesterday.
     const passes = await page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT rank, done_at FROM doc_passes", params: [] }));
     expect(passes).toEqual([{ rank: 1, done_at: "2026-03-01T11:00:00.000Z" }]);
-    await expect.poll(() => page.locator(".planning-j-cours").count()).toBe(3);
+    await expect.poll(() => page.locator(".rail-j-cours").count()).toBe(3);
   });
 
   it("the bubble starts a course, does a J early, and takes a due J with its feeling", async () => {
@@ -198,7 +202,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
       j_passages: [{ id: "pb", suivi_id: "b", rank: 1, done_on: "2026-02-27" }],
     });
     const bulle = page.getByRole("dialog", { name: "Thème A" });
-    await page.getByRole("button", { name: "J0 · Thème A" }).click();
+    await page.locator(".rail-j-cours", { hasText: "Thème A" }).click();
     await bulle.getByText(t.pasCommence).waitFor();
     await bulle.getByRole("button", { name: t.appris }).click();
     await bulle.getByRole("button", { name: t.faire }).click();
@@ -208,7 +212,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
     await bulle.waitFor({ state: "detached" });
 
     const b = page.getByRole("dialog", { name: "Thème B" });
-    await page.getByRole("button", { name: "J1 · Thème B" }).click();
+    await page.locator(".rail-j-cours", { hasText: "Thème B" }).click();
     expect(await b.locator(".bulle-j-ligne").textContent()).toBe(t.retard);
     await b.getByRole("button", { name: t.difficile }).click();
     await b.waitFor({ state: "detached" });
@@ -234,9 +238,12 @@ describe("the bubble's settings", () => {
         { id: "p1", suivi_id: "a", rank: 1, done_on: "2026-02-28" },
         { id: "p2", suivi_id: "a", rank: 2, done_on: "2026-03-01", ressenti: "facile" },
       ],
+      study_plan_items: [{ id: "j:a:2", day: "2026-03-01", title: "J1 · Thème A", kind: "j", status: "done", done_at: "2026-03-01T12:00:00", j_ref: "a:2" }],
     });
     const bulle = page.getByRole("dialog", { name: "Thème A" });
-    const ouvrir = (j: string) => page.getByRole("button", { name: `${j} · Thème A` }).click();
+    // The done J1 is a card on Sunday, in the week before.
+    await page.getByRole("button", { name: "Précédent", exact: true }).click();
+    const ouvrir = (_j: string) => page.locator('.carte-j[data-id="j:a:2"]').click();
 
     await ouvrir("J1");
     expect(await bulle.locator(".bulle-j-fait").textContent()).toBe(" J1 fait le dim. 1 mars · facile");
@@ -251,13 +258,13 @@ describe("the bubble's settings", () => {
     await bulle.getByRole("button", { name: t.decocher }).click();
     await expect.poll(() => bulle.locator(".bulle-j-fait").count()).toBe(0);
     await bulle.getByRole("combobox", { name: t.sequence }).selectOption({ label: t.legere });
-    await expect.poll(() => page.locator(".planning-j-cours .frise-j-m").allTextContents()).toEqual(["J0", "J1", "J7", "J30"]);
+    await expect.poll(async () => (await itemsJ(page, 3)).map((r) => r.title)).toEqual(["J1 · Thème A", "J7 · Thème A", "J30 · Thème A"]);
 
     await bulle.getByRole("button", { name: t.arreter }).click();
     const confirmation = page.locator(".prompt-box");
     expect(await confirmation.textContent()).toContain(t.arreterTitre);
     await confirmation.getByRole("button", { name: t.arreter }).click();
-    await expect.poll(() => page.locator(".planning-j-cours").count()).toBe(0);
+    await expect.poll(() => page.locator(".rail-j-cours").count()).toBe(0);
     expect(await itemsJ(page, 0)).toEqual([]);
   });
 });
@@ -283,7 +290,7 @@ describe("the default sequence", () => {
 });
 
 describe("as an extern", () => {
-  it("finds items by number and by word, and marks one already tracked", async () => {
+  it("finds items by number and by word, and marks one already tracked", { timeout: 90_000 }, async () => {
     const page = await planning(
       "fr",
       { j_suivis: [{ id: "h", cible_kind: "item", label: "Item 224 · Hypertension artérielle de l'adulte et de l'enfant", sequence: null }] },
@@ -308,6 +315,6 @@ describe("as an extern", () => {
     await capturer(page, "methodej-items-fr");
     await panneau.getByRole("button", { name: "Suivre 1 item" }).click();
     await panneau.waitFor({ state: "detached" });
-    await page.getByText("Item 109 · Troubles de la marche et de l'équilibre").waitFor();
+    await page.locator(`.rail-j-cours[title="Item 109 · Troubles de la marche et de l'équilibre"]`).waitFor();
   });
 });

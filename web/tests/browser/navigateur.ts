@@ -32,6 +32,8 @@ export interface OptionsFenetre {
   locale?: string;
   largeur?: number;
   hauteur?: number;
+  /** A touch screen: taps and touch gestures are sent as such. */
+  toucher?: boolean;
 }
 
 export interface Fenetre {
@@ -48,6 +50,7 @@ export async function ouvrirFenetre(navigateur: Browser, options: OptionsFenetre
     timezoneId: "Europe/Paris",
     colorScheme: options.colorScheme ?? "light",
     viewport: { width: options.largeur ?? 1280, height: options.hauteur ?? 860 },
+    hasTouch: options.toucher ?? false,
   });
   const page = await contexte.newPage();
   const erreurs: string[] = [];
