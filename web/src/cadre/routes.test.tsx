@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { demonter, monter } from "../../tests/unit/montage";
+import { titreDeVue } from "../lib/planning/vues";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -59,7 +60,8 @@ describe("routes", () => {
     { cas: "flashcards on: the dashboard", modules: undefined, vers: "/", titre: "Tableau de bord" },
     { cas: "only QCM: its page", modules: ["qcm"], vers: "/qcm", titre: "QCM" },
     { cas: "courses and the J-method: the library", modules: ["j", "cours"], vers: "/library", titre: "Cours : années" },
-    { cas: "only the J-method: the planning", modules: ["j"], vers: "/planning", titre: "Planning" },
+    // The planning page is headed by the week it shows.
+    { cas: "only the J-method: the planning", modules: ["j"], vers: "/planning", titre: titreDeVue("week", new Date(), "fr-FR").titre },
   ])("home with $cas, with no entry of its own", async ({ modules, vers, titre }) => {
     const p = await charger("/", { modules });
     expect(await p.titre()).toBe(titre);

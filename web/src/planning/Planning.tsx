@@ -468,7 +468,7 @@ export function Planning() {
         {(panneau === "j-ajout" || panneau === "j-options") && (
           <PanneauAjoutJ
             ajout={panneau === "j-ajout"}
-            onAjout={(v) => setPanneau(v ? "j-ajout" : "j-options")}
+            onAjout={(v) => setPanneau(v ? "j-ajout" : null)}
             onClose={() => setPanneau(null)}
             onChange={reconstruire}
             visible={!masques.has(CLE_METHODE_J)}
