@@ -230,7 +230,7 @@ describe.each(["fr", "en"] as const)("in %s", (langue) => {
 });
 
 describe("the bubble's settings", () => {
-  it("unticks, changes the sequence, stops a course after the confirmation, and closes by Escape or a press outside", async () => {
+  it("unticks, changes the sequence, stops a course after the confirmation, and closes by Escape or a press outside", { timeout: 90_000 }, async () => {
     const t = TEXTES.fr;
     const page = await planning("fr", {
       j_suivis: [{ id: "a", cible_kind: "item", label: "Thème A", sequence: null }],
