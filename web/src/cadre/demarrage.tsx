@@ -6,6 +6,8 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
 import { appliquerLangue } from "../lib/i18n";
+import { brancherCompteurDePages } from "../lib/library/fichiers";
+import { compterPages } from "../lib/library/pdf";
 import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
 import { suivreThemeSysteme } from "../lib/theme";
 import { controlerClavierVirtuel } from "../saisie/clavier";
@@ -43,6 +45,8 @@ export async function demarrer(): Promise<void> {
   appliquerModeDoigt();
   controlerClavierVirtuel();
   installerGardeRetour();
+  // Imported PDFs get their page count from the viewer's reader, in every window.
+  brancherCompteurDePages(compterPages);
 
   const entrees = await restaurerDansLeDelai();
   const fournisseur = creerCachePersistant(entrees);

@@ -49,6 +49,8 @@ export const AutoTestSeance = () => <Provisoire pleinEcran titre={traduire("Séa
 export const QcmCopie = () => <Provisoire pleinEcran titre={traduire("Copie de QCM")} />;
 
 // A workshop window
-export const FenetreAtelier = (_: { cible: Extract<CibleFenetre, { type: "atelier" }> }) => (
-  <Provisoire pleinEcran titre={traduire("Atelier")} />
+// Until the workshop pane comes, a workshop window shows the document in the viewer alone.
+const FenetreVisionneuse = lazy(() => import("../library/Visionneuse").then((m) => ({ default: m.FenetreVisionneuse })));
+export const FenetreAtelier = ({ cible }: { cible: Extract<CibleFenetre, { type: "atelier" }> }) => (
+  <FenetreVisionneuse doc={cible.doc} page={cible.page} />
 );

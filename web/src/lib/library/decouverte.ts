@@ -8,6 +8,7 @@ import { SYNC_TABLES, estVivant, localDB, nouvelId, removeRow, writeRow } from "
 import { texte, vivant, vivants } from "../localdb/lecture";
 import { adoptionPermise, docsVenusDAilleurs, iCloudActif, marquerDocsArrives } from "../sync/icloud";
 import { equivalenceDeNoms } from "../sync/equivalence";
+import { oublierVignette } from "./pdf";
 import {
   CLE_DOC_FILES,
   CLE_EMPREINTES,
@@ -402,6 +403,8 @@ export async function findChangedCourseFiles(dejaLu?: readonly ScanEntry[]): Pro
 export async function reindexChangedFile({ docId, size, modified }: { docId: string; size: number; modified: number }): Promise<void> {
   if (vivant("documents", docId)) await writeRow("documents", docId, { size_bytes: size });
   await poserEmpreinte(docId, { size, modified });
+  // the first page may have changed with the file
+  await oublierVignette(docId);
   void compterLesPages(docId);
 }
 

@@ -25,6 +25,7 @@ import { traduire } from "../i18n";
 import { CHANGE_EVENT, ecouterMetaDistante, estVivant, localDB, nouvelId, writeRow } from "../localdb";
 import { texte, vivant, vivants } from "../localdb/lecture";
 import { docsVenusDAilleurs, iCloudActif } from "../sync/icloud";
+import { oublierVignette } from "./pdf";
 import {
   ANCIENNE_RACINE,
   COURSES_DIR,
@@ -292,6 +293,7 @@ export async function forgetDocumentFile(documentId: string): Promise<void> {
     await changerCarte(CLE_DOC_FILES, (c) => delete c[id]);
   }
   await changerCarte(CLE_EMPREINTES, (c) => Object.hasOwn(c, id) && delete c[id]);
+  await oublierVignette(id);
 }
 
 // ---- import ----

@@ -128,10 +128,13 @@ describe("the recognition controller", () => {
     return { c, faites, terminer, attendre, courant: () => enCours?.page ?? null };
   }
 
-  it("shows stored results without running and never queues a page that has one", async () => {
+  it("shows stored results without running, even for a page reported empty before they were read", async () => {
     const m = monter({ stockees: [3] });
+    m.c.signalerPageVide(3);
+    expect(m.courant()).toBeNull();
     await m.c.demarrer();
     expect(m.c.instantane.pret).toBe(true);
+    expect(m.courant()).toBeNull();
     m.c.signalerPageVide(3);
     expect(m.courant()).toBeNull();
   });

@@ -244,9 +244,11 @@ export function moteurOcr(): Promise<MoteurOcr> {
   annulerFin();
   if (moteur) return moteur;
   const p = (async () => {
+    const debut = performance.now();
     const { createWorker, OEM } = await import("tesseract.js");
     const w = (await createWorker("fra", OEM.LSTM_ONLY, config.options)) as unknown as MoteurOcr;
     await w.setParameters({ user_defined_dpi: "300", preserve_interword_spaces: "1" });
+    console.info(`[ocr] moteur prêt en ${Math.round(performance.now() - debut)} ms`);
     return w;
   })();
   moteur = p;
@@ -292,7 +294,8 @@ export function inscrireUtilisateurOcr(): () => void {
 
 export interface PagePdfOcr {
   getViewport(o: { scale: number }): { width: number; height: number };
-  render(o: { canvasContext: unknown; viewport: unknown; background?: string }): { promise: Promise<unknown> };
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  render(o: { canvasContext: any; viewport: any }): { promise: Promise<unknown> };
   cleanup?(): unknown;
 }
 export interface PdfOcr {
@@ -324,11 +327,13 @@ export async function rendrePagePourOcr(pdf: PdfOcr, n: number): Promise<CanvasO
 /** Renders, recognises and stores one page; a failure reaches the caller and nothing is stored. */
 export async function reconnaitrePage(pdf: PdfOcr, documentId: string, n: number): Promise<PageOcr> {
   let canvas: CanvasOcr | null = null;
+  const debut = performance.now();
   try {
     canvas = await rendrePagePourOcr(pdf, n);
     const w = await moteurOcr();
     const { data } = await w.recognize(await config.image(canvas), {}, { blocks: true, text: false });
     const resultat = disposerLignes(data.blocks, canvas.width, canvas.height);
+    console.info(`[ocr] page ${n} : ${resultat.mots.length} mots en ${Math.round(performance.now() - debut)} ms`);
     await enregistrerPageOcr(documentId, n, resultat);
     return resultat;
   } finally {
@@ -433,7 +438,8 @@ export class ControleurOcr {
   }
 
   private suivanteAuto(): void {
-    if (this.ferme || this.enCours) return;
+    // nothing runs before the stored results are known: a page may have one
+    if (this.ferme || this.enCours || !this.etat.pret) return;
     const demandee = this.demandees.shift();
     if (demandee !== undefined) {
       if (!this.etat.pages.has(demandee)) void this.executer([demandee], false);

@@ -50,3 +50,25 @@ describe("compterPages", () => {
     });
   });
 });
+
+describe("thumbnails", () => {
+  it("an old local-storage thumbnail moves to the byte cache on first read, and is forgotten with its document", async () => {
+    const { IDBFactory } = await import("fake-indexeddb");
+    const { createBlobCache } = await import("../blobs");
+    const { installStorage } = await import("../../../tests/unit/fakeHost");
+    const { vignetteConnue, oublierVignette, cleVignette } = await import("./pdf");
+    installStorage();
+    const cache = createBlobCache({ indexedDB: () => new IDBFactory(), createObjectURL: () => "blob:x", revokeObjectURL: () => undefined });
+    const jpeg = `data:image/jpeg;base64,${Buffer.from([0xff, 0xd8, 0xff, 0xd9]).toString("base64")}`;
+    localStorage.setItem("thumb2:d1", jpeg);
+    expect(await vignetteConnue("d1", cache)).toBe(jpeg);
+    expect(localStorage.getItem("thumb2:d1")).toBeNull();
+    expect(await cache.hasBlob(cleVignette("d1"))).toBe(true);
+    await oublierVignette("d1", cache);
+    expect(await cache.hasBlob(cleVignette("d1"))).toBe(false);
+    expect(await vignetteConnue("d1", cache)).toBeNull();
+    localStorage.setItem("thumb2:d2", "pas une image");
+    expect(await vignetteConnue("d2", cache)).toBeNull();
+    expect(localStorage.getItem("thumb2:d2")).toBeNull();
+  });
+});

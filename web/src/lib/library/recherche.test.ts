@@ -5,6 +5,7 @@ import {
   indexerDocument,
   occurrences,
   rectsVersPage,
+  replierAvecOrigine,
   replierPourRecherche,
   resultatCourant,
   resultatsRecherche,
@@ -14,13 +15,17 @@ import {
 } from "./recherche";
 
 describe("folding and occurrences", () => {
-  it("keeps the length so that positions stay true", () => {
-    for (const t of ["Étude", "ÉTUDE cœur", "a\u00a0b\tc", "ﬁn de l’ECG", "İstanbul"]) {
+  it("keeps positions: every folded place points back into the text", () => {
+    for (const t of ["Étude", "ÉTUDE", "a\u00a0b\tc", "ﬁn de l’ECG", "İstanbul"]) {
       expect(replierPourRecherche(t).length).toBe(t.length);
     }
     expect(replierPourRecherche("ÉTUDE\nÉtude")).toBe("etude etude");
-    // a ligature whose folded form is longer stays as it is
+    // a ligature whose folded form is longer stays as it is, except the French ones
     expect(replierPourRecherche("ﬁ")).toBe("ﬁ");
+    const r = replierAvecOrigine("Le Cœur bat");
+    expect(r.plie).toBe("le coeur bat");
+    expect(r.origine.slice(3, 9)).toEqual([3, 4, 4, 5, 6, 7]);
+    expect(r.origine.at(-1)).toBe(11);
   });
 
   it.each([
@@ -28,8 +33,9 @@ describe("folding and occurrences", () => {
     ["aaaa", "aa", [0, 2]],
     ["a\nb", "a b", [0]],
     ["rien", "  ", []],
-    ["Le Cœur", " COEUR ", []], // œ folds to itself: no match through a ligature
+    ["Le Cœur", " COEUR ", [3]],
     ["Le cœur", "cœur", [3]],
+    ["ÆGYPTE", "aegypte", [0]],
   ])("%j searched for %j", (texte, motif, attendu) => {
     expect(occurrences(replierPourRecherche(texte), motif)).toEqual(attendu);
   });

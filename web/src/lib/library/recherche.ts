@@ -22,23 +22,43 @@ export const SEUIL_TEXTE_VIDE = 24;
 export const PAGES_SANS_FEU_VERT = 120;
 
 const ACCENTS = /[\u0300-\u036f]/g;
+// French ligatures are typed as two letters: "coeur" must find "cœur".
+const LIGATURES: Readonly<Record<string, string>> = { œ: "oe", Œ: "oe", æ: "ae", Æ: "ae" };
+
+/** A folded text and, for each of its positions (and its end), the position it comes from. */
+export interface TexteReplie {
+  plie: string;
+  origine: number[];
+}
 
 /**
- * Folds for matching without changing the length: white space becomes spaces,
- * a character whose accent-free lower-case form has its own length becomes that
- * form, any other character stays as it is.
+ * Folds for matching: white space becomes spaces, the French ligatures two
+ * letters, a character whose accent-free lower-case form has its own length
+ * becomes that form, any other character stays as it is. `origine` maps
+ * positions in the folded text back to the text.
  */
-export function replierPourRecherche(texte: string): string {
-  let out = "";
+export function replierAvecOrigine(texte: string): TexteReplie {
+  let plie = "";
+  const origine: number[] = [];
+  let i = 0;
   for (const c of texte) {
-    if (/\s/u.test(c)) {
-      out += " ".repeat(c.length);
-      continue;
+    let f: string;
+    if (/\s/u.test(c)) f = " ".repeat(c.length);
+    else if (LIGATURES[c]) f = LIGATURES[c];
+    else {
+      const d = c.normalize("NFD").replace(ACCENTS, "").toLowerCase();
+      f = d.length === c.length ? d : c;
     }
-    const f = c.normalize("NFD").replace(ACCENTS, "").toLowerCase();
-    out += f.length === c.length ? f : c;
+    for (let k = 0; k < f.length; k++) origine.push(i + Math.min(k, c.length - 1));
+    plie += f;
+    i += c.length;
   }
-  return out;
+  origine.push(i);
+  return { plie, origine };
+}
+
+export function replierPourRecherche(texte: string): string {
+  return replierAvecOrigine(texte).plie;
 }
 
 /** Start positions of the folded, trimmed pattern in the folded text, never overlapping. */
