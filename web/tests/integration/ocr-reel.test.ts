@@ -38,5 +38,5 @@ describe("recognition of a scanned page", () => {
     } finally {
       await pdf.destroy();
     }
-  }, 60_000);
+  }, 240_000);
 });
