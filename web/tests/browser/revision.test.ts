@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, type Harnais } from "./harnais";
-import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, type Lignes } from "./semer";
+import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, reglagesDeck, type Lignes } from "./semer";
 
 let navigateur: Browser;
 let harnais: Harnais;
@@ -35,20 +35,6 @@ const UNE_MINUTE = 60_000;
 
 /** Notes written one second apart, so that the writing order is theirs. */
 const ecrite = (i: number) => new Date(Date.parse("2026-03-01T08:00:00.000Z") + i * 1000).toISOString();
-
-/** Study settings of one deck: writing order, and the columns given. */
-const reglagesDeck = (deckId: string, extra: Record<string, unknown> = {}) => ({
-  id: `cfg-${deckId}`,
-  deck_id: deckId,
-  new_per_day: null,
-  reviews_per_day: null,
-  target_retention: 0.9,
-  bury_siblings: false,
-  leech_threshold: 8,
-  leech_action: "suspendre",
-  session_order: "redaction",
-  ...extra,
-});
 
 async function coffre(lignes: Lignes, langue: "fr" | "en" = "fr", fichiers?: Record<string, Buffer>): Promise<Page> {
   const f = await ouvrirCoffreSeme(navigateur, harnais, {

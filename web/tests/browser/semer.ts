@@ -147,3 +147,17 @@ export function noteSemee(
 export function carteSemee(id: string, noteId: string, templateIndex = 0, extra: Record<string, unknown> = {}): Record<string, unknown> {
   return { id, ...newCardRow(noteId, templateIndex, new Date(ECRIT_LE)), created_at: ECRIT_LE, ...extra };
 }
+
+/** Study settings of one deck: writing order, and the columns given. */
+export const reglagesDeck = (deckId: string, extra: Record<string, unknown> = {}) => ({
+  id: `cfg-${deckId}`,
+  deck_id: deckId,
+  new_per_day: null,
+  reviews_per_day: null,
+  target_retention: 0.9,
+  bury_siblings: false,
+  leech_threshold: 8,
+  leech_action: "suspendre",
+  session_order: "redaction",
+  ...extra,
+});
