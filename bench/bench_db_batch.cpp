@@ -1,6 +1,7 @@
 // A batch of 10,000 upserts of a 30-column row sent as JSON through the
 // dispatcher, against the same statements bound directly with SQLite's C
-// API in one transaction. Prints both and their ratio (goal: at most 1.5).
+// API in one transaction. Prints them and the dispatcher's ratio to the
+// one-compiled-statement reference (goal: at most 2).
 #include <sqlite3.h>
 
 #include <chrono>
@@ -119,8 +120,11 @@ int main() {
   for (int i = 0; i < kRows; ++i) stmts.push_back({{"sql", sql}, {"params", row_params(i)}});
   std::string args_text = nlohmann::json{{"stmts", stmts}}.dump();
 
-  double best_via = 1e18, best_direct = 1e18, best_cached = 1e18;
+  double best_via = 1e18, best_direct = 1e18, best_cached = 1e18, best_parse = 1e18;
   for (int run = 0; run < 3; ++run) {
+    auto p0 = clk::now();
+    auto parsed = nlohmann::json::parse(args_text);
+    best_parse = std::min(best_parse, std::chrono::duration<double, std::milli>(clk::now() - p0).count());
     fs::path d = dir / std::to_string(run);
     fs::create_directories(d);
     best_via = std::min(best_via, through_dispatcher(d, args_text));
@@ -130,9 +134,10 @@ int main() {
   std::printf("db_batch, %d upserts of a %d-column row (%.1f MiB of JSON), best of 3:\n", kRows, kCols,
               static_cast<double>(args_text.size()) / (1024 * 1024));
   std::printf("  through handle_invoke (JSON parse + decode + bind): %8.1f ms\n", best_via);
+  std::printf("    of which parsing the JSON text alone:            %8.1f ms\n", best_parse);
   std::printf("  SQLite C API, statement compiled per row:           %8.1f ms\n", best_direct);
   std::printf("  SQLite C API, one compiled statement (reference):   %8.1f ms\n", best_cached);
-  std::printf("  ratio dispatcher / direct: %.2f (goal <= 1.50)\n", best_via / best_direct);
+  std::printf("  ratio dispatcher / one compiled statement: %.2f (goal <= 2.00)\n", best_via / best_cached);
   fs::remove_all(dir);
   return 0;
 }

@@ -128,6 +128,29 @@ TEST_F(Database, BatchIsAllOrNothing) {
   EXPECT_TRUE(exec("COMMIT").ok);
 }
 
+TEST_F(Database, BatchReusesOneCompiledStatementPerText) {
+  const std::string put = "INSERT INTO t (id, v) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET v = excluded.v";
+  // Each row binds its own values to the kept statement; a schema change in
+  // the middle of the batch recompiles it; texts are bound afresh each time.
+  auto r = batch({json::array({put, {"a", "premier"}}),
+                  json::array({put, {"b", 2}}),
+                  json::array({"ALTER TABLE t ADD COLUMN w"}),
+                  json::array({put, {"a", nullptr}}),
+                  json::array({"UPDATE t SET w = ? WHERE id = ?", {"x", "b"}}),
+                  json::array({"UPDATE t SET w = ? WHERE id = ?", {"y", "nope"}})});
+  ASSERT_TRUE(r.ok) << r.error();
+  EXPECT_EQ(query("SELECT id, v, w FROM t ORDER BY id").value,
+            json::parse(R"([{"id":"a","v":null,"w":null},{"id":"b","v":2,"w":"x"}])"));
+
+  // A kept statement that fails on a later row fails the batch with that row's statement.
+  auto bad = batch(json::array({json::array({put, {"c", 1}}), json::array({put, {"d"}})}));
+  EXPECT_EQ(bad.error(), "Wrong number of parameters passed to query. Got 1, needed 2 — SQL: " + put);
+  auto dup = batch(json::array({json::array({"INSERT INTO t (id) VALUES (?)", {"e"}}),
+                    json::array({"INSERT INTO t (id) VALUES (?)", {"e"}})}));
+  EXPECT_EQ(dup.error(), "UNIQUE constraint failed: t.id — SQL: INSERT INTO t (id) VALUES (?)");
+  EXPECT_EQ(query("SELECT count(*) AS n FROM t").value[0]["n"], 2);
+}
+
 TEST_F(Database, QueryOfAnotherFileIsReadOnlyAndChecked) {
   EXPECT_EQ(call(host, "sqlite_query_file", {{"rel", "../x.db"}, {"sql", "SELECT 1"}, {"params", json::array()}}).error(),
             "remontée de dossier refusée : ../x.db");

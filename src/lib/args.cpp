@@ -129,24 +129,22 @@ Result<Stmt> read_stmt(const json& v) {
   if (v.is_object()) {
     auto it = v.find("sql");
     if (it == v.end()) return Err{"missing field `sql`"};
-    auto sql = as_text(*it);
-    if (!sql) return sql.take_error();
-    s.sql = std::move(*sql);
+    if (!it->is_string()) return type_error(*it, "a string");
+    s.sql = it->get_ref<const std::string&>();
     if (auto p = v.find("params"); p != v.end()) {
       if (!p->is_array()) return type_error(*p, "a sequence");
-      s.params = *p;
+      s.params = &*p;
     }
     return s;
   }
   if (v.is_array()) {
     if (v.empty()) return Err{"invalid length 0, expected struct Stmt with 2 elements"};
     if (v.size() > 2) return Err{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
-    auto sql = as_text(v[0]);
-    if (!sql) return sql.take_error();
-    s.sql = std::move(*sql);
+    if (!v[0].is_string()) return type_error(v[0], "a string");
+    s.sql = v[0].get_ref<const std::string&>();
     if (v.size() == 2) {
       if (!v[1].is_array()) return type_error(v[1], "a sequence");
-      s.params = v[1];
+      s.params = &v[1];
     }
     return s;
   }

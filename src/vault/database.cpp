@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "compression.hpp"
@@ -42,25 +43,45 @@ Result<sqlite3_stmt*> prepare(sqlite3* db, const std::string& sql) {
   return st;
 }
 
-Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vector<SqlParam>& bound) {
-  bound = json_params_to_sql(params);
+// Binds the values straight from the parsed arguments: a text is bound where
+// it lies (the caller keeps `params` alive until the statement is reset);
+// only arrays and objects, stored as their compact JSON text, are written
+// out, into `owned`. The values are those json_params_to_sql gives.
+Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vector<std::string>& owned) {
+  std::size_t given = params.is_array() ? params.size() : 0;
   int expected = st ? sqlite3_bind_parameter_count(st) : 0;
-  std::size_t given = bound.size();
   if (given != static_cast<std::size_t>(expected)) {
     std::size_t shown = std::min<std::size_t>(given, static_cast<std::size_t>(expected) + 1);
     return Err{"Wrong number of parameters passed to query. Got " + std::to_string(shown) + ", needed " +
                std::to_string(expected)};
   }
+  owned.clear();
+  owned.reserve(given);  // never reallocated below: bound texts stay where they are
   for (int i = 0; i < expected; ++i) {
-    const SqlParam& p = bound[static_cast<std::size_t>(i)];
+    const json& v = params[static_cast<std::size_t>(i)];
     int rc = SQLITE_OK;
-    switch (p.kind) {
-      case SqlParam::Null: rc = sqlite3_bind_null(st, i + 1); break;
-      case SqlParam::Integer: rc = sqlite3_bind_int64(st, i + 1, p.i); break;
-      case SqlParam::Real: rc = sqlite3_bind_double(st, i + 1, p.d); break;
-      case SqlParam::Text:
-        rc = sqlite3_bind_text64(st, i + 1, p.text.data(), p.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    switch (v.type()) {
+      case json::value_t::null: rc = sqlite3_bind_null(st, i + 1); break;
+      case json::value_t::boolean: rc = sqlite3_bind_int64(st, i + 1, v.get<bool>() ? 1 : 0); break;
+      case json::value_t::number_integer: rc = sqlite3_bind_int64(st, i + 1, v.get<std::int64_t>()); break;
+      case json::value_t::number_unsigned: {
+        auto u = v.get<std::uint64_t>();
+        rc = u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? sqlite3_bind_int64(st, i + 1, static_cast<std::int64_t>(u))
+                 : sqlite3_bind_double(st, i + 1, static_cast<double>(u));
         break;
+      }
+      case json::value_t::number_float: rc = sqlite3_bind_double(st, i + 1, v.get<double>()); break;
+      case json::value_t::string: {
+        const auto& t = v.get_ref<const std::string&>();
+        rc = sqlite3_bind_text64(st, i + 1, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
+      default: {
+        const auto& t = owned.emplace_back(compact_json_text(v));
+        rc = sqlite3_bind_text64(st, i + 1, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
     }
     if (rc != SQLITE_OK) return Err{errmsg(db)};
   }
@@ -373,7 +394,7 @@ Result<std::uint64_t> execute_statement(sqlite3* db, const std::string& sql, con
   auto prepared = prepare(db, sql);
   if (!prepared) return prepared.take_error();
   StmtGuard g{*prepared};
-  std::vector<SqlParam> bound;
+  std::vector<std::string> bound;
   if (auto b = bind_params(db, g.st, params, bound); !b) return b.take_error();
   if (!g.st) return static_cast<std::uint64_t>(sqlite3_changes64(db));
   int rc = sqlite3_step(g.st);
@@ -387,7 +408,7 @@ Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& p
   if (!prepared) return prepared.take_error();
   StmtGuard g{*prepared};
   auto names = column_names(g.st);
-  std::vector<SqlParam> bound;
+  std::vector<std::string> bound;
   if (auto b = bind_params(db, g.st, params, bound); !b) return b.take_error();
   if (!g.st) return std::string("[]");
   // Members in byte order of their names; of two columns with one name,
@@ -442,6 +463,70 @@ Result<std::string> db_query(Vault& vault, const std::string& sql, const json& p
   return vault.with_open<std::string>(false, [&](ActiveVault& v) { return run_query(v.connection.get(), sql, params); });
 }
 
+namespace {
+
+// The compiled statements of one batch, one per distinct SQL text. A batch
+// from the write queue repeats a few upsert texts hundreds of times; each is
+// compiled once and reset and bound again for every row. SQLite recompiles
+// a kept statement by itself when a statement of the batch changed the schema.
+class BatchStatements {
+ public:
+  explicit BatchStatements(sqlite3* db) : db_(db) {}
+  BatchStatements(const BatchStatements&) = delete;
+  BatchStatements& operator=(const BatchStatements&) = delete;
+  ~BatchStatements() {
+    for (auto& [sql, st] : compiled_) sqlite3_finalize(st);
+  }
+
+  // Same answers and error texts as execute_statement.
+  Result<std::uint64_t> run(std::string_view sql, const json& params) {
+    // Rows of one table mostly follow each other: the last text is checked first.
+    if (last_ == nullptr || last_sql_ != sql) {
+      auto found = compiled_.find(sql);
+      if (found == compiled_.end()) {
+        auto prepared = prepare(db_, std::string(sql));
+        if (!prepared) return prepared.take_error();
+        found = compiled_.emplace(sql, *prepared).first;
+      }
+      last_sql_ = found->first;
+      last_ = &found->second;
+    }
+    sqlite3_stmt* st = *last_;
+    // The bound texts live in `bound`: the statement lets go of them (reset
+    // and cleared) before it goes, whatever the answer.
+    std::vector<std::string> bound;
+    struct Release {
+      sqlite3_stmt* st;
+      ~Release() {
+        if (st) {
+          sqlite3_reset(st);
+          sqlite3_clear_bindings(st);
+        }
+      }
+    } release{st};
+    if (auto b = bind_params(db_, st, params, bound); !b) return b.take_error();
+    if (!st) return static_cast<std::uint64_t>(sqlite3_changes64(db_));
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db_));
+    if (rc == SQLITE_ROW) return Err{"Execute returned results - did you mean to call query?"};
+    return Err{errmsg(db_)};
+  }
+
+ private:
+  sqlite3* db_;
+  // Keys are views of the batch's own texts, which outlive this.
+  std::unordered_map<std::string_view, sqlite3_stmt*> compiled_;
+  std::string_view last_sql_;
+  sqlite3_stmt** last_ = nullptr;
+};
+
+}  // namespace
+
+const json& no_params() {
+  static const json empty = json::array();
+  return empty;
+}
+
 Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
   return vault.with_open<std::uint64_t>(false, [&](ActiveVault& v) -> Result<std::uint64_t> {
     sqlite3* db = v.connection.get();
@@ -451,13 +536,15 @@ Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
     if (auto refused = transaction_statement_in(db, stmts)) return Err{*refused};
     if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return Err{errmsg(db)};
     std::uint64_t total = 0;
+    std::optional<std::string> failure;
     try {
+      // Its statements are finalized when the block ends, before the commit or the rollback.
+      BatchStatements compiled(db);
       for (const auto& s : stmts) {
-        auto r = execute_statement(db, s.sql, s.params);
+        auto r = compiled.run(s.sql, *s.params);
         if (!r) {
-          std::string text = r.error() + " — SQL: " + cut_echo(s.sql);
-          rollback_if_open();
-          return Err{text};
+          failure = r.error() + " — SQL: " + cut_echo(s.sql);
+          break;
         }
         total += *r;
       }
@@ -465,6 +552,10 @@ Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
       // Never leave a half-applied batch behind an internal fault.
       rollback_if_open();
       throw;
+    }
+    if (failure) {
+      rollback_if_open();
+      return Err{*failure};
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       std::string text = errmsg(db);

@@ -19,9 +19,14 @@ namespace verolune {
 
 using json = nlohmann::json;
 
+// The text and the parameters are those of the command's parsed arguments,
+// which outlive the command's body: a batch of thousands of rows never
+// copies them.
+const json& no_params();
+
 struct Stmt {
-  std::string sql;
-  json params = json::array();
+  std::string_view sql;
+  const json* params = &no_params();
 };
 
 // A bound value: NULL, INTEGER, REAL or TEXT (a parameter is never a BLOB).
