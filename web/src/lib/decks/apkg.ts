@@ -1,7 +1,5 @@
-// Anki packages: the reader comes with its own part of the application.
-import type { FichierAImporter } from "../library/fichiers";
-import type { ParsedDeck } from "./importDeck";
+// Anki packages, read with the host's commands of this window.
+import { ankiVersFsrs } from "./ankiFsrs";
+import { createLecteurApkg } from "./anki/lecture";
 
-export async function lireApkg(_f: FichierAImporter): Promise<ParsedDeck> {
-  throw new Error("lecture des paquets Anki indisponible dans cette version");
-}
+export const { lireApkg, requeteCollection, decompresserZstd } = createLecteurApkg({ ankiVersFsrs });

@@ -3,6 +3,14 @@
 import type { Entrees } from "./entrees";
 
 const decks: Entrees = {
+  // Anki packages and card lists
+  "fichier vide : aucune ligne à importer": "empty file: no line to import",
+  "le fichier n'a qu'une ligne d'en-tête": "the file holds only a header line",
+  "aucune ligne n'a deux colonnes : vérifiez le séparateur (tabulation, point-virgule ou virgule)":
+    "no line has two columns: check the separator (tab, semicolon or comma)",
+  "archive .apkg invalide : aucune collection Anki trouvée": "invalid .apkg archive: no Anki collection found",
+  "aucune carte à exporter": "no card to export",
+  "occlusion sans image ni masque": "occlusion without picture or mask",
   // Leech list
   "(deck supprimé)": "(deleted deck)",
   "(carte sans texte)": "(card without text)",

@@ -23,6 +23,7 @@ const natif: Entrees = {
   "la reprise d'un ancien dossier n'existe que sur Android":
     "taking over a former folder is only possible on Android",
   "impossible de trouver un nom libre": "no free name could be found",
+  "décompression zstd échouée": "zstd decompression failed",
   "chemin hors du dossier scanné": "path outside the scanned folder",
   "iCloud n'est pas disponible": "iCloud is not available",
   "Le sélecteur de dossier ne s'ouvre pas sur cet appareil.":
