@@ -141,7 +141,7 @@ function RapportAnki({ r }: { r: ExportAnki }) {
       {r.medias > 0 && <p>{images(r.medias)}</p>}
       <p className="muted small">{traduire("s'ouvre dans Anki, AnkiDroid et AnkiMobile ; l'exporter à nouveau met à jour les mêmes cartes")}</p>
       <EmplacementDuFichier chemin={r.chemin} />
-      {r.manquantes.length > 0 && <p className="tr-avertissement small">{imagesAbsentes(r.manquantes.length)}</p>}
+      {r.manquantes > 0 && <p className="tr-avertissement small">{imagesAbsentes(r.manquantes)}</p>}
       <Ecartees titre="" liste={ecartees(r.ecartees)} />
     </>
   );

@@ -183,7 +183,8 @@ export interface EntreesPaquet {
 }
 
 export function paquet(entrees: EntreesPaquet): Uint8Array {
-  return zipSync(Object.fromEntries(Object.entries(entrees).map(([k, v]) => [k, [v, { level: 0 }]])) as never);
+  // Copied into this realm's arrays: fflate takes any other object for a folder.
+  return zipSync(Object.fromEntries(Object.entries(entrees).map(([k, v]) => [k, [Uint8Array.from(v), { level: 0 }]])) as never);
 }
 
 export const fichier = (name: string, octets: Uint8Array) => ({

@@ -3,6 +3,7 @@
 // parts of the application put their operations here; until then each
 // answers that it is not available, and the dialog shows that as an error.
 import type { FichierAImporter } from "../library/fichiers";
+import type { ExportAnki } from "./anki/paquet";
 
 export interface Ecartee {
   raison: string;
@@ -44,16 +45,7 @@ export interface ProgressionImportResult {
 }
 
 /** Answer of an Anki export. */
-export interface ExportAnki {
-  fichier: { name: string };
-  notes: number;
-  cartes: number;
-  revisions: number;
-  medias: number;
-  manquantes: string[];
-  ecartees: Ecartee[];
-  chemin?: string;
-}
+export type { ExportAnki } from "./anki/paquet";
 
 type Progression = (fait: number, total: number) => void;
 
@@ -70,5 +62,6 @@ const indisponible = (quoi: string) => async (): Promise<never> => {
 export const transferts: Transferts = {
   exportProgression: indisponible("export de progression"),
   importerProgression: indisponible("import de progression"),
-  exporterApkg: indisponible("export pour Anki"),
+  // SQLite for the web and its wasm file load with the first export.
+  exporterApkg: async (deckId) => (await import("./anki/paquet")).exporterApkg(deckId),
 };

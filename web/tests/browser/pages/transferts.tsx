@@ -52,12 +52,12 @@ transferts.exportProgression = async () => {
   return { fichier: { name: "Progression.zip" }, decks: 3, cartes: 120, revisions: 1, medias: 4, manquantes: 2, suivisJ: 2, chemin: "/home/etudiant/Verolune/Exports/Progression.zip" };
 };
 transferts.exporterApkg = async () => ({
-  fichier: { name: "Cardio.apkg" },
+  fichier: { name: "Cardio.apkg", bytes: new Uint8Array() },
   notes: 1,
   cartes: 2,
   revisions: 5,
   medias: 0,
-  manquantes: ["schema.png"],
+  manquantes: 1,
   ecartees: [{ raison: "occlusion sans image", nombre: 1 }],
   chemin: "/home/etudiant/Verolune/Exports/Cardio.apkg",
 });

@@ -34,7 +34,7 @@ function exporteur(images: Record<string, Uint8Array> = {}) {
 /** The package's entries in archive order, and its collection's tables as rows. */
 async function ouvrir(r: ExportAnki) {
   const ordre: string[] = [];
-  const entrees = unzipSync(r.fichier.octets, { filter: (f) => (ordre.push(f.name), true) });
+  const entrees = unzipSync(r.fichier.bytes, { filter: (f) => (ordre.push(f.name), true) });
   const SQL = await sqlJs();
   const db = new SQL.Database(entrees["collection.anki21"]);
   const lignes = (sql: string): Ligne[] => {
@@ -182,7 +182,7 @@ describe("the exported collection", () => {
       { id: "r5", card_id: "l", rating: 2, state_before: "learning", reviewed_at: "jamais" },
     ]);
     const r = await exporteur().construireApkg("d");
-    expect(r.fichier.nom).toBe("Rein.apkg");
+    expect(r.fichier.name).toBe("Rein.apkg");
     expect(r.revisions).toBe(3);
     const p = await ouvrir(r);
     const cartes = p.lignes("SELECT ord, type, queue, due, ivl, factor, reps, lapses, left, data FROM cards ORDER BY id");

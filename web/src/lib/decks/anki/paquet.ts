@@ -11,13 +11,15 @@ import { cheminImage, lireImage as lireImageDuCoffre } from "../images";
 import { convertirPourAnki, ecrireCollection, type ConversionAnki } from "./export";
 
 export interface ExportAnki {
-  fichier: { nom: string; octets: Uint8Array };
+  fichier: { name: string; bytes: Uint8Array };
   notes: number;
   cartes: number;
   revisions: number;
   medias: number;
   manquantes: number;
   ecartees: { raison: string; nombre: number }[];
+  /** The package's absolute path, once written into the vault. */
+  chemin?: string;
 }
 
 export const ERREUR_DECK_INTROUVABLE = "deck introuvable";
@@ -134,7 +136,7 @@ export function createExportAnki(o: PaquetOptions = {}) {
     }
     const nom = `${decks.length === 1 && deckId ? safeName(String(decks[0].name ?? "")) : "Verolune"}.apkg`;
     return {
-      fichier: { nom, octets: zipperPaquet(collection, pictures) },
+      fichier: { name: nom, bytes: zipperPaquet(collection, pictures) },
       notes: conversion.notes.length,
       cartes: conversion.cartes.length,
       revisions: conversion.revlog.length,
@@ -146,7 +148,7 @@ export function createExportAnki(o: PaquetOptions = {}) {
 
   async function exporterApkg(deckId?: string | null): Promise<ExportAnki & { chemin: string }> {
     const r = await construireApkg(deckId);
-    const chemin = await pont.vaultWrite(`${DOSSIER_EXPORTS}/${r.fichier.nom}`, r.fichier.octets);
+    const chemin = await pont.vaultWrite(`${DOSSIER_EXPORTS}/${r.fichier.name}`, r.fichier.bytes);
     await pont.revealPath(chemin).catch(() => undefined);
     return { ...r, chemin };
   }
