@@ -11,6 +11,7 @@ import type { Browser, Page } from "playwright-core";
 import { capturer, lancerNavigateur, ouvrirFenetre, type Fenetre } from "./navigateur";
 import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
 import { semer } from "./semer";
+import { collection11, paquet } from "../unit/ankiPaquets";
 
 let navigateur: Browser;
 let harnais: Harnais;
@@ -132,7 +133,8 @@ describe("the deck import on the flashcards page", () => {
     await dialogue.getByText("2 médias").waitFor();
     expect(page.url().endsWith("/flashcards")).toBe(true);
     const fronts = (await requete(page, "SELECT json_extract(fields, '$.front') AS f FROM notes ORDER BY f")) as { f: string }[];
-    expect(fronts.map((x) => x.f.replace(/img:[0-9a-f-]+\.png/, "img:<clé>"))).toEqual(['<img data-mkey="img:<clé>"> deux', '<img data-mkey="img:<clé>"> un']);
+    // Sorted once the random keys are masked: sorting on them would order the two by chance.
+    expect(fronts.map((x) => x.f.replace(/img:[0-9a-f-]+\.png/, "img:<clé>")).sort()).toEqual(['<img data-mkey="img:<clé>"> deux', '<img data-mkey="img:<clé>"> un']);
 
     const ranger = dialogue.getByLabel("Ranger dans");
     await ranger.selectOption("subj:m1");
@@ -155,6 +157,45 @@ describe("the deck import on the flashcards page", () => {
     await dialogue.getByRole("button", { name: "Close" }).first().click();
     await dialogue.waitFor({ state: "detached" });
     expect(await requete(page, "SELECT count(*) AS n FROM decks")).toEqual([{ n: 0 }]);
+  });
+});
+
+describe("Anki packages and card lists on the flashcards page", () => {
+  it("imports a package with its progress and a card list", { timeout: LONG }, async () => {
+    const page = await pageDesDecks();
+    const dialogue = page.getByRole("dialog");
+    const collection = await collection11({
+      modeles: { 7: ["Recto", "Verso", "Source"] },
+      decks: { 5: "Cardio::ECG" },
+      notes: [
+        { id: 1, mid: 7, flds: ["Onde P", "Dépolarisation auriculaire", "Cours 3"], tags: "ecg" },
+        { id: 2, mid: 7, flds: ["QRS", '<img src="qrs.png">'] },
+      ],
+      cartes: [
+        { id: 10, nid: 1, ord: 0, type: 2, queue: 2, due: 30, ivl: 12, factor: 2500, reps: 2 },
+        { id: 20, nid: 2, ord: 0 },
+      ],
+      reponses: [
+        { id: 1_700_000_000_000, cid: 10, ease: 3, type: 0, time: 5000 },
+        { id: 1_700_100_000_000, cid: 10, ease: 3, type: 1, time: 4000 },
+      ],
+    });
+    const apkg = paquet({ "collection.anki21": collection, media: new TextEncoder().encode('{"0":"qrs.png"}'), "0": new Uint8Array(PNG) });
+    await choisir(page, "ecg.apkg", Buffer.from(apkg));
+    await dialogue.getByText("Cardio / ECG importé").waitFor();
+    await dialogue.getByText("progression reprise : 1 carte déjà étudiée").waitFor();
+    await expect(dialogue.locator(".tr-corps").innerText()).resolves.toContain("2 notes → 2 cartes");
+    await capturer(page, "decks-import-anki");
+    expect(await requete(page, "SELECT state, reps FROM cards ORDER BY reps")).toEqual([
+      { state: "new", reps: 0 },
+      { state: "review", reps: 2 },
+    ]);
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+
+    await choisir(page, "Révisions.csv", "Question;Réponse\nCœur;Pompe\n\"Aorte, crosse\";Gros vaisseau\n");
+    await dialogue.getByText("Révisions importé").waitFor();
+    await capturer(page, "decks-import-liste");
   });
 });
 

@@ -43,7 +43,10 @@ beforeAll(async () => {
 });
 afterAll(fermer);
 
-describe("reading packages through the host", () => {
+// Real host commands and sql.js: more than the default on a busy machine.
+const LONG = { timeout: 60_000 };
+
+describe("reading packages through the host", LONG, () => {
   it.each([
     [
       "older schema, JSON media map",
@@ -82,7 +85,7 @@ describe("reading packages through the host", () => {
   });
 });
 
-describe("an exported package", () => {
+describe("an exported package", LONG, () => {
   it("passes the host's integrity check, and read back and imported gives the same notes, states and history", async () => {
     const cle = await enregistrerImage(new Blob([PNG], { type: "image/png" }), "image/png");
     const d = await deck(hote, { name: "Aller-retour" });

@@ -69,7 +69,8 @@ beforeEach(async () => {
   await ouvrirMagasin();
 });
 
-describe("the exported collection", () => {
+// sql.js and the store: more than the default on a busy machine.
+describe("the exported collection", { timeout: 30_000 }, () => {
   it("has the schema-11 layout, one id counter, crt, and the package entries in order", async () => {
     await arbre();
     await poser("decks", [

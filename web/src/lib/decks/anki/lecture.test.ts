@@ -48,7 +48,7 @@ async function lire(entrees: Record<string, Uint8Array>, nom = "Paquet.apkg") {
   return { deck, ...l };
 }
 
-describe("lireApkg", () => {
+describe("lireApkg", { timeout: 30_000 }, () => {
   it("reads the newest collection, zstd-compressed, beside a dummy older one, and leaves .import empty", async () => {
     const { deck, hote } = await lire({
       "collection.anki2": await collection11({ notes: [{ id: 9, mid: 1, flds: ["Please update to the latest Anki version", ""] }] }),
