@@ -5,7 +5,9 @@
 import { appels, dom, durees, harness } from "./hoteDecks";
 import { strToU8 } from "fflate";
 import { flushLocalWrites, initLocalDB } from "../src/lib/localdb";
-import { importDeckFile } from "../src/lib/decks/importDeck";
+import { importParsedDeck } from "../src/lib/decks/importDeck";
+// Read directly: the runner of the benchmarks loads no module once it has started.
+import { lireApkg } from "../src/lib/decks/apkg";
 import { createExportAnki } from "../src/lib/decks/anki/paquet";
 import { collection11, paquet, sqlJs, type CarteAnki, type NoteAnki, type ReponseAnki } from "../tests/unit/ankiPaquets";
 
@@ -60,7 +62,7 @@ export async function main(): Promise<void> {
     appels.clear();
     durees.clear();
     t = performance.now();
-    const r = await importDeckFile({ name: "Gros paquet.apkg", size: apkg.length, arrayBuffer: async () => apkg.slice().buffer });
+    const r = await importParsedDeck(await lireApkg({ name: "Gros paquet.apkg", arrayBuffer: async () => apkg.slice().buffer }));
     const importMs = performance.now() - t;
     await flushLocalWrites();
     console.log(
