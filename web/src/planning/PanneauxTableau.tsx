@@ -47,7 +47,7 @@ export function PanneauEffort({ analyse, periode, choisirPeriode }: { analyse: A
     ? legendeDuJour(jour)
     : [
         pluriel(bilan.revues, "{n} carte", "{n} cartes"),
-        traduire("{n} jours travaillés", { n: bilan.joursActifs }),
+        pluriel(bilan.joursActifs, "{n} jour travaillé", "{n} jours travaillés"),
         traduire("moyenne {n} / séance", { n: bilan.parJourActif }),
         traduire("pic {n}", { n: bilan.pic }),
       ];

@@ -318,6 +318,7 @@ const planning: Entrees = {
   "{n} cartes": "{n} cards",
   "{pct} retrouvées": "{pct} recalled",
   "rien ce jour-là": "nothing that day",
+  "{n} jour travaillé": "{n} day worked",
   "{n} jours travaillés": "{n} days worked",
   "moyenne {n} / séance": "average {n} / session",
   "pic {n}": "peak {n}",
