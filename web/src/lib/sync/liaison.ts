@@ -5,7 +5,7 @@
 // matches each local row to the iCloud row that designates the same thing,
 // and turns every matched local row into its iCloud counterpart.
 import type { Bridge, IcloudActivation } from "../bridge";
-import { setVaultRoot } from "../bridge";
+import { isDesktop, setVaultRoot } from "../bridge";
 import { compagnonsDe } from "../library/chemins";
 import { pluriel, traduire } from "../i18n";
 import { texteIso } from "../iso";
@@ -383,6 +383,12 @@ export async function relierAvecFusion(s: Relieur, ici: LinkSide, plan: LinkPlan
   const etat = await s.initLocalDB();
   if (etat.status !== "ready") {
     throw new Error(etat.status === "error" && etat.message ? etat.message : traduire("le coffre iCloud ne s'est pas rouvert"));
+  }
+  // The files follow the merged tree in the background; the link itself is done.
+  if (isDesktop()) {
+    void import("./dossier")
+      .then((m) => m.synchroniser())
+      .catch((e) => console.warn("[iCloud] rangement", e));
   }
   return activation;
 }

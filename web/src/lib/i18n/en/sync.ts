@@ -22,6 +22,26 @@ const sync: Entrees = {
     "iCloud has not finished bringing what your other device put there ({n} uploads on their way). Leave the app open for a minute, connected to the Internet, then try again: linking now could create duplicates.",
   "l'aperçu n'écrit rien dans iCloud": "the preview writes nothing to iCloud",
   "le coffre iCloud ne s'est pas rouvert": "the iCloud vault did not reopen",
+  // folder synchronisation
+  "Lecture du dossier…": "Reading the folder…",
+  "Ce qui a été déplacé…": "What was moved…",
+  "Nouveaux fichiers…": "New files…",
+  "Fichiers modifiés…": "Changed files…",
+  "Rangement des fichiers…": "Filing the files…",
+  "Paquets de cartes…": "Card decks…",
+  "Vérification…": "Checking…",
+  "doublons iCloud : {erreur}": "iCloud duplicates: {erreur}",
+  "cohérence de l'arborescence : {erreur}": "tree consistency: {erreur}",
+  "dossier {dossier} illisible : {erreur}": "folder {dossier} unreadable: {erreur}",
+  "suivi des déplacements : {erreur}": "following moves: {erreur}",
+  "lecture des nouveaux fichiers : {erreur}": "reading new files: {erreur}",
+  "relecture des fichiers modifiés : {erreur}": "rereading changed files: {erreur}",
+  "rangement des fichiers : {erreur}": "filing the files: {erreur}",
+  "dossiers vides : {erreur}": "empty folders: {erreur}",
+  "dossiers des matières : {erreur}": "subject folders: {erreur}",
+  "import des paquets : {erreur}": "deck import: {erreur}",
+  "écriture des paquets : {erreur}": "writing decks: {erreur}",
+  "vérification finale : {erreur}": "final check: {erreur}",
 };
 
 export default sync;
