@@ -14,6 +14,7 @@ import type { DeckSummary } from "../lib/localdb/lecture";
 import { pointsFaibles, type PointFaible } from "../lib/qcm/copies";
 import { chargeDeTravail, chargerAnalyse, type AnalyseRevues } from "../lib/planning/statistiques";
 import { useModuleActif } from "../reglages/usage";
+import { ErreursAReprendreEncart, ErreursAReprendreRevue } from "../library/ErreursAReprendre";
 import { PanneauEffort, PanneauPointsFaibles, PanneauRetention, PanneauStock } from "./PanneauxTableau";
 import { WidgetNettoyage } from "./WidgetNettoyage";
 import "./tableau.css";
@@ -127,6 +128,8 @@ function PanneauRevision() {
 export function Dashboard() {
   const place = useTitlebarSlot();
   const qcm = useModuleActif("qcm");
+  const cours = useModuleActif("cours");
+  const [reprise, setReprise] = useState(false);
   const [periode, setPeriode] = useState(30);
   const analyse = useAnalyse(periode);
   const points = usePointsFaibles(qcm);
@@ -146,6 +149,8 @@ export function Dashboard() {
       <h1 className="visuellement-cache">{traduire("Tableau de bord")}</h1>
       {place ? createPortal(entete, place) : entete}
       <PanneauRevision />
+      {(cours || qcm) && <ErreursAReprendreEncart ouvrir={() => setReprise(true)} />}
+      {reprise && <ErreursAReprendreRevue fermer={() => setReprise(false)} />}
       {analyse && (
         <div className="tb-analyses">
           <PanneauEffort analyse={analyse} periode={periode} choisirPeriode={setPeriode} />

@@ -1,5 +1,5 @@
-import { expect, it } from "vitest";
-import { imageDuTransfert } from "./transfert";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { imageDuPressePapiers, imageDuTransfert } from "./transfert";
 
 const fichier = (nom: string, type: string) => new File(["x"], nom, { type });
 const transfert = (files: File[], items: { kind: string; type: string; f: File | null }[] = []) =>
@@ -13,4 +13,21 @@ it.each([
   ["no picture", transfert([fichier("a.pdf", "application/pdf")], [{ kind: "file", type: "text/html", f: fichier("h", "text/html") }]), null],
 ])("%s", (_cas, donnees, nom) => {
   expect(imageDuTransfert(donnees)?.name ?? null).toBe(nom);
+});
+
+describe("the clipboard picture", () => {
+  const item = (types: string[]) => ({ types, getType: async (t: string) => new Blob(["x"], { type: t }) });
+  afterEach(() => vi.unstubAllGlobals());
+  it.each([
+    ["the first picture item, in its type", async () => [item(["text/plain"]), item(["text/html", "image/jpeg"]), item(["image/png"])], "image/jpeg"],
+    ["no picture", async () => [item(["text/plain"])], null],
+    ["a refused read", async () => Promise.reject(new Error("NotAllowedError")), null],
+  ])("%s", async (_cas, read, type) => {
+    vi.stubGlobal("navigator", { clipboard: { read } });
+    expect((await imageDuPressePapiers())?.type ?? null).toBe(type);
+  });
+  it("no clipboard at all", async () => {
+    vi.stubGlobal("navigator", {});
+    expect(await imageDuPressePapiers()).toBeNull();
+  });
 });

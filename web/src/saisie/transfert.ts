@@ -11,3 +11,18 @@ export function imageDuTransfert(donnees: DataTransfer | null | undefined): File
   }
   return null;
 }
+
+/** The first picture of the system clipboard, in its own type; none when there is none or the read is refused. */
+export async function imageDuPressePapiers(): Promise<Blob | null> {
+  try {
+    const presse = globalThis.navigator?.clipboard;
+    if (!presse?.read) return null;
+    for (const item of await presse.read()) {
+      const type = item.types.find((t) => t.startsWith("image/"));
+      if (type) return await item.getType(type);
+    }
+    return null;
+  } catch {
+    return null;
+  }
+}

@@ -268,3 +268,57 @@ describe("the home page", () => {
     await capturer(page, "tableau-anglais");
   });
 });
+
+describe("mistakes to go over", () => {
+  const erreurs = (): Lignes => ({
+    documents: [{ id: "doc", title: "Cardio", kind: "pdf" }],
+    mistakes: [
+      { id: "m1", document_id: "doc", page: 4, title: "Signe de Kussmaul", body: "Inspiration : la pression monte.", status: "a_voir", created_at: "2026-02-01T08:00:00.000Z" },
+      { id: "m2", title: "Dose de furosémide", excerpt: "40 mg IV", status: "a_voir", created_at: "2026-02-02T08:00:00.000Z" },
+      { id: "m3", title: "Troponine", status: "a_voir", created_at: "2026-02-03T08:00:00.000Z" },
+      { id: "m4", title: "Déjà compris", status: "archive", created_at: "2026-01-01T08:00:00.000Z" },
+    ],
+  });
+
+  it("lists the open mistakes oldest first, and the review settles them one at a time", async () => {
+    const page = await accueil(erreurs());
+    const encart = page.locator(".err-encart");
+    await encart.getByRole("heading", { name: "Erreurs à reprendre" }).waitFor();
+    expect(await encart.locator(".err-encart-nombre").textContent()).toBe("3");
+    expect(await encart.locator(".err-encart-titre").allTextContents()).toEqual(["Signe de Kussmaul", "Dose de furosémide", "Troponine"]);
+    await capturer(page, "tableau-erreurs-encart");
+
+    await encart.getByRole("button", { name: "Reprendre mes 3 erreurs" }).click();
+    const revue = page.getByRole("dialog", { name: "Reprise du carnet" });
+    await revue.getByText("1 / 3").waitFor();
+    expect(await revue.locator(".err-situation").textContent()).toBe("Cardio · p. 4");
+    await capturer(page, "tableau-erreurs-revue");
+    await revue.getByRole("button", { name: "C'est acquis" }).click();
+    await revue.getByText("2 / 3").waitFor();
+    expect(await revue.locator(".err-extrait").textContent()).toBe("40 mg IV");
+    await revue.getByRole("button", { name: "Supprimer cette erreur" }).click();
+    await revue.getByText("Troponine").waitFor();
+    expect(await revue.getByText("2 / 2").count()).toBe(1);
+    await revue.getByRole("button", { name: "Pas encore" }).click();
+    await revue.getByText("1 erreur reprise.").waitFor();
+    await capturer(page, "tableau-erreurs-bilan");
+    await revue.getByRole("button", { name: "Fermer" }).last().click();
+    await revue.waitFor({ state: "detached" });
+
+    // One archived, one deleted: the panel keeps the last one.
+    await encart.getByRole("button", { name: "Reprendre mon erreur" }).waitFor();
+    await expect
+      .poll(() => page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT id, status FROM mistakes ORDER BY id", params: [] })))
+      .toEqual([
+        { id: "m1", status: "archive" },
+        { id: "m3", status: "a_voir" },
+        { id: "m4", status: "archive" },
+      ]);
+    // Escape closes the review and leaves the page where it is.
+    await encart.getByRole("button", { name: "Reprendre mon erreur" }).click();
+    await revue.waitFor();
+    await page.keyboard.press("Escape");
+    await revue.waitFor({ state: "detached" });
+    expect(new URL(page.url()).pathname).toBe("/");
+  });
+});

@@ -38,6 +38,23 @@ const atelier: Entrees = {
   "À reprendre au calme": "To go over calmly",
   "Archivé": "Archived",
   "Compris — rangé, mais toujours relisible": "Understood: put away, but still readable",
+  // mistakes notebook
+  "Capture indisponible sur cet appareil.": "Capture not available on this device.",
+  "Passage capturé": "Captured passage",
+  "Supprimer cette erreur": "Delete this mistake",
+  "p. {page}": "p. {page}",
+  "État de cette erreur": "State of this mistake",
+  "Erreurs à reprendre": "Mistakes to go over",
+  "Reprendre mes {n} erreurs": "Go over my {n} mistakes",
+  "Reprendre mon erreur": "Go over my mistake",
+  "Reprise du carnet": "Notebook review",
+  "C'est acquis": "Got it",
+  "Pas encore": "Not yet",
+  "{n} erreur reprise.": "{n} mistake gone over.",
+  "{n} erreurs reprises.": "{n} mistakes gone over.",
+  "Rien à reprendre.": "Nothing to go over.",
+  "Les erreurs marquées « acquis » sortent de la file. Les autres y restent, et reviendront la prochaine fois.":
+    "Mistakes marked \"got it\" leave the queue. The others stay in it and will come back next time.",
 };
 
 export default atelier;
