@@ -121,11 +121,17 @@ export type ResultatImport = { k: "progression"; resultat: ProgressionImportResu
 /** A zip holding progression.json is a progression file; anything else is a deck. */
 export async function importerDeckOuProgression(f: FichierAImporter, progression?: Progression): Promise<ResultatImport> {
   if (f.name.toLowerCase().endsWith(".zip")) {
-    let noms: string[] = [];
+    // Only the names are read: nothing is inflated before the archive's own checks.
+    const noms: string[] = [];
     try {
-      noms = Object.keys(unzipSync(await octetsDe(f), { filter: (e) => e.name === "progression.json" }));
+      unzipSync(await octetsDe(f), {
+        filter: (e) => {
+          noms.push(e.name);
+          return false;
+        },
+      });
     } catch {
-      noms = [];
+      noms.length = 0;
     }
     if (noms.includes("progression.json")) {
       return { k: "progression", resultat: await transferts.importerProgression(f, progression) };

@@ -1,8 +1,8 @@
 // The transfers the import/export dialog runs besides the deck import and the
-// share archive: progression files both ways and the Anki export. Their own
-// parts of the application put their operations here; until then each
-// answers that it is not available, and the dialog shows that as an error.
+// share archive: progression files both ways and the Anki export, each
+// loaded with its first use.
 import type { FichierAImporter } from "../library/fichiers";
+import type { ProgressionReport } from "../sync/progression";
 import type { ExportAnki } from "./anki/paquet";
 
 export interface Ecartee {
@@ -22,19 +22,7 @@ export interface ProgressionExport {
   chemin?: string;
 }
 
-export interface ProgressionReport {
-  decksCrees: string[];
-  decksFusionnes: string[];
-  notesAjoutees: number;
-  notesMisesAJour: number;
-  cartesAjoutees: number;
-  cartesAvancees: number;
-  revisionsAjoutees: number;
-  supprimesIci: { decks: string[]; notes: string[] };
-  supprimesLaBas: { decks: string[]; notes: string[] };
-  ecartees: Ecartee[];
-  j?: { suivisAjoutes: number; passagesAjoutes: number; introuvables: number; supprimesIci: string[]; supprimesLaBas: string[] };
-}
+export type { ProgressionReport };
 
 /** Answer of a progression import, with its two follow-up actions. */
 export interface ProgressionImportResult {
@@ -55,13 +43,9 @@ export interface Transferts {
   exporterApkg: (deckId?: string) => Promise<ExportAnki>;
 }
 
-const indisponible = (quoi: string) => async (): Promise<never> => {
-  throw new Error(`${quoi} indisponible dans cette version`);
-};
-
 export const transferts: Transferts = {
-  exportProgression: indisponible("export de progression"),
-  importerProgression: indisponible("import de progression"),
+  exportProgression: async (deckId) => (await import("../sync/progressionApp")).exportProgression(deckId),
+  importerProgression: async (f) => (await import("../sync/progressionApp")).importerProgressionFichier(f),
   // SQLite for the web and its wasm file load with the first export.
   exporterApkg: async (deckId) => (await import("./anki/paquet")).exporterApkg(deckId),
 };

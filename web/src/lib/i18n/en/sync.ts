@@ -42,6 +42,14 @@ const sync: Entrees = {
   "import des paquets : {erreur}": "deck import: {erreur}",
   "écriture des paquets : {erreur}": "writing decks: {erreur}",
   "vérification finale : {erreur}": "final check: {erreur}",
+  // progression archives
+  "rien à exporter : ni carte, ni cours suivi en méthode des J": "nothing to export: no card and no course followed with the J method",
+  "ce fichier n'est pas une progression Verolune": "this file is not a Verolune progression",
+  "progression créée par une version plus récente de Verolune (v{version}) : mets l'app à jour":
+    "progression made by a newer version of Verolune (v{version}): update the app",
+  "archive de progression refusée : nom dangereux « {nom} »": "progression archive refused: dangerous name “{nom}”",
+  "archive de progression refusée : « {nom} » est trop volumineux": "progression archive refused: “{nom}” is too large",
+  "note sans deck dans le fichier": "note without a deck in the file",
 };
 
 export default sync;
