@@ -21,9 +21,7 @@ export { Dashboard } from "../planning/Dashboard";
 // The planning page's code loads with that page only.
 const PagePlanning = lazy(() => import("../planning/Planning").then((m) => ({ default: m.Planning })));
 export const Planning = () => <PagePlanning />;
-export const LibraryYears = () => <Provisoire titre={traduire("Cours : années")} />;
-export const LibrarySemesters = () => <Provisoire titre={traduire("Cours : semestres")} />;
-export const LibrarySubjects = () => <Provisoire titre={traduire("Cours : matières")} />;
+export { LibraryYears, LibrarySemesters, LibrarySubjects } from "../library/Arbre";
 export const LibrarySubjectGroupes = () => <Provisoire titre={traduire("Cours : chapitres")} />;
 export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
 // The deck transfers stand in the flashcards page for now.

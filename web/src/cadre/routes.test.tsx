@@ -59,7 +59,7 @@ describe("routes", () => {
   it.each([
     { cas: "flashcards on: the dashboard", modules: undefined, vers: "/", titre: "Tableau de bord" },
     { cas: "only QCM: its page", modules: ["qcm"], vers: "/qcm", titre: "QCM" },
-    { cas: "courses and the J-method: the library", modules: ["j", "cours"], vers: "/library", titre: "Cours : années" },
+    { cas: "courses and the J-method: the library", modules: ["j", "cours"], vers: "/library", titre: "Cours" },
     // The planning page is headed by the week it shows.
     { cas: "only the J-method: the planning", modules: ["j"], vers: "/planning", titre: titreDeVue("week", new Date(), "fr-FR").titre },
   ])("home with $cas, with no entry of its own", async ({ modules, vers, titre }) => {
@@ -80,8 +80,9 @@ describe("routes", () => {
   });
 
   it("leaves a library page at once when the courses are switched off", async () => {
+    // An unknown semester leaves for the years page.
     const p = await charger("/library/semestre/s1");
-    expect(await p.titre()).toBe("Cours : matières");
+    expect(await p.titre()).toBe("Cours");
     await act(async () => p.usage.choisirModules(["flashcards", "qcm"]));
     expect(await p.titre()).toBe("Tableau de bord");
     expect(location.pathname).toBe("/");
@@ -97,7 +98,10 @@ describe("layout", () => {
     expect(entrees[0].className).toContain("active");
     localStorage.setItem("tressin.lastSemester", "s 9");
     await act(async () => (entrees[1] as HTMLElement).click());
-    expect(location.pathname).toBe("/library/semestre/s%209");
+    // The semester page opened, found no such semester, forgot it and left for the years.
+    await p.titre();
+    expect(localStorage.getItem("tressin.lastSemester")).toBeNull();
+    expect(location.pathname).toBe("/library");
     expect(document.querySelector(".appnav-item.active")!.textContent).toBe("Cours");
   });
 

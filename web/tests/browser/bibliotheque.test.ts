@@ -1,0 +1,214 @@
+// The library pages against the real host: the tree built from the pages
+// (years, semesters, subjects with their name check), a subject order kept
+// after a reload, a deleted subject whose document's file goes to
+// "Sans matière", and the course import of a zip and of two PDFs.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { strToU8, zipSync } from "fflate";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { semer } from "./semer";
+
+let navigateur: Browser;
+let harnais: Harnais;
+const fenetres: Fenetre[] = [];
+let compteur = 0;
+const LONG = 90_000;
+
+beforeAll(async () => {
+  navigateur = await lancerNavigateur();
+  harnais = await lancerHarnais();
+});
+afterAll(async () => {
+  await navigateur?.close();
+  expect(await harnais?.arreter()).toBe(0);
+});
+afterEach(async () => {
+  for (const f of fenetres.splice(0)) {
+    expect(f.erreurs).toEqual([]);
+    await f.contexte.close();
+  }
+});
+
+const T = "2026-03-01T10:00:00.000Z";
+const PDF = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF";
+
+/** A new vault in a new profile, on the library's home page. */
+async function bibliotheque(o: { sombre?: boolean; langue?: string } = {}): Promise<Page> {
+  const dossier = join(harnais.home, `Coffre bib ${++compteur}`);
+  mkdirSync(dossier);
+  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
+  fenetres.push(f);
+  const { page } = f;
+  await page.waitForFunction(() => performance.getEntriesByName("verolune:chargement").length > 0);
+  await page.getByText("Chargement…").waitFor({ state: "detached" });
+  await page.evaluate(
+    ([d, l]) => {
+      localStorage.setItem("tressin.vaultRoot", d);
+      localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
+      if (l) localStorage.setItem("verolune.langue", l);
+    },
+    [dossier, o.langue ?? ""] as const,
+  );
+  await page.goto(harnais.origine + "/library");
+  return page;
+}
+
+const requete = (page: Page, sql: string) => page.evaluate((s) => window.__VEROLUNE__!.invoke("db_query", { sql: s, params: [] }), sql);
+const lister = (page: Page, rel: string) =>
+  page.evaluate((r) => window.__VEROLUNE__!.invoke("vault_scan", { rel: r }), rel) as Promise<{ rel: string }[]>;
+
+async function repondre(page: Page, texte: string) {
+  const boite = page.locator("form.prompt-box");
+  await boite.locator("input").fill(texte);
+  await boite.getByRole("button", { name: "OK" }).click();
+  await boite.waitFor({ state: "detached" });
+}
+
+describe("the tree pages", () => {
+  it("creates a year, a semester and subjects, keeps a dragged order after a reload", { timeout: LONG }, async () => {
+    const page = await bibliotheque();
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    await page.getByRole("button", { name: "Année" }).click();
+    await repondre(page, "DFGSM2 2025-2026");
+    await page.getByRole("link", { name: /DFGSM2 2025-2026/ }).click();
+    await page.getByRole("button", { name: "Semestre" }).click();
+    await repondre(page, "S1");
+    // An equal name creates nothing and says so.
+    await page.getByRole("button", { name: "Semestre" }).click();
+    await repondre(page, "Semestre 1");
+    await page.getByText("« S1 » existe déjà").waitFor();
+    await page.getByRole("button", { name: "Compris" }).click();
+    expect(await page.locator(".bib-carte").count()).toBe(1);
+    await capturer(page, "bibliotheque-semestres");
+
+    await page.getByRole("link", { name: /S1/ }).first().click();
+    for (const nom of ["Anatomie", "Physiologie", "Biochimie"]) {
+      await page.getByRole("button", { name: "Matière" }).click();
+      await page.getByPlaceholder("Nom de la matière (ex. Anatomie)").fill(nom);
+      await page.getByRole("button", { name: "Créer" }).click();
+      await page.locator(".bib-matiere", { hasText: nom }).waitFor();
+    }
+    expect(await page.locator(".bib-matiere .bib-carte-nom").allInnerTexts()).toEqual(["Anatomie", "Physiologie", "Biochimie"]);
+    // The semester panel in the navigation.
+    await page.locator(".bib-panneau").getByRole("link", { name: "Biochimie" }).waitFor();
+
+    // Drag the third card onto the first.
+    const poignee = page.locator(".bib-matiere", { hasText: "Biochimie" }).getByRole("button", { name: "Glisser pour réordonner" });
+    const cible = page.locator(".bib-matiere", { hasText: "Anatomie" });
+    const a = (await poignee.boundingBox())!;
+    const b = (await cible.boundingBox())!;
+    await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2, { steps: 3 });
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
+    await page.mouse.up();
+    await expect
+      .poll(() => page.locator(".bib-matiere .bib-carte-nom").allInnerTexts())
+      .toEqual(["Biochimie", "Anatomie", "Physiologie"]);
+    await capturer(page, "bibliotheque-matieres");
+    await page.reload();
+    await page.locator(".bib-matiere").first().waitFor();
+    expect(await page.locator(".bib-matiere .bib-carte-nom").allInnerTexts()).toEqual(["Biochimie", "Anatomie", "Physiologie"]);
+    expect(await requete(page, "SELECT name, position FROM subjects ORDER BY position")).toEqual([
+      { name: "Biochimie", position: 0 },
+      { name: "Anatomie", position: 1 },
+      { name: "Physiologie", position: 2 },
+    ]);
+
+    // The lines view, kept as a preference.
+    await page.getByRole("button", { name: "Lignes" }).click();
+    await page.getByText("Le chiffre orange compte les cartes à revoir aujourd'hui.").waitFor();
+    await page.reload();
+    await page.locator(".bib-lignes").waitFor();
+    await capturer(page, "bibliotheque-lignes");
+  });
+
+  it("deletes a subject: its document stays and its file moves to Sans matière", { timeout: LONG }, async () => {
+    const page = await bibliotheque({ sombre: true });
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    await semer(page, {
+      academic_years: [{ id: "y1", label: "DFGSM2", position: 0, updated_at: T }],
+      semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+      subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
+      chapters: [{ id: "c1", subject_id: "m1", name: "Valves", position: 0, updated_at: T }],
+    });
+    await page.goto(harnais.origine + "/library/semestre/s1");
+    await page.locator(".bib-matiere", { hasText: "Cardiologie" }).waitFor();
+    // One document imported through the page's import, into the chapter.
+    await page.getByTestId("import-cours-fichiers").setInputFiles({ name: "Souffles.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) });
+    const dialogue = page.getByRole("dialog");
+    await dialogue.getByText("Où ranger ce poly ?").waitFor();
+    await dialogue.getByRole("button", { name: "Importer" }).click();
+    await dialogue.waitFor({ state: "detached" });
+    await expect
+      .poll(async () => (await lister(page, "Cours")).map((e) => e.rel))
+      .toContain("Cours/DFGSM2/S1/Cardiologie/Valves/Souffles/Souffles.pdf");
+
+    await page.locator(".bib-matiere", { hasText: "Cardiologie" }).getByRole("button", { name: "Supprimer" }).click();
+    await page.getByText("Ses documents et ses paquets ne sont pas supprimés : ils restent, détachés du cours.").waitFor();
+    await capturer(page, "bibliotheque-suppression");
+    await page.getByRole("button", { name: "Supprimer définitivement" }).click();
+    await page.locator(".bib-matiere").waitFor({ state: "detached" });
+    await expect
+      .poll(async () => (await lister(page, "Cours")).map((e) => e.rel), { timeout: 15_000 })
+      .toContain("Cours/Sans matière/Souffles/Souffles.pdf");
+    expect(await requete(page, "SELECT title, subject_id, chapter_id FROM documents")).toEqual([
+      { title: "Souffles", subject_id: null, chapter_id: null },
+    ]);
+  });
+});
+
+describe("the course import", () => {
+  it("imports a zip into a semester, then two PDFs into a chapter", { timeout: LONG }, async () => {
+    const page = await bibliotheque({ langue: "" });
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    await semer(page, {
+      academic_years: [{ id: "y1", label: "DFGSM2", position: 0, updated_at: T }],
+      semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+      subjects: [{ id: "m1", semester_id: "s1", name: "anatomie", position: 0, updated_at: T }],
+    });
+    await page.goto(harnais.origine + "/library");
+    await page.getByRole("link", { name: /DFGSM2/ }).waitFor();
+
+    // A damaged archive says so and opens nothing.
+    await page.getByTestId("import-cours-fichiers").setInputFiles({ name: "abime.zip", mimeType: "application/zip", buffer: Buffer.from("PK\u0003\u0004 abîmé") });
+    await page.getByText("⚠ Cette archive n'a pas pu être ouverte. Elle est peut-être abîmée.").waitFor();
+
+    const zip = zipSync({
+      "Cours S1/Anatomie/Membre sup/Epaule.pdf": strToU8(PDF),
+      "Cours S1/Physio/TD1.pdf": strToU8(PDF),
+      "Cours S1/.DS_Store": strToU8("x"),
+    });
+    await page.getByTestId("import-cours-fichiers").setInputFiles({ name: "Semestre 1.zip", mimeType: "application/zip", buffer: Buffer.from(zip) });
+    const dialogue = page.getByRole("dialog");
+    await dialogue.getByText("Importer le dossier « Cours S1 »").waitFor();
+    await dialogue.getByText("2 polys dans 2 matières et 1 groupe. 1 fichier de système ignoré.").waitFor();
+    await capturer(page, "bibliotheque-import-archive");
+    await dialogue.getByRole("button", { name: "Importer" }).click();
+    await dialogue.waitFor({ state: "detached" });
+    expect(await requete(page, "SELECT s.name AS m, c.name AS c, d.title AS t FROM documents d JOIN subjects s ON s.id = d.subject_id LEFT JOIN chapters c ON c.id = d.chapter_id ORDER BY d.title")).toEqual([
+      { m: "anatomie", c: "Membre sup", t: "Epaule" },
+      { m: "Physio", c: null, t: "TD1" },
+    ]);
+
+    // Two files go into the chosen chapter, each keeping its file's name.
+    await page.getByTestId("import-cours-fichiers").setInputFiles([
+      { name: "Coude.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) },
+      { name: "Main.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) },
+    ]);
+    await dialogue.getByText("Où ranger ces 2 polys ?").waitFor();
+    await dialogue.getByRole("menuitemradio", { name: "anatomie · Membre sup" }).click();
+    await capturer(page, "bibliotheque-import-documents");
+    await dialogue.getByRole("button", { name: "Importer" }).click();
+    await dialogue.waitFor({ state: "detached" });
+    expect(await requete(page, "SELECT d.title AS t FROM documents d JOIN chapters c ON c.id = d.chapter_id WHERE c.name = 'Membre sup' ORDER BY d.title")).toEqual([
+      { t: "Coude" },
+      { t: "Epaule" },
+      { t: "Main" },
+    ]);
+    expect(await page.evaluate(() => localStorage.getItem("tressin.import.destination"))).toBeTruthy();
+  });
+});
