@@ -39,6 +39,7 @@ import type { TableArbo } from "../lib/sync/equivalence";
 import { clearLastSemesterId, setLastSemesterId } from "../reglages/semestre";
 import { useRelu } from "./changement";
 import { EnTeteBibliotheque } from "./Cadre";
+import { ErreursAReprendreIci } from "./ErreursAReprendre";
 import { ImportCours } from "./ImportCours";
 
 /** A name field that commits on Enter or leaving, and restores on Escape. */
@@ -166,6 +167,7 @@ export function LibraryYears() {
     <div className="content bib-page">
       <EnTeteBibliotheque fil={[{ libelle: traduire("Cours") }]} actions={actions} />
       {arbre && arbre.years.length === 0 && <p className="muted">{traduire("Crée une année pour commencer.")}</p>}
+      <ErreursAReprendreIci page="cours" />
       <div className="bib-grille">
         {arbre?.years.map((y) => (
           <CarteArbre

@@ -27,7 +27,7 @@ import {
 } from "../lib/library/decouverte";
 import { COURSES_DIR, reconcileCourseFiles } from "../lib/library/fichiers";
 import { pageDesDocuments, tailleLisible } from "../lib/library/importCours";
-import { elaguerCours } from "./elaguer";
+import { elaguerDossiersVides } from "../lib/sync/dossier";
 
 type Etat =
   | { k: "ferme" }
@@ -88,7 +88,8 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
       }
       notifierChangement();
       await reconcileCourseFiles();
-      await elaguerCours();
+      // Folders the adopted files left empty; a failure counts as none removed.
+      await elaguerDossiersVides(COURSES_DIR).catch(() => 0);
       oublierAdoptes([...chemins]);
       setEtat({ k: "fini", ajoutes: ids.length, reindexes: 0, retrouves, page: pageDesDocuments(ids) });
       await onFini();
