@@ -88,9 +88,26 @@ std::string with_bridge(std::string html) {
 
 std::string origin_of(const httplib::Request& req) { return "http://" + req.get_header_value("Host"); }
 
+// Every answer goes out as it is. The HTTP library brotli-encodes text and
+// JSON bodies at its highest quality on each request: seconds for the
+// pdf.js worker or a large query reply, on a loopback link that gains
+// nothing from it. A body given through a provider of known length is
+// never re-encoded.
+void set_body(httplib::Response& res, std::string body, const std::string& content_type) {
+  if (body.empty()) {
+    res.set_content("", content_type);
+    return;
+  }
+  auto held = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(held->size(), content_type,
+                           [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(held->data() + offset, length);
+                           });
+}
+
 void set_json(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
-  res.set_content(body, kJson);
+  set_body(res, body, kJson);
 }
 
 std::string error_body(const std::string& text) { return "{\"err\":" + platform::json_string(text) + "}"; }
@@ -350,7 +367,7 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
     config.invoke_url = std::string(kIpcPath);
     config.events_url = std::string(kEventsPath);
     res.set_header("Cache-Control", "no-store");
-    res.set_content(platform::bridge_script(config), "text/javascript; charset=utf-8");
+    set_body(res, platform::bridge_script(config), "text/javascript; charset=utf-8");
   });
 
   server.Get(std::string(kEventsPath), [&](const httplib::Request& req, httplib::Response& res) {
@@ -440,10 +457,10 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
     if (served->content_type.rfind("text/html", 0) == 0) {
       res.set_header("Content-Security-Policy", platform::content_security_policy());
       res.set_header("Cache-Control", "no-cache");
-      res.set_content(with_bridge(std::move(served->bytes)), served->content_type);
+      set_body(res, with_bridge(std::move(served->bytes)), served->content_type);
       return;
     }
-    res.set_content(std::move(served->bytes), served->content_type);
+    set_body(res, std::move(served->bytes), served->content_type);
   });
 
   out << "http://127.0.0.1:" << port << "/?" << kTokenParam << "=" << access.token() << std::endl;

@@ -66,6 +66,12 @@ grep -qi "^Location: /?fenetre=route" <<<"$headers" || fail "redirect: $headers"
 grep -qi "^Set-Cookie: verolune_jeton_$port=$token; Path=/; HttpOnly; SameSite=Strict" <<<"$headers" || fail "cookie: $headers"
 page=$(curl -s -H "Cookie: verolune_jeton_$port=$token" -H "Sec-Fetch-Site: none" "$base/")
 grep -q '<script src="/__verolune/pont.js"></script>' <<<"$page" || fail "page without the bridge: $page"
+# Answers go out as they are, even to a client that accepts compression: the
+# library would otherwise brotli-encode every script and reply, for seconds.
+headers=$(curl -s -D - -o /dev/null -H "Cookie: verolune_jeton_$port=$token" -H "Sec-Fetch-Site: none" \
+  -H "Accept-Encoding: gzip, deflate, br" "$base/__verolune/pont.js")
+grep -q '^HTTP/1.1 200' <<<"$headers" || fail "bridge script: $headers"
+! grep -qi '^Content-Encoding' <<<"$headers" || fail "bridge script re-encoded: $headers"
 
 # With the token: the same call runs.
 call() { curl -s -X POST -H "X-Verolune-Jeton: $token" -d "$1" "$base/ipc"; }
@@ -75,6 +81,9 @@ grep -q '"created":true' <<<"$opened" || fail "vault_open: $opened"
 [ "$(call '{"cmd":"vault_Open"}')" = '{"err":"Command vault_Open not found"}' ] || fail "unknown command"
 [ "$(call 'pas du json')" = '{"err":"message du pont illisible"}' ] || fail "unreadable call"
 [ "$(call '{"cmd":"db_query","args":{"sql":"SELECT 1 AS un","params":[]}}')" = '{"ok":[{"un":1}]}' ] || fail "db_query"
+[ "$(curl -s -X POST -H "X-Verolune-Jeton: $token" -H "Accept-Encoding: br" \
+  -d '{"cmd":"db_query","args":{"sql":"SELECT 1 AS un","params":[]}}' "$base/ipc")" = '{"ok":[{"un":1}]}' ] ||
+  fail "db_query to a client that accepts compression"
 
 # A command held back by the test hook answers only once its time is up or
 # its delay is ended, and later calls are not held. The bounds are seconds
