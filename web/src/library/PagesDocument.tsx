@@ -115,8 +115,14 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
   const [dessinee, setDessinee] = useState(false);
   const [coucheFaite, setCoucheFaite] = useState(0);
   const dedans = useDansLaBande(boite, racine);
+  // A page is asked of pdf.js only once it comes near the view (page 1 at
+  // once, for the fitted zoom): asking for all of them at the start queues
+  // hundreds of range reads ahead of the ones the first page needs.
+  const [voulue, setVoulue] = useState(n === 1);
+  if (dedans && !voulue) setVoulue(true);
 
   useEffect(() => {
+    if (!voulue) return;
     let courant = true;
     pdf
       .getPage(n)
@@ -136,7 +142,7 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
     };
     // surFormat is read once per page
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pdf, n]);
+  }, [pdf, n, voulue]);
 
   const base = page?.getViewport({ scale: 1 });
 
