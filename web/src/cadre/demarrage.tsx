@@ -15,7 +15,7 @@ import { appliquerModeDoigt } from "../saisie/doigt";
 import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
-import { MARQUES, marquer, marquerApresImage } from "./marques";
+import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage } from "./marques";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
   if (!(cible instanceof HTMLElement)) return false;
@@ -60,6 +60,7 @@ export async function demarrer(): Promise<void> {
         revalidateOnFocus: false,
         keepPreviousData: true,
         dedupingInterval: 2000,
+        use: [lecturesApresLaDisposition],
       }}
     >
       <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>

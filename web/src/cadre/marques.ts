@@ -2,7 +2,8 @@
 // first frame, the loading screen on view, the store ready, the layout on
 // view. Each is set once per page load, after the frame that shows it, so
 // that the desktop start-up benchmark reads what the user saw and when.
-import { apresImage } from "../lib/rendu";
+import type { Middleware } from "swr";
+import { apresImage, ceder } from "../lib/rendu";
 
 export const MARQUES = {
   premiereImage: "verolune:premiere-image",
@@ -27,3 +28,19 @@ export function marquerApresImage(nom: string): void {
   if (posees.has(nom)) return;
   void apresImage().then(() => marquer(nom));
 }
+
+/**
+ * For the work a view starts as the window's first screen is drawn (figures
+ * over the whole store): waits for that frame and for what the frame
+ * released, its marks included, so the layout is on screen before the work
+ * runs. Once the layout has been on screen, no wait.
+ */
+export async function apresLaDisposition(): Promise<void> {
+  if (posees.has(MARQUES.disposition)) return;
+  await apresImage();
+  await ceder();
+}
+
+/** The query library's reads wait the same way while the first screen is drawn. */
+export const lecturesApresLaDisposition: Middleware = (suivant) => (cle, charger, config) =>
+  suivant(cle, charger && ((...args: unknown[]) => apresLaDisposition().then(() => charger(...(args as Parameters<typeof charger>)))), config);

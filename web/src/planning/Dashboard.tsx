@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import { Link } from "react-router-dom";
 import { useTitlebarSlot } from "../cadre/AppLayout";
+import { apresLaDisposition } from "../cadre/marques";
 import { requeteEnCache } from "../cadre/requetes";
 import { couleursDesMatieres } from "../components/matieres";
 import { api } from "../lib/api";
@@ -38,9 +39,13 @@ function useAnalyse(periode: number): AnalyseRevues | null {
         console.error("[tableau] analyse impossible", e);
       }
     };
-    calculer();
+    let monte = true;
+    void apresLaDisposition().then(() => monte && calculer());
     window.addEventListener(CHANGE_EVENT, calculer);
-    return () => window.removeEventListener(CHANGE_EVENT, calculer);
+    return () => {
+      monte = false;
+      window.removeEventListener(CHANGE_EVENT, calculer);
+    };
   }, [periode]);
   return analyse;
 }

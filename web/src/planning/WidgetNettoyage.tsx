@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { TriangleAlert, X } from "lucide-react";
 import { useConfirm } from "../cadre/dialogues";
+import { apresLaDisposition } from "../cadre/marques";
 import { useEchap } from "../cadre/echap";
 import { api, maintenance } from "../lib/api";
 import { messageOf } from "../lib/bridge";
@@ -64,8 +65,11 @@ export function WidgetNettoyage() {
 
   useEffect(() => {
     monte.current = true;
-    void relire();
-    void relireDecks();
+    void apresLaDisposition().then(() => {
+      if (!monte.current) return;
+      void relire();
+      void relireDecks();
+    });
     const surChangement = () => {
       void relire();
       void relireDecks();

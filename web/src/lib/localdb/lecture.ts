@@ -3,6 +3,8 @@
 // the window's rows in memory on every call. Nothing is cached here: a view
 // re-reads on the change notification and gets the current state.
 import { traduire } from "../i18n";
+import { instantIso } from "../iso";
+import { jourLocalMemorise } from "../study/temps";
 import { estVivant, localDB, type Row } from "./index";
 
 // ---- reading rules shared by every list ----
@@ -392,11 +394,6 @@ export async function readStats(): Promise<Stats> {
 
 const JOUR_MS = 86_400_000;
 
-function jourLocal(t: number | Date): string {
-  const d = new Date(t);
-  return `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;
-}
-
 export async function readDashboard(): Promise<Dashboard> {
   const now = Date.now();
   const { total, due, fresh } = await readStats();
@@ -406,9 +403,9 @@ export async function readDashboard(): Promise<Dashboard> {
   let enRevue = 0;
   let reussies = 0;
   for (const log of vivants("review_logs")) {
-    const t = Date.parse(texte(log.reviewed_at));
+    const t = instantIso(texte(log.reviewed_at));
     if (Number.isNaN(t)) continue;
-    jours.add(jourLocal(t));
+    jours.add(jourLocalMemorise(t));
     if (t >= now - 7 * JOUR_MS) d7++;
     if (log.state_before === "review") {
       enRevue++;
@@ -419,7 +416,7 @@ export async function readDashboard(): Promise<Dashboard> {
   // Calendar days, not 24-hour steps: a day across a clock change still counts once.
   const aujourdhui = new Date(now);
   const jourAvant = (n: number) =>
-    jourLocal(new Date(aujourdhui.getFullYear(), aujourdhui.getMonth(), aujourdhui.getDate() - n));
+    jourLocalMemorise(new Date(aujourdhui.getFullYear(), aujourdhui.getMonth(), aujourdhui.getDate() - n).getTime());
   const depart = jours.has(jourAvant(0)) ? 0 : 1;
   let streak = 0;
   while (jours.has(jourAvant(depart + streak))) streak++;

@@ -3,7 +3,7 @@
 // streak of days worked, and how mature the card stock is.
 import { estVivant, localDB, type Row } from "../localdb";
 import { pluriel, traduire } from "../i18n";
-import { lireInstant, jourLocal } from "../study/temps";
+import { lireInstant, jourLocal, jourLocalMemorise } from "../study/temps";
 
 /** Days of interval from which a card counts as mature. */
 export const JOURS_MATURITE = 21;
@@ -69,20 +69,10 @@ export function derniersJours(now: Date | number, n: number): string[] {
   return jours;
 }
 
-// Local days of review times, remembered: an analysis reads every log, and
-// reading a time and finding its local day is the costly part.
-const joursDesTemps = new Map<string, string | null>();
-
 /** The local day of a review, or null when its time does not read. */
 function jourDeRevue(v: string): string | null {
-  let j = joursDesTemps.get(v);
-  if (j === undefined) {
-    const t = v === "" ? null : lireInstant(v);
-    j = t === null ? null : jourLocal(t);
-    if (joursDesTemps.size > 500_000) joursDesTemps.clear();
-    joursDesTemps.set(v, j);
-  }
-  return j;
+  const t = v === "" ? null : lireInstant(v);
+  return t === null ? null : jourLocalMemorise(t);
 }
 
 interface Cumul {

@@ -38,6 +38,39 @@ export function jourLocal(t: Date | number = Date.now()): string {
   return `${a}-${deux(d.getMonth() + 1)}-${deux(d.getDate())}`;
 }
 
+// Local days remembered by quarter hour of UTC time, for reading a whole
+// review log: every time zone's offset is a whole number of quarter hours,
+// so a local midnight never falls inside one, and years of reviews fall in
+// far fewer quarters than there are reviews. A quarter that an old odd
+// offset cuts is worked out per instant; a change of the device's time zone
+// starts the memory afresh.
+const QUART_MS = 900_000;
+const joursDesQuarts = new Map<number, string>();
+let zoneDesQuarts: string | undefined;
+let zoneLueA = -Infinity;
+
+/** jourLocal of an instant in milliseconds, remembered: for loops over many instants. */
+export function jourLocalMemorise(t: number): string {
+  const maintenant = Date.now();
+  if (maintenant - zoneLueA > 1000) {
+    zoneLueA = maintenant;
+    const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+    if (zone !== zoneDesQuarts) {
+      zoneDesQuarts = zone;
+      joursDesQuarts.clear();
+    }
+  }
+  const q = Math.floor(t / QUART_MS);
+  let j = joursDesQuarts.get(q);
+  if (j === undefined) {
+    j = jourLocal(q * QUART_MS);
+    if (j !== jourLocal(q * QUART_MS + QUART_MS - 1)) return jourLocal(t);
+    if (joursDesQuarts.size > 200_000) joursDesQuarts.clear();
+    joursDesQuarts.set(q, j);
+  }
+  return j;
+}
+
 /** Local midnight at the start of the instant's day, in milliseconds. */
 export function minuitLocal(t: Date | number): number {
   const d = new Date(versMs(t));

@@ -56,6 +56,21 @@ describe("local days", () => {
     ]);
   });
 
+  // Days are remembered by quarter hour: the two sides of a local midnight,
+  // in winter and summer time, and under Paris's old offset of 9 min 21 s,
+  // whose midnight falls inside a quarter (both times of that quarter are read).
+  it.each([
+    ["2026-03-01T22:59:59.999Z", "2026-03-01"],
+    ["2026-03-01T23:00:00.000Z", "2026-03-02"],
+    ["2026-07-01T21:59:59.999Z", "2026-07-01"],
+    ["2026-07-01T22:00:00.000Z", "2026-07-02"],
+    ["1890-06-01T23:50:00.000Z", "1890-06-01"],
+    ["1890-06-01T23:55:00.000Z", "1890-06-02"],
+    ["1890-06-01T23:50:00.000Z", "1890-06-01"],
+  ])("a review at %s is on %s", (instant, jour) => {
+    expect(revuesParJour([revue(instant)], [jour])[0].revues).toBe(1);
+  });
+
   it.each([
     [["2026-03-02", "2026-03-01", "2026-02-28"], 3],
     [["2026-03-01", "2026-02-28"], 2],
