@@ -286,9 +286,9 @@ export function Planning() {
           <ChevronRight size={16} aria-hidden />
         </button>
       </div>
-      <div className="barre-titre">
+      <div className="pl-titre">
         <h1>{titre}</h1>
-        {sousTitre && !etroite && <span className="muted small">{sousTitre}</span>}
+        {sousTitre && !etroite && <span className="muted small pl-sous-titre">{sousTitre}</span>}
       </div>
       {deuxPages && !slotNav && <OngletsPage page={page} onPage={choisirPage} />}
       {etroite ? (
