@@ -157,15 +157,17 @@ function verifierAppels(racine, chemin, dictionnaire, problemes) {
           : null;
       const fonction = nom === null ? undefined : ts.isIdentifier(appele) ? noms.get(nom) : Object.hasOwn(FONCTIONS, nom) ? nom : undefined;
       if (fonction) {
-        const contextes = fonction === "traduireEnContexte" && noeud.arguments[0]
-          ? litteraux(noeud.arguments[0])
-          : [];
+        const argContexte = fonction === "traduireEnContexte" ? noeud.arguments[0] : fonction === "traduireEnNoeuds" ? noeud.arguments[2] : undefined;
+        const contextes = argContexte ? litteraux(argContexte) : [];
         for (const indice of FONCTIONS[fonction]) {
           const arg = noeud.arguments[indice];
           if (!arg) continue;
           for (const texte of litteraux(arg)) {
             vus += 1;
-            const cles = contextes.length ? contextes.map((c) => `${c}|${texte}`) : [texte];
+            // A context on traduireEnNoeuds is optional: the plain text is needed too.
+            const cles = !contextes.length
+              ? [texte]
+              : [...(fonction === "traduireEnNoeuds" ? [texte] : []), ...contextes.map((c) => `${c}|${texte}`)];
             for (const cle of cles) {
               if (!dictionnaire.has(cle)) {
                 problemes.push(

@@ -57,7 +57,7 @@ export function PanneauEffort({ analyse, periode, choisirPeriode }: { analyse: A
         <h2 id="tb-effort-titre">{traduire("Mon effort")}</h2>
         {streak > 0 && (
           <span className="tb-serie" title={traduire("Jours consécutifs avec au moins une carte jouée")}>
-            {traduireEnNoeuds("{n} j d'affilée", { n: <b>{streak}</b> })}
+            {traduireEnNoeuds("{n} j d'affilée", { n: <b>{streak}</b> }, streak === 1 ? "un" : undefined)}
           </span>
         )}
         <div className="tb-periodes" role="group">

@@ -56,9 +56,12 @@ export function pluriel(n: number, singulier: string, plurielFr: string, valeurs
   return actif.pluriel(n, singulier, plurielFr, valeurs);
 }
 
-/** Translates a text whose placeholders are shown as elements (bold, code, key caps, links). */
-export function traduireEnNoeuds(texte: string, elements: Record<string, ReactNode>): ReactNode[] {
-  return actif.traduireEnNoeuds(texte, elements);
+/**
+ * Translates a text whose placeholders are shown as elements (bold, code, key
+ * caps, links); a context picks another English rendering, as for traduireEnContexte.
+ */
+export function traduireEnNoeuds(texte: string, elements: Record<string, ReactNode>, contexte?: string): ReactNode[] {
+  return actif.traduireEnNoeuds(texte, elements, contexte);
 }
 
 /** Translates a host error text by its French prefix (before " : "); the detail is left as sent. */

@@ -13,6 +13,8 @@ const dico = new Map<string, string>([
   ["copie de la base impossible", "could not copy the database"],
   ["vault non ouvert", "no vault is open"],
   ["a: b", "whole key"],
+  ["{n} j d'affilée", "{n} days in a row"],
+  ["un|{n} j d'affilée", "{n} day in a row"],
 ]);
 const fr = traducteur("fr", dico);
 const en = traducteur("en", dico);
@@ -109,6 +111,13 @@ describe("traduireEnNoeuds", () => {
       .toEqual(["Ouvre ", "<b>", " avec ", "<kbd>"]);
     expect(rendu(en.traduireEnNoeuds("Ouvre {fichier} avec {touche}", { fichier: b, touche: k })))
       .toEqual(["Press ", "<kbd>", " to open ", "<b>"]);
+  });
+
+  it("takes the English rendering of its context, when there is one, and the French text as it is", () => {
+    const n = <b>1</b>;
+    expect(rendu(en.traduireEnNoeuds("{n} j d'affilée", { n }, "un"))).toEqual(["<b>", " day in a row"]);
+    expect(rendu(en.traduireEnNoeuds("{n} j d'affilée", { n }, "autre"))).toEqual(["<b>", " days in a row"]);
+    expect(rendu(fr.traduireEnNoeuds("{n} j d'affilée", { n }, "un"))).toEqual(["<b>", " j d'affilée"]);
   });
 
   it("keeps a placeholder without element as text and keys pieces by position", () => {

@@ -22,7 +22,7 @@ export interface Traducteur {
   traduire(texte: string, valeurs?: Valeurs): string;
   traduireEnContexte(contexte: string, texte: string, valeurs?: Valeurs): string;
   pluriel(n: number, singulier: string, plurielFr: string, valeurs?: Valeurs): string;
-  traduireEnNoeuds(texte: string, elements: Record<string, ReactNode>): ReactNode[];
+  traduireEnNoeuds(texte: string, elements: Record<string, ReactNode>, contexte?: string): ReactNode[];
   traduireMessage(message: string): string;
 }
 
@@ -47,8 +47,9 @@ export function traducteur(langue: Langue, dictionnaire: ReadonlyMap<string, str
       return traduire(seul ? singulier : plurielFr, { n, ...valeurs });
     },
 
-    traduireEnNoeuds(texte, elements) {
-      return chercher(texte)
+    traduireEnNoeuds(texte, elements, contexte) {
+      const cle = contexte === undefined ? texte : `${contexte}|${texte}`;
+      return chercher(anglais && dictionnaire.has(cle) ? cle : texte)
         .split(MARQUE_SEULE)
         .filter((morceau) => morceau !== "")
         .map((morceau, i) => {

@@ -312,6 +312,7 @@ const planning: Entrees = {
   "{n} difficiles": "{n} difficult",
   "Mon effort": "My effort",
   "{n} j d'affilée": "{n} days in a row",
+  "un|{n} j d'affilée": "{n} day in a row",
   "Jours consécutifs avec au moins une carte jouée": "Consecutive days with at least one card played",
   "Cartes jouées par jour sur {jours} jours, au plus {pic} en une journée": "Cards played per day over {jours} days, at most {pic} in one day",
   "{n} carte": "{n} card",
