@@ -22,7 +22,7 @@ export { Dashboard } from "../planning/Dashboard";
 const PagePlanning = lazy(() => import("../planning/Planning").then((m) => ({ default: m.Planning })));
 export const Planning = () => <PagePlanning />;
 export { LibraryYears, LibrarySemesters, LibrarySubjects } from "../library/Arbre";
-export const LibrarySubjectGroupes = () => <Provisoire titre={traduire("Cours : chapitres")} />;
+export { LibrarySubjectGroupes } from "../library/Matiere";
 export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
 // The deck transfers stand in the flashcards page for now.
 const TransfertsDecks = lazy(() => import("../decks/TransfertsDecks").then((m) => ({ default: m.TransfertsDecks })));

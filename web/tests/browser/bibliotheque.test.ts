@@ -161,6 +161,62 @@ describe("the tree pages", () => {
   });
 });
 
+/** Drags by the pointer from one element's centre to another's, past the 6 px threshold. */
+async function glisser(page: Page, de: { boundingBox(): Promise<{ x: number; y: number; width: number; height: number } | null> }, vers: typeof de) {
+  const a = (await de.boundingBox())!;
+  const b = (await vers.boundingBox())!;
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
+  await page.mouse.up();
+}
+
+describe("the subject page", () => {
+  it("moves an unclassified tile into a chapter card and reorders a chapter's lines", { timeout: LONG }, async () => {
+    const page = await bibliotheque();
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    const doc = (id: string, title: string, chapter_id: string | null, position: number) => ({
+      id, title, chapter_id, subject_id: "m1", kind: "pdf", position, ocr: "none", imported_at: T, updated_at: T,
+    });
+    await semer(page, {
+      academic_years: [{ id: "y1", label: "DFGSM2", position: 0, updated_at: T }],
+      semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+      subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
+      chapters: [
+        { id: "c1", subject_id: "m1", name: "Valves", position: 0, updated_at: T },
+        { id: "c2", subject_id: "m1", name: "Rythme", position: 1, updated_at: T },
+      ],
+      documents: [doc("d1", "Mitrale", "c1", 0), doc("d2", "Aortique", "c1", 1), doc("d3", "Tricuspide", "c1", 2), doc("l1", "ECG de base", null, 0), doc("l2", "Holter", null, 1)],
+    });
+    await page.goto(harnais.origine + "/library/matiere/m1");
+    const valves = page.locator(".bib-groupe", { hasText: "Valves" });
+    const rythme = page.locator(".bib-groupe", { hasText: "Rythme" });
+    await valves.getByText("Tricuspide").waitFor();
+    await page.getByText("Non classés · à ranger dans un groupe").waitFor();
+    await capturer(page, "bibliotheque-matiere");
+
+    // A tile's handle dropped on a chapter card moves it there.
+    const tuile = page.locator(".bib-vignette", { hasText: "ECG de base" });
+    await glisser(page, tuile.getByRole("button", { name: "Glisser pour réordonner" }), rythme);
+    await rythme.getByText("ECG de base").waitFor();
+    await expect.poll(() => page.locator(".bib-vignette").count()).toBe(1);
+    await expect.poll(() => requete(page, "SELECT chapter_id FROM documents WHERE id = 'l1'")).toEqual([{ chapter_id: "c2" }]);
+
+    // A line dropped on the first line of its chapter takes its place.
+    await glisser(page, valves.locator(".bib-ligne-doc", { hasText: "Tricuspide" }).locator("a"), valves.locator(".bib-ligne-doc", { hasText: "Mitrale" }));
+    await expect.poll(() => valves.locator(".bib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
+    await expect
+      .poll(() => requete(page, "SELECT id FROM documents WHERE chapter_id = 'c1' ORDER BY position"))
+      .toEqual([{ id: "d3" }, { id: "d1" }, { id: "d2" }]);
+    // The click that ended the drag did not open the chapter.
+    expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
+    await page.getByRole("button", { name: "Liste" }).click();
+    await page.locator(".bib-libres-liste").waitFor();
+    await capturer(page, "bibliotheque-matiere-liste");
+  });
+});
+
 describe("the course import", () => {
   it("imports a zip into a semester, then two PDFs into a chapter", { timeout: LONG }, async () => {
     const page = await bibliotheque({ langue: "" });

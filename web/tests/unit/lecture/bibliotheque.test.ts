@@ -24,6 +24,7 @@ import {
   tailleLisible,
 } from "../../../src/lib/library/importCours";
 import { api } from "../../../src/lib/api";
+import { cibleDUneLigne, regleDeDepot } from "../../../src/lib/library/tableau";
 import type { Tree } from "../../../src/lib/localdb/lecture";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
@@ -297,5 +298,39 @@ describe("the page that shows new documents, and sizes", () => {
     [3 * 1024 ** 3, "3,0 Go"],
   ])("%i bytes read %s", (n, texte) => {
     expect(tailleLisible(n)).toBe(texte);
+  });
+});
+
+describe("drops on a subject's board", () => {
+  const t = {
+    chapitres: ["c1", "c2", "c3"],
+    docsParChapitre: new Map([["c1", ["d1", "d2", "d3"]], ["c2", ["d4"]]]),
+    libres: ["l1", "l2"],
+  };
+  const chap = (id: string) => ({ type: "chapitre" as const, id });
+  const ligne = (docId: string, chapterId: string) => ({ type: "doc" as const, docId, chapterId });
+  const tuile = (id: string) => ({ type: "docLibre" as const, id });
+  it.each([
+    ["a card on another card", chap("c3"), chap("c1"), { k: "ordonnerChapitres", ids: ["c3", "c1", "c2"] }],
+    ["a card on itself", chap("c1"), chap("c1"), { k: "rien" }],
+    ["a card on a line", chap("c1"), ligne("d4", "c2"), { k: "rien" }],
+    ["a line on another chapter", ligne("d1", "c1"), chap("c2"), { k: "deplacer", docId: "d1", chapitreId: "c2" }],
+    ["a line on its own chapter", ligne("d1", "c1"), chap("c1"), { k: "rien" }],
+    ["a line on a line of its chapter", ligne("d1", "c1"), ligne("d3", "c1"), { k: "ordonnerDocs", chapitreId: "c1", ids: ["d2", "d3", "d1"] }],
+    ["a line back on its place", ligne("d2", "c1"), ligne("d2", "c1"), { k: "rien" }],
+    ["a line on another chapter's line", ligne("d1", "c1"), ligne("d4", "c2"), { k: "rien" }],
+    ["a tile on a chapter", tuile("l2"), chap("c3"), { k: "deplacer", docId: "l2", chapitreId: "c3" }],
+    ["a tile on a tile", tuile("l2"), tuile("l1"), { k: "ordonnerLibres", ids: ["l2", "l1"] }],
+    ["a tile on a line", tuile("l2"), ligne("d1", "c1"), { k: "rien" }],
+    ["anything on nothing", tuile("l2"), null, { k: "rien" }],
+  ])("%s", (_cas, g, c, attendu) => {
+    expect(regleDeDepot(g, c, t)).toEqual(attendu);
+  });
+
+  it("targets a line's drop: another card first, nothing outside its card, else the closest line", () => {
+    const g = ligne("d1", "c1");
+    expect(cibleDUneLigne(g, [chap("c1"), chap("c2")], true, ligne("d2", "c1"))).toEqual(chap("c2"));
+    expect(cibleDUneLigne(g, [], false, ligne("d2", "c1"))).toBeNull();
+    expect(cibleDUneLigne(g, [chap("c1")], true, ligne("d3", "c1"))).toEqual(ligne("d3", "c1"));
   });
 });

@@ -162,6 +162,33 @@ const bibliotheque: Entrees = {
   "égaré": "strayed",
   "Cette archive n'a pas pu être ouverte. Elle est peut-être abîmée.": "This archive could not be opened. It may be damaged.",
   "Cette archive ne contient aucun document lisible.": "This archive holds no readable document.",
+  // Subject page
+  "Ajoute un groupe : les documents se rangent dedans.": "Add a group: documents are filed inside.",
+  "Aperçus": "Previews",
+  "Liste": "List",
+  "Ce document sera supprimé définitivement, y compris le fichier sur ton disque. Action irréversible.":
+    "This document will be deleted for good, including the file on your disk. This cannot be undone.",
+  "Dans quel groupe ?": "Into which group?",
+  "Glisse-les par leur poignée sur un encadré de groupe, ou passe par le « ⋯ » de la vignette.":
+    "Drag them by their handle onto a group's box, or use the tile's “⋯”.",
+  "Groupe": "Group",
+  "Le document et ses annotations seront supprimés définitivement, y compris le fichier dans le dossier Verolune. Action irréversible.":
+    "The document and its annotations will be deleted for good, including the file in the Verolune folder. This cannot be undone.",
+  "Non classés · à ranger dans un groupe": "Unfiled · to put in a group",
+  "Nouveau groupe": "New group",
+  "Ouvrir hors de l'app (Aperçu)": "Open outside the app (Preview)",
+  "Ouvrir le document": "Open the document",
+  "Ranger dans un groupe": "Put in a group",
+  "Ranger ou supprimer « {nom} »": "File or delete “{nom}”",
+  "Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.":
+    "Nothing here yet. “Import”, in the group, puts a PDF in it. A handout from another group can be dragged here too.",
+  "Supprimer ce document": "Delete this document",
+  "Supprimer « {nom} » ?": "Delete “{nom}”?",
+  "{n} p.": "{n} p.",
+  "Image": "Image",
+  "Word": "Word",
+  "Texte": "Text",
+  "Fichier": "File",
 };
 
 export default bibliotheque;

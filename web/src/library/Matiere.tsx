@@ -1,0 +1,548 @@
+// The board of one subject: its chapters as cards listing their documents,
+// and below them the subject's documents that belong to no chapter.
+import { useEffect, useRef, useState, type MutableRefObject } from "react";
+import { Link, useParams } from "react-router-dom";
+import { ExternalLink, FileText, GripVertical, Image as ImageIcon, Pencil, Plus, Trash2 } from "lucide-react";
+import {
+  closestCenter,
+  DndContext,
+  DragOverlay,
+  pointerWithin,
+  type CollisionDetection,
+  type DragEndEvent,
+  type DragStartEvent,
+} from "@dnd-kit/core";
+import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { CSS } from "@dnd-kit/utilities";
+import { useConfirm } from "../cadre/dialogues";
+import { requeteEnCache } from "../cadre/requetes";
+import { ListeOptions, MenuVignette } from "../components/MenuVignette";
+import { PassesRounds } from "../components/PassesWidget";
+import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
+import { api } from "../lib/api";
+import { messageOf } from "../lib/bridge";
+import { pluriel, traduire, traduireMessage } from "../lib/i18n";
+import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
+import { documentAvailableOffline, documentUrl, openDocument } from "../lib/library/fichiers";
+import { renderFirstPage } from "../lib/library/pdf";
+import { progressionDeLaMatiere } from "../lib/library/progression";
+import { cibleDUneLigne, regleDeDepot, type ElementGlisse } from "../lib/library/tableau";
+import type { ChapterNode, DocumentEntry } from "../lib/localdb/lecture";
+import { ecrireStockage, lireStockage } from "../lib/stockage";
+import { libellePassages } from "../lib/study/passages";
+import { setLastSemesterId } from "../reglages/semestre";
+import { ChampRenommer, useCapteurs, useCreerNoeud } from "./Arbre";
+import { EnTeteBibliotheque, useTousLesDocuments } from "./Cadre";
+import { useRelu } from "./changement";
+
+const CLE_VUE_DOCS = "tressin.docsView";
+
+const LIBELLES_GENRE: Record<string, string> = { pdf: "PDF", image: "Image", docx: "Word", text: "Texte", other: "Fichier" };
+export const libelleDuGenre = (kind: string): string => (kind in LIBELLES_GENRE ? traduire(LIBELLES_GENRE[kind]) : kind);
+
+const Symbole = ({ kind }: { kind: string }) => (kind === "image" ? <ImageIcon size={14} aria-hidden /> : <FileText size={14} aria-hidden />);
+
+function glisseDe(data: unknown): ElementGlisse | null {
+  const d = (data as { current?: unknown } | undefined)?.current as ElementGlisse | undefined;
+  return d && typeof d === "object" && "type" in d ? d : null;
+}
+
+export function LibrarySubjectGroupes() {
+  const { subjectId = "" } = useParams();
+  const { arbre, relire } = useArbre();
+  const creer = useCreerNoeud();
+  const chemin = cheminDansLArbre(arbre, subjectId);
+  const matiere = chemin.subject;
+  const tous = useTousLesDocuments();
+  const libres = requeteEnCache<DocumentEntry[]>(`subjdocs:${subjectId}`, async () => (await api.listDocuments({ subjectId })).documents);
+  const [ordreChapitres, setOrdreChapitres] = useState<ChapterNode[] | null>(null);
+  useEffect(() => setOrdreChapitres(null), [matiere]);
+  useEffect(() => {
+    if (chemin.sem) setLastSemesterId(chemin.sem.id);
+  }, [chemin.sem?.id]);
+  const relireListes = () => Promise.all([tous.relire(), libres.relire()]);
+
+  const chapitres = ordreChapitres ?? matiere?.chapters ?? [];
+  const docsDe = (c: string) => (tous.valeur ?? []).filter((d) => d.chapterId === c);
+  const listeLibres = libres.valeur ?? [];
+  const capteurs = useCapteurs();
+  const [actif, setActif] = useState<ElementGlisse | null>(null);
+  const traine = useRef(false);
+
+  // Where a drop lands depends on what is dragged.
+  const collision: CollisionDetection = (args) => {
+    const g = glisseDe(args.active.data);
+    if (!g || g.type === "chapitre") {
+      return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => glisseDe(c.data)?.type === "chapitre") });
+    }
+    const sous = pointerWithin(args);
+    if (g.type === "docLibre") {
+      const utiles = sous.filter((c) => {
+        const t = glisseDe(args.droppableContainers.find((d) => d.id === c.id)?.data)?.type;
+        return t === "chapitre" || t === "docLibre";
+      });
+      return utiles.length > 0 ? utiles : closestCenter(args);
+    }
+    const elements = sous.map((c) => ({ c, e: glisseDe(args.droppableContainers.find((d) => d.id === c.id)?.data) }));
+    const dansSaCarte = elements.some((x) => x.e?.type === "chapitre" && x.e.id === g.chapterId);
+    const memes = args.droppableContainers.filter((d) => {
+      const e = glisseDe(d.data);
+      return e?.type === "doc" && e.chapterId === g.chapterId;
+    });
+    const proche = closestCenter({ ...args, droppableContainers: memes })[0];
+    const procheEl = proche ? glisseDe(args.droppableContainers.find((d) => d.id === proche.id)?.data) : null;
+    const cible = cibleDUneLigne(g, elements.map((x) => x.e).filter((e): e is ElementGlisse => !!e), dansSaCarte, procheEl);
+    if (!cible) return [];
+    const id = cible.type === "doc" ? `doc:${cible.docId}` : cible.id;
+    return [{ id }];
+  };
+
+  const deplacerDoc = async (docId: string, chapitreId: string) => {
+    await tous.remplacer((l) => l?.map((d) => (d.id === docId ? { ...d, chapterId: chapitreId } : d)), false);
+    await libres.remplacer((l) => l?.filter((d) => d.id !== docId), false);
+    try {
+      await api.updateDocument(docId, { chapterId: chapitreId });
+    } finally {
+      await relireListes();
+    }
+  };
+
+  const finGlisse = (e: DragEndEvent) => {
+    const g = glisseDe(e.active.data);
+    const c = e.over ? glisseDe(e.over.data) : null;
+    setActif(null);
+    // The click that ends a drag does not follow the line's link.
+    setTimeout(() => (traine.current = false), 0);
+    if (!g) return;
+    const d = regleDeDepot(g, c, {
+      chapitres: chapitres.map((x) => x.id),
+      docsParChapitre: new Map(chapitres.map((x) => [x.id, docsDe(x.id).map((y) => y.id)])),
+      libres: listeLibres.map((x) => x.id),
+    });
+    switch (d.k) {
+      case "deplacer":
+        void deplacerDoc(d.docId, d.chapitreId);
+        break;
+      case "ordonnerDocs": {
+        const parId = new Map((tous.valeur ?? []).map((x) => [x.id, x]));
+        void tous.remplacer((l) => [...(l ?? []).filter((x) => x.chapterId !== d.chapitreId), ...d.ids.map((i) => parId.get(i)!)], false);
+        void api.reorderDocuments(d.ids).catch(() => {});
+        break;
+      }
+      case "ordonnerLibres": {
+        const parId = new Map(listeLibres.map((x) => [x.id, x]));
+        void libres.remplacer(d.ids.map((i) => parId.get(i)!), false);
+        void api.reorderDocuments(d.ids).catch(() => {});
+        break;
+      }
+      case "ordonnerChapitres": {
+        const parId = new Map(chapitres.map((x) => [x.id, x]));
+        setOrdreChapitres(d.ids.map((i) => parId.get(i)!));
+        void api.reorderChapters(subjectId, d.ids).then(() => relire(), () => {});
+        break;
+      }
+    }
+  };
+  const debutGlisse = (e: DragStartEvent) => {
+    traine.current = true;
+    setActif(glisseDe(e.active.data));
+  };
+
+  const actions = (
+    <button
+      type="button"
+      className="btn-add"
+      disabled={!matiere}
+      onClick={() => void creer(traduire("Nouveau groupe"), "chapters", subjectId, (n) => api.createChapter(subjectId, n), relire)}
+    >
+      <Plus size={14} /> {traduire("Groupe")}
+    </button>
+  );
+
+  const titreActif =
+    actif?.type === "doc"
+      ? (tous.valeur ?? []).find((d) => d.id === actif.docId)
+      : actif?.type === "docLibre"
+        ? listeLibres.find((d) => d.id === actif.id)
+        : undefined;
+
+  return (
+    <div className="content bib-page">
+      <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
+      {matiere && chapitres.length === 0 && <p className="muted">{traduire("Ajoute un groupe : les documents se rangent dedans.")}</p>}
+      <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragEnd={finGlisse} onDragCancel={() => setActif(null)}>
+        <SortableContext items={chapitres.map((c) => c.id)} strategy={rectSortingStrategy}>
+          <div className="bib-grille bib-tableau">
+            {chapitres.map((c) => (
+              <CarteDuGroupe
+                key={c.id}
+                chapitre={c}
+                docs={docsDe(c.id)}
+                subjectId={subjectId}
+                traine={traine}
+                relireArbre={relire}
+                supprimerDoc={async (d) => {
+                  await tous.remplacer((l) => l?.filter((x) => x.id !== d.id), false);
+                  try {
+                    await api.deleteDocument(d.id);
+                  } finally {
+                    await relireListes();
+                  }
+                }}
+              />
+            ))}
+          </div>
+        </SortableContext>
+        {listeLibres.length > 0 && (
+          <NonClasses docs={listeLibres} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
+        )}
+        <DragOverlay dropAnimation={{ duration: 180, easing: "cubic-bezier(0.2, 0.8, 0.2, 1)" }}>
+          {titreActif && (
+            <div className="bib-fantome" aria-hidden>
+              <Symbole kind={titreActif.kind} /> {titreActif.title}
+            </div>
+          )}
+        </DragOverlay>
+      </DndContext>
+    </div>
+  );
+}
+
+function CarteDuGroupe({
+  chapitre,
+  docs,
+  subjectId,
+  traine,
+  relireArbre,
+  supprimerDoc,
+}: {
+  chapitre: ChapterNode;
+  docs: DocumentEntry[];
+  subjectId: string;
+  traine: MutableRefObject<boolean>;
+  relireArbre: () => unknown;
+  supprimerDoc: (d: DocumentEntry) => Promise<void>;
+}) {
+  const confirmer = useConfirm();
+  const [edition, setEdition] = useState(false);
+  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver } = useSortable({
+    id: chapitre.id,
+    data: { type: "chapitre", id: chapitre.id },
+  });
+  const progression = useRelu(() => progressionDeLaMatiere(subjectId), [subjectId]);
+  const passages = usePassagesParDocument();
+  return (
+    <div
+      ref={setNodeRef}
+      className={isOver ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
+      style={{ transform: CSS.Transform.toString(transform), transition }}
+      data-testid="carte-groupe"
+    >
+      <div className="bib-groupe-tete">
+        <button type="button" ref={setActivatorNodeRef} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
+          <GripVertical size={14} />
+        </button>
+        {edition ? (
+          <ChampRenommer
+            initial={chapitre.name}
+            label={traduire("Renommer")}
+            onFin={() => setEdition(false)}
+            onValider={async (n) => {
+              await api.renameChapter(chapitre.id, n);
+              await relireArbre();
+            }}
+          />
+        ) : (
+          <Link className="bib-groupe-titre" to={`/library/groupe/${chapitre.id}`} title={chapitre.name}>
+            {chapitre.name}
+          </Link>
+        )}
+        <button type="button" className="icon-btn" title={traduire("Renommer")} aria-label={traduire("Renommer")} onClick={() => setEdition(true)}>
+          <Pencil size={14} />
+        </button>
+        <button
+          type="button"
+          className="icon-btn icon-btn-danger"
+          title={traduire("Supprimer")}
+          aria-label={traduire("Supprimer")}
+          onClick={() => void confirmerSuppression({ id: chapitre.id, kind: "le groupe", label: chapitre.name, del: () => api.deleteChapter(chapitre.id) }, confirmer)}
+        >
+          <Trash2 size={14} />
+        </button>
+      </div>
+      <SortableContext items={docs.map((d) => `doc:${d.id}`)} strategy={verticalListSortingStrategy}>
+        <ul className="bib-groupe-docs">
+          {docs.length === 0 && <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>}
+          {docs.map((d) => (
+            <LigneDocument
+              key={d.id}
+              d={d}
+              chapitreId={chapitre.id}
+              vu={progression.get(d.id)?.vu ?? 0}
+              titrePassages={libellePassages(passagesDuDocument(passages, d.id))}
+              traine={traine}
+              supprimer={async () => {
+                const oui = await confirmer({
+                  title: traduire("Supprimer « {nom} » ?", { nom: d.title }),
+                  message: traduire("Le document et ses annotations seront supprimés définitivement, y compris le fichier dans le dossier Verolune. Action irréversible."),
+                  okLabel: traduire("Supprimer définitivement"),
+                  danger: true,
+                });
+                if (oui) await supprimerDoc(d);
+              }}
+            />
+          ))}
+        </ul>
+      </SortableContext>
+      <Link className="bib-groupe-pied small" to={`/library/groupe/${chapitre.id}`}>
+        {pluriel(docs.length, "{n} document", "{n} documents")} · {traduire("Ouvrir")}
+      </Link>
+    </div>
+  );
+}
+
+function LigneDocument({
+  d,
+  chapitreId,
+  vu,
+  titrePassages,
+  traine,
+  supprimer,
+}: {
+  d: DocumentEntry;
+  chapitreId: string;
+  vu: number;
+  titrePassages: string;
+  traine: MutableRefObject<boolean>;
+  supprimer: () => void;
+}) {
+  const { setNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({
+    id: `doc:${d.id}`,
+    data: { type: "doc", docId: d.id, chapterId: chapitreId },
+  });
+  return (
+    <li ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: CSS.Transform.toString(transform), transition }}>
+      <Link
+        to={`/library/groupe/${chapitreId}?doc=${encodeURIComponent(d.id)}`}
+        onClick={(e) => {
+          if (traine.current) e.preventDefault();
+        }}
+        {...attributes}
+        {...listeners}
+      >
+        <Symbole kind={d.kind} /> <span className="bib-ligne-titre">{d.title}</span>
+        <PassesRounds valeur={vu} titre={titrePassages} taille="xs" />
+      </Link>
+      <button
+        type="button"
+        className="icon-btn icon-btn-danger"
+        title={traduire("Supprimer ce document")}
+        aria-label={traduire("Supprimer ce document")}
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={supprimer}
+      >
+        <Trash2 size={12} />
+      </button>
+    </li>
+  );
+}
+
+function NonClasses({
+  docs,
+  chapitres,
+  deplacer,
+  relireListes,
+  retirer,
+}: {
+  docs: DocumentEntry[];
+  chapitres: ChapterNode[];
+  deplacer: (docId: string, chapitreId: string) => Promise<void>;
+  relireListes: () => unknown;
+  retirer: (id: string, revenir?: DocumentEntry[]) => unknown;
+}) {
+  const [vue, setVue] = useState<"grid" | "list">(() => (lireStockage(CLE_VUE_DOCS) === "list" ? "list" : "grid"));
+  const changer = (v: "grid" | "list") => {
+    setVue(v);
+    ecrireStockage(CLE_VUE_DOCS, v);
+  };
+  return (
+    <section className="bib-libres">
+      <h2 className="sechead">{traduire("Non classés · à ranger dans un groupe")}</h2>
+      {chapitres.length > 0 && <p className="small muted">{traduire("Glisse-les par leur poignée sur un encadré de groupe, ou passe par le « ⋯ » de la vignette.")}</p>}
+      <div className="bib-libres-barre">
+        <span className="small">{pluriel(docs.length, "{n} document", "{n} documents")}</span>
+        <div className="seg" role="group">
+          <button type="button" className={vue === "grid" ? "on" : undefined} aria-pressed={vue === "grid"} onClick={() => changer("grid")}>
+            {traduire("Aperçus")}
+          </button>
+          <button type="button" className={vue === "list" ? "on" : undefined} aria-pressed={vue === "list"} onClick={() => changer("list")}>
+            {traduire("Liste")}
+          </button>
+        </div>
+      </div>
+      <SortableContext items={docs.map((d) => d.id)} strategy={vue === "list" ? verticalListSortingStrategy : rectSortingStrategy}>
+        <div className={vue === "list" ? "bib-libres-liste" : "bib-libres-grille"}>
+          {docs.map((d) => (
+            <VignetteDocument key={d.id} d={d} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
+          ))}
+        </div>
+      </SortableContext>
+    </section>
+  );
+}
+
+/** The thumbnail of a document whose file is on this device; nothing otherwise or on failure. */
+function useVignette(d: DocumentEntry, actif: boolean): string | null {
+  const [url, setUrl] = useState<string | null>(null);
+  useEffect(() => {
+    if (!actif || (d.kind !== "pdf" && d.kind !== "image")) return;
+    let vivant = true;
+    void (async () => {
+      try {
+        if (!(await documentAvailableOffline(d.id))) return;
+        const adresse = await documentUrl({ id: d.id });
+        const image = d.kind === "pdf" ? await renderFirstPage(adresse, d.id, 320) : adresse;
+        if (vivant) setUrl(image);
+      } catch (e) {
+        console.warn("[cours] vignette", e);
+      }
+    })();
+    return () => {
+      vivant = false;
+    };
+  }, [d.id, d.kind, actif]);
+  return url;
+}
+
+function VignetteDocument({
+  d,
+  vue,
+  chapitres,
+  deplacer,
+  relireListes,
+  retirer,
+  tous,
+}: {
+  d: DocumentEntry;
+  vue: "grid" | "list";
+  chapitres: ChapterNode[];
+  deplacer: (docId: string, chapitreId: string) => Promise<void>;
+  relireListes: () => unknown;
+  retirer: (revenir?: DocumentEntry[]) => unknown;
+  tous: DocumentEntry[];
+}) {
+  const confirmer = useConfirm();
+  const [edition, setEdition] = useState(false);
+  const [ouverture, setOuverture] = useState(false);
+  const [erreur, setErreur] = useState<string | null>(null);
+  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({ id: d.id, data: { type: "docLibre", id: d.id } });
+  // The list view never loads a thumbnail.
+  const vignette = useVignette(d, vue === "grid");
+  const ouvrir = async () => {
+    if (ouverture || d.kind === "text") return;
+    setOuverture(true);
+    setErreur(null);
+    try {
+      await openDocument({ id: d.id });
+    } catch (e) {
+      setErreur(traduireMessage(messageOf(e)));
+    } finally {
+      setOuverture(false);
+    }
+  };
+  const items = [
+    ...(chapitres.length > 0
+      ? [
+          {
+            cle: "ranger",
+            libelle: traduire("Ranger dans un groupe"),
+            tiroir: {
+              titre: traduire("Dans quel groupe ?"),
+              rendu: (fermer: () => void) => (
+                <ListeOptions
+                  options={chapitres.map((c) => ({ id: c.id, nom: c.name }))}
+                  valeur={null}
+                  onChoisir={(id) => {
+                    fermer();
+                    if (id) void deplacer(d.id, id);
+                  }}
+                />
+              ),
+            },
+          },
+        ]
+      : []),
+    {
+      cle: "supprimer",
+      libelle: traduire("Supprimer définitivement"),
+      danger: true,
+      separe: true,
+      onChoisir: async () => {
+        const oui = await confirmer({
+          title: traduire("Supprimer « {nom} » ?", { nom: d.title }),
+          message: traduire("Ce document sera supprimé définitivement, y compris le fichier sur ton disque. Action irréversible."),
+          okLabel: traduire("Supprimer définitivement"),
+          danger: true,
+        });
+        if (!oui) return;
+        await retirer();
+        try {
+          await api.deleteDocument(d.id);
+          await relireListes();
+        } catch {
+          await retirer(tous);
+        }
+      },
+    },
+  ];
+  return (
+    <div
+      ref={setNodeRef}
+      className={`card bib-vignette bib-vignette-${vue}${isDragging ? " glisse" : ""}`}
+      style={{ transform: CSS.Transform.toString(transform), transition }}
+      data-testid="vignette-document"
+    >
+      {vue === "grid" && (
+        <button type="button" className="bib-vignette-apercu" title={traduire("Ouvrir le document")} disabled={d.kind === "text"} onClick={() => void ouvrir()}>
+          {vignette ? <img src={vignette} alt="" /> : <Symbole kind={d.kind} />}
+          {d.pageCount ? <span className="small">{traduire("{n} p.", { n: d.pageCount })}</span> : null}
+          {["docx", "text", "other"].includes(d.kind) && <span className="badge">{libelleDuGenre(d.kind)}</span>}
+        </button>
+      )}
+      <div className="bib-vignette-ligne">
+        <button type="button" ref={setActivatorNodeRef} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
+          <GripVertical size={14} />
+        </button>
+        {vue === "list" && <span className="badge">{libelleDuGenre(d.kind)}</span>}
+        {edition ? (
+          <ChampRenommer
+            initial={d.title}
+            label={traduire("Renommer")}
+            onFin={() => setEdition(false)}
+            onValider={async (t) => {
+              await api.updateDocument(d.id, { title: t });
+              await relireListes();
+            }}
+          />
+        ) : (
+          <button type="button" className="bib-vignette-titre" title={traduire("Renommer")} onClick={() => setEdition(true)}>
+            {d.title} <Pencil size={12} aria-hidden />
+          </button>
+        )}
+        {vue === "list" && d.pageCount ? <span className="small muted">{traduire("{n} p.", { n: d.pageCount })}</span> : null}
+        <button
+          type="button"
+          className="icon-btn"
+          title={traduire("Ouvrir hors de l'app (Aperçu)")}
+          aria-label={traduire("Ouvrir hors de l'app (Aperçu)")}
+          disabled={d.kind === "text" || ouverture}
+          onClick={() => void ouvrir()}
+        >
+          <ExternalLink size={14} />
+        </button>
+        <MenuVignette items={items} titre={traduire("Ranger ou supprimer « {nom} »", { nom: d.title })} vers={vue === "list" ? "bas" : "haut"} />
+      </div>
+      {erreur && <p className="bib-avis">{erreur}</p>}
+    </div>
+  );
+}
