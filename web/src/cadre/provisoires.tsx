@@ -24,16 +24,8 @@ export const Planning = () => <PagePlanning />;
 export { LibraryYears, LibrarySemesters, LibrarySubjects } from "../library/Arbre";
 export { LibrarySubjectGroupes } from "../library/Matiere";
 export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
-// The deck transfers stand in the flashcards page for now.
-const TransfertsDecks = lazy(() => import("../decks/TransfertsDecks").then((m) => ({ default: m.TransfertsDecks })));
-export const Decks = () => (
-  <div className="content ecran-provisoire">
-    <div className="screenhead">
-      <h1>{traduire("Flashcards")}</h1>
-    </div>
-    <TransfertsDecks />
-  </div>
-);
+const PageDecks = lazy(() => import("../decks/Decks").then((m) => ({ default: m.Decks })));
+export const Decks = () => <PageDecks />;
 const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));
 export const Partiels = () => <EcranPartiels />;
 export const AutoTest = () => <Provisoire titre={traduire("Autotest")} />;

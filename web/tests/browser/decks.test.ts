@@ -153,7 +153,10 @@ describe("the deck import on the flashcards page", () => {
   it("refuses a file of a newer version and writes nothing", { timeout: LONG }, async () => {
     const page = await pageDesDecks({ langue: "en" });
     const dialogue = page.getByRole("dialog");
-    await page.getByRole("button", { name: "Import a deck" }).waitFor();
+    // The page's menu offers the import.
+    await page.getByRole("button", { name: "More actions" }).first().click();
+    await page.getByRole("menuitem", { name: /^Import a deck/ }).waitFor();
+    await page.keyboard.press("Escape");
     await choisir(page, "futur.json", deckJson({ version: 2, notes: [] }));
     await dialogue.getByText("deck made by a newer version of Verolune (v2)").waitFor();
     await dialogue.getByRole("heading", { name: "Deck import" }).waitFor();

@@ -1,0 +1,537 @@
+// The card browser: one deck's notes read 60 at a time, searched, paused,
+// edited, deleted, moved to another deck, and added through the quick-add
+// panel. Only the rows in view are drawn, so that a large deck stays quick.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { Plus, Trash2, X } from "lucide-react";
+import { api } from "../lib/api";
+import type { NoteSummary } from "../lib/localdb/lecture";
+import { pluriel, traduire } from "../lib/i18n";
+import { resoudreImagesHtml } from "../lib/decks/images";
+import { nettoyerHtml } from "../lib/decks/nettoyage";
+import { cartesDeLaNote, champsDe, CARD_TYPE_LABELS } from "../lib/decks/faces";
+import { lireOcclusion, styleDeMasque } from "../lib/decks/occlusion";
+import {
+  TAILLE_PAGE,
+  choixApresRetrait,
+  ligneEnPause,
+  ligneVoisine,
+  resumeDeNote,
+  selectionApresClic,
+} from "../lib/decks/navigateur";
+import { useConfirm } from "../cadre/dialogues";
+import { useEchap, marquerTraitee } from "../cadre/echap";
+import { ListeOptions } from "../components/MenuVignette";
+import { AjoutRapide, ModifierNote } from "./AjoutRapide";
+import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";
+import { dansUnChamp } from "./curseur";
+
+export interface NavigateurCartesProps {
+  deckId: string;
+  deckNom: string;
+  totalCartes: number;
+  onClose: () => void;
+  onChange?: () => void;
+}
+
+const HAUTEUR_LIGNE = 44;
+const MARGE_LIGNES = 8;
+const CLES_AFFICHEES = ["front", "back", "text", "extra"] as const;
+type Affichage = Partial<Record<(typeof CLES_AFFICHEES)[number], string>>;
+
+function libelleDeNote(n: NoteSummary): string {
+  return Object.hasOwn(CARD_TYPE_LABELS, n.type) ? CARD_TYPE_LABELS[n.type] : n.type;
+}
+
+function texteResume(n: NoteSummary): string {
+  const r = resumeDeNote(n.type, n.fields);
+  return "texte" in r ? r.texte : pluriel(r.zones, "Schéma — {n} zone", "Schéma — {n} zones");
+}
+
+export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChange }: NavigateurCartesProps) {
+  const confirmer = useConfirm();
+  const [rows, setRows] = useState<NoteSummary[]>([]);
+  const [total, setTotal] = useState(0);
+  const [enPause, setEnPause] = useState(0);
+  const [charge, setCharge] = useState(false);
+  const [lu, setLu] = useState(false);
+  const [requete, setRequete] = useState("");
+  const [filtrePause, setFiltrePause] = useState(false);
+  const [choisi, setChoisi] = useState<string | null>(null);
+  const [edition, setEdition] = useState(false);
+  const [ajout, setAjout] = useState(false);
+  const [selection, setSelection] = useState<ReadonlySet<string>>(new Set());
+  const [ancre, setAncre] = useState<string | null>(null);
+  const [deplacer, setDeplacer] = useState(false);
+  const [affichage, setAffichage] = useState<Map<string, Affichage>>(new Map());
+  const [autres, setAutres] = useState<{ id: string; name: string }[] | null>(null);
+  const generation = useRef(0);
+  const etat = useRef({ rows, requete, filtrePause, choisi });
+  etat.current = { rows, requete, filtrePause, choisi };
+  const liste = useRef<HTMLDivElement>(null);
+  const [defile, setDefile] = useState({ haut: 0, hauteur: 600 });
+
+  const remplirAffichage = useCallback(async (notes: NoteSummary[]) => {
+    const ajouts = new Map<string, Affichage>();
+    for (const n of notes) {
+      const f = champsDe(n.fields);
+      const a: Affichage = {};
+      for (const k of CLES_AFFICHEES) {
+        const v = f[k];
+        if (typeof v === "string" && v !== "") a[k] = v.includes("<img") ? await resoudreImagesHtml(v).catch(() => v) : v;
+      }
+      ajouts.set(n.id, a);
+    }
+    setAffichage((avant) => new Map([...avant, ...ajouts]));
+  }, []);
+
+  const charger = useCallback(
+    async (offset: number, q: string, pause: boolean) => {
+      const g = ++generation.current;
+      setCharge(true);
+      try {
+        const r = await api.listDeckNotes(deckId, { limit: TAILLE_PAGE, offset, q: q.trim() || null, onlySuspended: pause });
+        if (g !== generation.current) return;
+        setTotal(r.total);
+        setEnPause(r.suspended);
+        setRows((avant) => (offset === 0 ? r.notes : [...avant, ...r.notes]));
+        if (offset === 0) {
+          const garde = etat.current.choisi;
+          setChoisi(garde !== null && r.notes.some((n) => n.id === garde) ? garde : (r.notes[0]?.id ?? null));
+        }
+        setLu(true);
+        void remplirAffichage(r.notes);
+      } catch {
+        // The rows stay as they were.
+      } finally {
+        if (g === generation.current) setCharge(false);
+      }
+    },
+    [deckId, remplirAffichage],
+  );
+
+  const recharger = useCallback(() => {
+    setRows([]);
+    void charger(0, etat.current.requete, etat.current.filtrePause);
+    onChange?.();
+  }, [charger, onChange]);
+
+  useEffect(() => {
+    void charger(0, "", false);
+  }, [charger]);
+
+  // Search 300 ms after the last keystroke.
+  const premiere = useRef(true);
+  useEffect(() => {
+    if (premiere.current) {
+      premiere.current = false;
+      return;
+    }
+    const t = setTimeout(() => {
+      setRows([]);
+      void charger(0, requete, filtrePause);
+    }, 300);
+    return () => clearTimeout(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [requete]);
+
+  const changerFiltre = (pause: boolean) => {
+    setFiltrePause(pause);
+    setRows([]);
+    void charger(0, requete, pause);
+  };
+
+  useEffect(() => {
+    void api.listDecks().then(
+      ({ decks }) => setAutres(decks.filter((d) => d.id !== deckId).map((d) => ({ id: d.id, name: d.name }))),
+      () => setAutres([]),
+    );
+  }, [deckId]);
+
+  // ---- keys ----
+
+  useEchap(() => {
+    if (edition) setEdition(false);
+    else onClose();
+  }, !deplacer);
+
+  const ids = useMemo(() => rows.map((r) => r.id), [rows]);
+  useEffect(() => {
+    const touche = (e: KeyboardEvent) => {
+      if (deplacer || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
+      if (dansUnChamp(e.target) || dansUnChamp(document.activeElement) || ids.length === 0) return;
+      e.preventDefault();
+      const suivant = ligneVoisine(ids, etat.current.choisi, e.key === "ArrowDown" ? 1 : -1);
+      setChoisi(suivant);
+      setEdition(false);
+      const i = suivant === null ? -1 : ids.indexOf(suivant);
+      const el = liste.current;
+      if (el && i >= 0) {
+        const haut = i * HAUTEUR_LIGNE;
+        if (haut < el.scrollTop) el.scrollTop = haut;
+        else if (haut + HAUTEUR_LIGNE > el.scrollTop + el.clientHeight) el.scrollTop = haut + HAUTEUR_LIGNE - el.clientHeight;
+      }
+    };
+    window.addEventListener("keydown", touche);
+    return () => window.removeEventListener("keydown", touche);
+  }, [ids, deplacer]);
+
+  useLayoutEffect(() => {
+    const el = liste.current;
+    if (!el) return;
+    const mesurer = () => setDefile({ haut: el.scrollTop, hauteur: el.clientHeight || 600 });
+    mesurer();
+    el.addEventListener("scroll", mesurer, { passive: true });
+    const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(mesurer);
+    ro?.observe(el);
+    return () => {
+      el.removeEventListener("scroll", mesurer);
+      ro?.disconnect();
+    };
+  }, []);
+
+  // ---- actions ----
+
+  const basculerPause = async (n: NoteSummary) => {
+    const pause = n.suspendedCount === 0;
+    setRows((l) => ligneEnPause(l, n.id, pause));
+    setEnPause((s) => Math.max(0, s + (pause ? 1 : -1)));
+    try {
+      await api.setNoteSuspended(n.id, pause);
+      onChange?.();
+    } catch {
+      recharger();
+    }
+  };
+
+  const supprimer = async (n: NoteSummary) => {
+    const ok = await confirmer({
+      title: traduire("Supprimer cette carte ?"),
+      message:
+        n.cardCount > 1
+          ? traduire("Cette note et ses {n} cartes seront supprimées définitivement.", { n: n.cardCount })
+          : traduire("Cette carte sera supprimée définitivement."),
+      okLabel: traduire("Supprimer"),
+      danger: true,
+    });
+    if (!ok) return;
+    const retire = new Set([n.id]);
+    setChoisi(choixApresRetrait(etat.current.rows, retire, etat.current.choisi));
+    setRows((l) => l.filter((r) => r.id !== n.id));
+    setTotal((t) => Math.max(0, t - 1));
+    setEdition(false);
+    try {
+      await api.deleteNote(n.id);
+      onChange?.();
+    } catch {
+      recharger();
+    }
+  };
+
+  const deplacerVers = async (cible: string) => {
+    setDeplacer(false);
+    const tous = [...selection];
+    const retire = new Set(tous);
+    setChoisi(choixApresRetrait(etat.current.rows, retire, etat.current.choisi));
+    setRows((l) => l.filter((r) => !retire.has(r.id)));
+    setTotal((t) => Math.max(0, t - etat.current.rows.filter((r) => retire.has(r.id)).length));
+    setSelection(new Set());
+    setAncre(null);
+    try {
+      await api.moveNotes(tous, cible);
+    } finally {
+      recharger();
+    }
+  };
+
+  const cliquerCase = (id: string, shift: boolean) => {
+    setSelection((s) => selectionApresClic(ids, s, ancre, id, shift));
+    setAncre(id);
+  };
+
+  // ---- drawing ----
+
+  const note = rows.find((r) => r.id === choisi) ?? null;
+  const debut = Math.max(0, Math.floor(defile.haut / HAUTEUR_LIGNE) - MARGE_LIGNES);
+  const fin = Math.min(rows.length, Math.ceil((defile.haut + defile.hauteur) / HAUTEUR_LIGNE) + MARGE_LIGNES);
+  const vide = !charge && lu && rows.length === 0;
+  const texteVide = filtrePause
+    ? traduire("Aucune carte en pause.")
+    : requete.trim()
+      ? traduire("Aucune carte ne correspond.")
+      : traduire("Ce deck ne contient aucune carte.");
+
+  return (
+    <div className="modal-back nv-fond" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="nv" role="dialog" aria-modal="true" aria-label={deckNom}>
+        <div className="nv-tete">
+          <div>
+            <h2>{deckNom}</h2>
+            <span className="small muted">
+              {pluriel(total, "{n} note", "{n} notes")} · {pluriel(totalCartes, "{n} carte", "{n} cartes")}
+            </span>
+          </div>
+          <button type="button" className="icon-btn" title={traduire("Fermer (Échap)")} aria-label={traduire("Fermer (Échap)")} onClick={onClose}>
+            <X size={16} aria-hidden />
+          </button>
+        </div>
+        <div className="nv-outils">
+          <input
+            type="search"
+            value={requete}
+            placeholder={traduire("Rechercher dans ce deck…")}
+            aria-label={traduire("Rechercher dans ce deck…")}
+            onChange={(e) => setRequete(e.target.value)}
+          />
+          {(enPause > 0 || filtrePause) && (
+            <div className="seg" role="group">
+              <button type="button" className={!filtrePause ? "on" : undefined} aria-pressed={!filtrePause} onClick={() => changerFiltre(false)}>
+                {traduire("Toutes")}
+              </button>
+              <button type="button" className={filtrePause ? "on" : undefined} aria-pressed={filtrePause} onClick={() => changerFiltre(true)}>
+                {traduire("En pause")} {enPause}
+              </button>
+            </div>
+          )}
+          <button type="button" className={ajout ? "btn-ghost on" : "btn-ghost"} aria-pressed={ajout} onClick={() => setAjout((a) => !a)}>
+            <Plus size={14} aria-hidden /> {traduire("Nouvelle carte")}
+          </button>
+        </div>
+        {ajout && <AjoutRapide deckId={deckId} onAdded={recharger} />}
+        {selection.size > 0 && (
+          <div className="nv-selection">
+            <span>{pluriel(selection.size, "{n} note sélectionnée", "{n} notes sélectionnées")}</span>
+            <button
+              type="button"
+              className="btn-inline"
+              disabled={autres !== null && autres.length === 0}
+              title={autres !== null && autres.length === 0 ? traduire("Aucun autre paquet où les mettre.") : undefined}
+              onClick={() => setDeplacer(true)}
+            >
+              {traduire("Déplacer vers…")}
+            </button>
+            {selection.size < rows.length && (
+              <button type="button" className="btn-inline" onClick={() => setSelection(new Set(ids))}>
+                {traduire("Tout sélectionner ({n})", { n: rows.length })}
+              </button>
+            )}
+            <button
+              type="button"
+              className="btn-inline"
+              onClick={() => {
+                setSelection(new Set());
+                setAncre(null);
+              }}
+            >
+              {traduire("Annuler la sélection")}
+            </button>
+          </div>
+        )}
+        <div className="nv-corps">
+          <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
+            <div style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
+              {rows.slice(debut, fin).map((n, k) => {
+                const i = debut + k;
+                const style: CSSProperties = { position: "absolute", top: i * HAUTEUR_LIGNE, height: HAUTEUR_LIGNE, left: 0, right: 0 };
+                const classes = ["nv-ligne", n.id === choisi ? "on" : "", n.suspendedCount > 0 ? "pause" : ""].filter(Boolean).join(" ");
+                return (
+                  <div
+                    key={n.id}
+                    className={classes}
+                    style={style}
+                    role="option"
+                    aria-selected={n.id === choisi}
+                    data-note={n.id}
+                    onClick={() => {
+                      setChoisi(n.id);
+                      setEdition(false);
+                    }}
+                  >
+                    <input
+                      type="checkbox"
+                      checked={selection.has(n.id)}
+                      title={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
+                      aria-label={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        e.preventDefault();
+                        cliquerCase(n.id, e.shiftKey);
+                      }}
+                      onChange={() => undefined}
+                    />
+                    <span className="nv-type">{libelleDeNote(n)}</span>
+                    <span className="nv-resume">{texteResume(n)}</span>
+                    <span className="nv-n">{n.cardCount}</span>
+                  </div>
+                );
+              })}
+            </div>
+            {rows.length < total && (
+              <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
+                {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
+              </button>
+            )}
+            {vide && <p className="dk-vide">{texteVide}</p>}
+          </div>
+          <div className="nv-detail">
+            {note ? (
+              <DetailNote
+                key={note.id}
+                note={note}
+                affichage={affichage.get(note.id)}
+                edition={edition}
+                setEdition={setEdition}
+                basculerPause={() => void basculerPause(note)}
+                supprimer={() => void supprimer(note)}
+                enregistre={() => {
+                  setEdition(false);
+                  recharger();
+                }}
+              />
+            ) : rows.length > 0 ? (
+              <p className="muted">{traduire("Sélectionne une carte.")}</p>
+            ) : null}
+          </div>
+        </div>
+      </div>
+      {deplacer && (
+        <div
+          className="modal-back"
+          onMouseDown={(e) => {
+            if (e.target === e.currentTarget) setDeplacer(false);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") {
+              e.stopPropagation();
+              marquerTraitee(e.nativeEvent);
+              setDeplacer(false);
+            }
+          }}
+        >
+          <div className="modal" role="dialog" aria-modal="true" aria-label={pluriel(selection.size, "Déplacer {n} note", "Déplacer {n} notes")}>
+            <h2>{pluriel(selection.size, "Déplacer {n} note", "Déplacer {n} notes")}</h2>
+            <p className="small">{traduire("Les cartes gardent leur avancement, leur historique et leurs pauses.")}</p>
+            <ListeOptions options={(autres ?? []).map((d) => ({ id: d.id, nom: d.name }))} valeur={null} onChoisir={(id) => id && void deplacerVers(id)} />
+            <div className="nv-pied">
+              <button type="button" className="btn-ghost" onClick={() => setDeplacer(false)}>
+                {traduire("Annuler")}
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function DetailNote({
+  note,
+  affichage,
+  edition,
+  setEdition,
+  basculerPause,
+  supprimer,
+  enregistre,
+}: {
+  note: NoteSummary;
+  affichage: Affichage | undefined;
+  edition: boolean;
+  setEdition: (e: boolean) => void;
+  basculerPause: () => void;
+  supprimer: () => void;
+  enregistre: () => void;
+}) {
+  const titre = edition ? traduire("Modification") : libelleDeNote(note);
+  const bouton = (
+    <button type="button" className="icon-btn icon-btn-danger" title={traduire("Supprimer")} aria-label={traduire("Supprimer")} onClick={supprimer}>
+      <Trash2 size={14} aria-hidden />
+    </button>
+  );
+  return (
+    <div className="nv-note">
+      <div className="nv-note-tete">
+        <div>
+          <b>{titre}</b>
+          <span className="small muted">
+            {" "}
+            {pluriel(note.cardCount, "{n} carte", "{n} cartes")}
+            {note.suspendedCount > 0 && <> · {traduire("{n} en pause", { n: note.suspendedCount })}</>}
+          </span>
+        </div>
+        <div className="nv-note-actions">
+          {edition ? (
+            <button type="button" className="btn-inline" onClick={() => setEdition(false)}>
+              {traduire("Voir les cartes")}
+            </button>
+          ) : (
+            <>
+              <button type="button" className="btn-inline" onClick={basculerPause}>
+                {note.suspendedCount > 0 ? traduire("Reprendre") : traduire("Mettre en pause")}
+              </button>
+              <button type="button" className="btn-inline" onClick={() => setEdition(true)}>
+                {traduire("Modifier")}
+              </button>
+            </>
+          )}
+          {bouton}
+        </div>
+      </div>
+      {edition ? (
+        <ModifierNote note={note} onSaved={enregistre} onCancel={() => setEdition(false)} />
+      ) : note.type === "image_occlusion" ? (
+        <ApercuOcclusion fields={note.fields} />
+      ) : (
+        <CartesDeNote note={note} affichage={affichage} />
+      )}
+    </div>
+  );
+}
+
+function CartesDeNote({ note, affichage }: { note: NoteSummary; affichage: Affichage | undefined }) {
+  const champs = { ...champsDe(note.fields), ...(affichage ?? {}) };
+  const cartes = cartesDeLaNote(note.type, champs);
+  const extra = typeof champs.extra === "string" ? champs.extra : "";
+  return (
+    <div className="nv-cartes">
+      {cartes.map((c) => (
+        <div key={c.index} className="nv-carte">
+          {cartes.length > 1 && <div className="nv-carte-titre">{c.titre}</div>}
+          <div className="label">{traduire("Question")}</div>
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(c.recto) }} />
+          <div className="label">{traduire("Réponse")}</div>
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(c.verso) }} />
+        </div>
+      ))}
+      {extra && (
+        <div className="nv-extra">
+          <div className="label">{traduire("Extra (verso)")}</div>
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(extra) }} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function ApercuOcclusion({ fields }: { fields: unknown }) {
+  const occ = lireOcclusion(fields);
+  const cadrage = cadrageOcclusion(occ?.imageKey ?? "");
+  if (!occ) return <div className="occ-illisible">{traduire("Occlusion illisible.")}</div>;
+  return (
+    <div className="occ-carte">
+      <div className="occ-boite" ref={cadrage.refBoite}>
+        <div className="occ-cadre" style={cadrage.cadre ? { width: cadrage.cadre.w, height: cadrage.cadre.h } : undefined}>
+          {cadrage.adresse ? (
+            <img className="occ-image" src={cadrage.adresse} alt="" draggable={false} onLoad={(e) => cadrage.surImageChargee(e.currentTarget)} />
+          ) : (
+            <div className="occ-attente">{traduire("Chargement de l'image…")}</div>
+          )}
+          {occ.occlusions.map((m, i) => (
+            <div key={i} className="occ-masque" style={styleDeMasque(m)}>
+              <span className="occ-texte">{i + 1}</span>
+            </div>
+          ))}
+        </div>
+      </div>
+      <ZoomOcclusion zoom={cadrage.zoom} setZoom={cadrage.setZoom} />
+    </div>
+  );
+}
