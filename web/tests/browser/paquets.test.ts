@@ -213,18 +213,20 @@ describe("the card browser", () => {
     await capturer(page, "paquets-navigateur");
 
     await nav.getByPlaceholder("Rechercher dans ce deck…").fill("note 12");
-    await expect.poll(() => nav.locator(".nv-ligne").count()).toBe(11);
-    await nav.getByText("11 notes · 130 cartes").waitFor();
+    await expect.poll(() => nav.locator(".nv-ligne").count()).toBe(10);
+    await nav.getByText("10 notes · 130 cartes").waitFor();
     await nav.getByPlaceholder("Rechercher dans ce deck…").fill("");
     await nav.getByText("130 notes · 130 cartes").waitFor();
+    // The note selected during the search stays selected.
+    await nav.locator(".nv-detail").getByText("Note 129").waitFor();
 
     // Pause the selected note: at once in the pane, then in the base.
     await nav.getByRole("button", { name: "Mettre en pause" }).click();
     await nav.getByText("1 carte · 1 en pause").waitFor();
     await nav.getByRole("button", { name: "En pause 1" }).waitFor();
-    await enBase(page, "SELECT suspended FROM cards WHERE id = 'c130'", [{ suspended: 1 }]);
+    await enBase(page, "SELECT suspended FROM cards WHERE id = 'c129'", [{ suspended: 1 }]);
     await nav.getByRole("button", { name: "Reprendre" }).click();
-    await enBase(page, "SELECT suspended FROM cards WHERE id = 'c130'", [{ suspended: 0 }]);
+    await enBase(page, "SELECT suspended FROM cards WHERE id = 'c129'", [{ suspended: 0 }]);
 
     // Rows 2 to 5 by a Shift range; moved to the other deck.
     await ligne(nav, "Note 129").getByRole("checkbox").click();
@@ -234,14 +236,15 @@ describe("the card browser", () => {
     const dialogue = page.getByRole("dialog", { name: "Déplacer 4 notes" });
     await dialogue.getByText("Les cartes gardent leur avancement, leur historique et leurs pauses.").waitFor();
     await dialogue.getByRole("menuitemradio", { name: "Pneumo" }).click();
-    await nav.getByText("126 notes · 130 cartes").waitFor();
+    await nav.getByText("126 notes · 126 cartes").waitFor();
     await enBase(page, "SELECT id FROM notes WHERE deck_id = 'd2' ORDER BY id", [{ id: "n126" }, { id: "n127" }, { id: "n128" }, { id: "n129" }]);
 
-    // Delete the selected note: the next one takes its place.
+    // The moved note was selected: the first remaining row is. Deleting it selects the next.
+    await nav.locator(".nv-detail").getByText("Note 130").waitFor();
     await nav.locator(".nv-detail").getByRole("button", { name: "Supprimer" }).click();
     await page.getByText("Cette carte sera supprimée définitivement.").waitFor();
     await page.locator(".prompt-overlay").getByRole("button", { name: "Supprimer" }).click();
-    await nav.getByText("125 notes · 130 cartes").waitFor();
+    await nav.getByText("125 notes · 125 cartes").waitFor();
     await nav.locator(".nv-detail").getByText("Note 125").waitFor();
     await enBase(page, "SELECT count(*) AS n FROM notes WHERE id = 'n130' AND deleted_at IS NULL", [{ n: 0 }]);
 
