@@ -28,15 +28,19 @@ const PageDecks = lazy(() => import("../decks/Decks").then((m) => ({ default: m.
 export const Decks = () => <PageDecks />;
 const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));
 export const Partiels = () => <EcranPartiels />;
-export const AutoTest = () => <Provisoire titre={traduire("Autotest")} />;
-export const Qcm = () => <Provisoire titre={traduire("QCM")} />;
+const EcranAutoTest = lazy(() => import("../qcm/AutoTest").then((m) => ({ default: m.AutoTest })));
+export const AutoTest = () => <EcranAutoTest />;
+const PageQcm = lazy(() => import("../qcm/Qcm").then((m) => ({ default: m.Qcm })));
+export const Qcm = () => <PageQcm />;
 
 // Full window
 export const Studio = () => <Provisoire pleinEcran titre={traduire("Studio de cartes")} />;
 const EcranRevision = lazy(() => import("../study/Review").then((m) => ({ default: m.Review })));
 export const Review = () => <EcranRevision />;
-export const AutoTestSeance = () => <Provisoire pleinEcran titre={traduire("Séance d'autotest")} />;
-export const QcmCopie = () => <Provisoire pleinEcran titre={traduire("Copie de QCM")} />;
+const EcranAutoTestSeance = lazy(() => import("../qcm/AutoTestSeance").then((m) => ({ default: m.AutoTestSeance })));
+export const AutoTestSeance = () => <EcranAutoTestSeance />;
+const EcranQcmCopie = lazy(() => import("../qcm/QcmCopie").then((m) => ({ default: m.QcmCopie })));
+export const QcmCopie = () => <EcranQcmCopie />;
 
 // A workshop window
 // Until the workshop pane comes, a workshop window shows the document in the viewer alone.

@@ -2,7 +2,7 @@
 // timed and corrected, then archived once as a paper. The session itself is
 // the reducer of lib/qcm/session; this screen only shows it and dispatches.
 import { useEffect, useReducer, useRef, useState } from "react";
-import { Link, Navigate, useLocation, useNavigate } from "react-router-dom";
+import { Link, Navigate, useLocation } from "react-router-dom";
 import { ThemeToggle } from "../components/ThemeToggle";
 import { messageOf } from "../lib/bridge";
 import { pluriel, traduire } from "../lib/i18n";
@@ -21,7 +21,9 @@ import {
   type QuestionDeSession,
   type Rejeu,
 } from "../lib/qcm/session";
+import { CopieCorrigee, libelleRefaire } from "./CopieCorrigee";
 import { TailleTexte, useTailleQcm } from "./TailleTexte";
+import { useRejouer } from "./useRejouer";
 import "./qcm.css";
 
 const LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -70,7 +72,6 @@ export function QcmSession({ horloge = Date.now }: { horloge?: () => number }) {
 
 function Session({ entree, horloge }: { entree: { serieId: string } | { rejeu: Rejeu }; horloge: () => number }) {
   const [etat, dispatch] = useReducer(sessionReducer, null, () => ouvrir(entree, horloge()));
-  const [taille, changerTaille] = useTailleQcm();
   const archive = useRef(false);
   const [erreurArchive, setErreurArchive] = useState<string | null>(null);
   const rejeu = "rejeu" in entree ? entree.rejeu : null;
@@ -139,7 +140,7 @@ function Session({ entree, horloge }: { entree: { serieId: string } | { rejeu: R
   if (etat.phase === "finie") {
     return <Resultats etat={etat} titre={titre} rejeu={rejeu} serie={serie} erreurArchive={erreurArchive} />;
   }
-  return <EnCours etat={etat} dispatch={dispatch} horloge={horloge} taille={taille} changerTaille={changerTaille} />;
+  return <EnCours etat={etat} dispatch={dispatch} horloge={horloge} />;
 }
 
 const mmss = (s: number) => `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
@@ -168,15 +169,12 @@ function EnCours({
   etat,
   dispatch,
   horloge,
-  taille,
-  changerTaille,
 }: {
   etat: EtatSession;
   dispatch: (a: Parameters<typeof sessionReducer>[1]) => void;
   horloge: () => number;
-  taille: number;
-  changerTaille: (pas: -1 | 0 | 1) => void;
 }) {
+  const [taille, changerTaille] = useTailleQcm();
   const q = etat.questions[etat.index];
   const total = etat.questions.length;
   const edn = etat.reglages.bareme.mode === "edn";
@@ -321,9 +319,7 @@ function EnCours({
   );
 }
 
-const deuxDecimales = (v: number) => (Math.round(v * 100) / 100).toFixed(2);
-
-/** The results until the graded paper takes their place: the figures, the note and the two ways on. */
+/** The graded paper of the session, with the catch-up of the misses and the way back. */
 function Resultats({
   etat,
   titre,
@@ -337,44 +333,26 @@ function Resultats({
   serie: ReturnType<typeof trouverSerie>;
   erreurArchive: string | null;
 }) {
-  const navigate = useNavigate();
+  const rejouer = useRejouer();
   const b = bilanSession(etat);
   const ratees = rateesDeSession(etat);
   const edn = etat.reglages.bareme.mode === "edn";
-  const refaire = () =>
-    navigate("/qcm/session", {
-      state: {
-        rejeu: {
-          titre: traduire("Rattrapage — {titre}", { titre }),
-          questions: ratees,
-          subjectId: serie ? serie.subjectId : (rejeu?.subjectId ?? null),
-          chapterId: serie ? serie.chapterId : (rejeu?.chapterId ?? null),
-          edn,
-        } satisfies Rejeu,
-      },
-    });
+  const subjectId = serie ? serie.subjectId : (rejeu?.subjectId ?? null);
+  const chapterId = serie ? serie.chapterId : (rejeu?.chapterId ?? null);
+  const refaire = () => rejouer({ titre, questions: ratees, subjectId, chapterId, edn });
   return (
-    <div className="page qcm-session">
-      <div className="qcm-resultats">
-        <Link className="backlink" to="/qcm">
-          {traduire("QCM")}
-        </Link>
-        <h1>{titre}</h1>
-        <section className="panel qcm-bilan">
-          <div className="qcm-score">
-            <strong>{deuxDecimales(b.total)}</strong> {traduire("/ {max} pts", { max: deuxDecimales(b.max) })}
-          </div>
-          <dl className="qcm-compteurs">
-            <dt>{traduire("Justes")}</dt>
-            <dd>
-              {b.justes} / {b.repondues}
-            </dd>
-            <dt>{traduire("Passées")}</dt>
-            <dd>{b.passees}</dd>
-            <dt>{traduire("Durée")}</dt>
-            <dd>{mmss(b.dureeSec)}</dd>
-          </dl>
-          <p className="small muted">
+    <CopieCorrigee
+      titre={titre}
+      questions={etat.questions}
+      reponses={etat.reponses}
+      max={b.max}
+      dureeSec={b.dureeSec}
+      edn={edn}
+      retour={{ vers: "/qcm", libelle: traduire("QCM") }}
+      rangement={{ subjectId, chapterId }}
+      note={
+        <>
+          <p>
             {rejeu
               ? traduire("Rattrapage sur tes questions ratées : il ne compte pas comme une copie de l'épreuve.")
               : traduire("Épreuve écrite à la main.")}
@@ -384,18 +362,20 @@ function Resultats({
               {traduire("Copie non enregistrée : {erreur}", { erreur: erreurArchive })}
             </p>
           )}
-          <div className="qcm-actions">
-            {ratees.length > 0 && (
-              <button type="button" className="btn-add" onClick={refaire}>
-                {pluriel(ratees.length, "Refaire mes {n} ratée", "Refaire mes {n} ratées")}
-              </button>
-            )}
-            <Link className={ratees.length > 0 ? "qcm-lien-bouton" : "qcm-lien-bouton principal"} to="/qcm">
-              {traduire("Une autre épreuve")}
-            </Link>
-          </div>
-        </section>
-      </div>
-    </div>
+        </>
+      }
+      actions={
+        <>
+          {ratees.length > 0 && (
+            <button type="button" className="btn-add" onClick={refaire}>
+              {libelleRefaire(ratees.length)}
+            </button>
+          )}
+          <Link className={ratees.length > 0 ? "qcm-lien-bouton" : "qcm-lien-bouton principal"} to="/qcm">
+            {traduire("Une autre épreuve")}
+          </Link>
+        </>
+      }
+    />
   );
 }

@@ -6,8 +6,9 @@ import { ArrowLeft, Shuffle } from "lucide-react";
 import { requeteEnCache } from "../cadre/requetes";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
-import { adresseMix, idsDecksAvecCartes, tailleSaisie } from "../lib/study";
+import { adresseMix, idsDecksAvecCartes } from "../lib/study";
 import { ChoixLotPaquets } from "./ChoixLotPaquets";
+import { ChoixTaille } from "./ChoixTaille";
 
 const TAILLES = [100, 200, 300, 400] as const;
 
@@ -17,15 +18,10 @@ export function Partiels() {
   const tree = requeteEnCache("tree", () => api.tree()).valeur;
   const [choisis, setChoisis] = useState<ReadonlySet<string>>(() => new Set());
   const [taille, setTaille] = useState(300);
-  const [saisie, setSaisie] = useState<string | null>(null);
 
   const pris = decks.filter((d) => choisis.has(d.id));
   const total = pris.reduce((n, d) => n + d.total, 0);
   const n = Math.min(taille, total);
-  const changerTaille = (t: number) => {
-    setTaille(t);
-    setSaisie(null);
-  };
 
   return (
     <div className="content pt-page">
@@ -50,27 +46,12 @@ export function Partiels() {
       </div>
       <ChoixLotPaquets decks={decks} tree={tree} choisis={choisis} onChanger={setChoisis} />
       <div className="pt-barre">
-        <span className="label">{traduire("Taille de la session")}</span>
-        <div className="partiels-seg">
-          {TAILLES.map((t) => (
-            <button key={t} type="button" className={t === taille ? "on" : undefined} aria-pressed={t === taille} onClick={() => changerTaille(t)}>
-              {t}
-            </button>
-          ))}
-        </div>
-        <span className="muted">{traduire("ou")}</span>
-        <input
-          className="pt-taille"
-          type="number"
-          min={1}
-          max={500}
-          aria-label={traduire("Taille personnalisée")}
-          value={saisie ?? String(taille)}
-          onChange={(e) => {
-            setSaisie(e.target.value);
-            setTaille(tailleSaisie(e.target.value));
-          }}
-          onBlur={() => setSaisie(null)}
+        <ChoixTaille
+          libelle={traduire("Taille de la session")}
+          libelleChamp={traduire("Taille personnalisée")}
+          tailles={TAILLES}
+          taille={taille}
+          onTaille={setTaille}
         />
         <button
           type="button"

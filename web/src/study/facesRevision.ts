@@ -34,7 +34,7 @@ export function tagsDe(item: StudyQueueItem): string[] {
 }
 
 /** The context items with a body; the others are left out. */
-function contextesBruts(item: StudyQueueItem): { label: string; html: string }[] {
+function contextesBruts(item: CarteAFaces): { label: string; html: string }[] {
   const ctx = champsDe(item.fields).context;
   if (!Array.isArray(ctx)) return [];
   const out: { label: string; html: string }[] = [];
@@ -45,13 +45,16 @@ function contextesBruts(item: StudyQueueItem): { label: string; html: string }[]
   return out;
 }
 
-function sides(item: StudyQueueItem) {
+/** What the faces are made from: a review card or a self-test card alike. */
+export type CarteAFaces = Pick<StudyQueueItem, "noteType" | "fields" | "templateIndex">;
+
+function sides(item: CarteAFaces) {
   const f = facesDeCarte(item.noteType, item.fields, item.templateIndex);
   return { front: f.recto, back: f.verso, extra: texteDe(champsDe(item.fields).extra) };
 }
 
 /** What a card shows before its preparation: formulas typeset, pictures not resolved yet, no context. */
-export function facesImmediates(item: StudyQueueItem): FacesPretes {
+export function facesImmediates(item: CarteAFaces): FacesPretes {
   const s = sides(item);
   const rendre = (h: string) => renderMath(nettoyerHtml(h));
   return { front: rendre(s.front), back: rendre(s.back), extra: rendre(s.extra), context: [] };
@@ -62,7 +65,7 @@ async function rendre(html: string): Promise<string> {
   return renderMath(propre === "" ? "" : await resoudreImagesHtml(propre));
 }
 
-export async function preparerFacesRevision(item: StudyQueueItem): Promise<FacesPretes> {
+export async function preparerFacesRevision(item: CarteAFaces): Promise<FacesPretes> {
   const s = sides(item);
   const [front, back, extra] = await Promise.all([rendre(s.front), rendre(s.back), rendre(s.extra)]);
   const context: ContexteFace[] = [];
