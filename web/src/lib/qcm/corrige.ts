@@ -100,10 +100,14 @@ export function classeOption(o: PropositionQcm, cochee: boolean): ClasseOption {
   return cochee ? "erreur" : "neutre";
 }
 
-/** Plain text of shown HTML: parsed (inert), its text content, white space collapsed. */
+/** Plain text of shown HTML: parsed (inert), its text content, white space collapsed; a line break counts as a space. */
 export function texteDeHtml(html: string): string {
   if (html === "") return "";
   const doc = new DOMParser().parseFromString(html, "text/html");
+  // Stored text turns its line breaks into <br>: words on either side must not run together.
+  for (const br of doc.querySelectorAll("br")) br.replaceWith(" ");
+  // A script's or a style's source is not text the student read.
+  for (const e of doc.querySelectorAll("script, style, template")) e.remove();
   return (doc.body.textContent ?? "").replace(/\s+/g, " ").trim();
 }
 
