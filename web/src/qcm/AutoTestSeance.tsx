@@ -21,6 +21,7 @@ import {
 } from "../lib/qcm/autotest";
 import type { FacesPretes } from "../lib/study";
 import { facesImmediates, preparerFacesRevision } from "../study/facesRevision";
+import "./qcm.css";
 import "./qcm-page.css";
 
 const MENTIONS: Record<string, string> = {

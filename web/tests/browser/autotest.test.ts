@@ -1,0 +1,113 @@
+// Self-tests against the real host: the set-up (deck picker, sizes, custom
+// size), a session answered with Space, F and V, the end, the history and
+// forgetting a session; the cards and their review history stay as they were.
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { lancerHarnais, type Harnais } from "./harnais";
+import { carteSemee, deckSeme, lignesEnBase, noteSemee, ouvrirCoffreSeme } from "./semer";
+
+let navigateur: Browser;
+let harnais: Harnais;
+const fenetres: Fenetre[] = [];
+
+beforeAll(async () => {
+  navigateur = await lancerNavigateur();
+  harnais = await lancerHarnais();
+});
+afterAll(async () => {
+  await navigateur?.close();
+  expect(await harnais?.arreter()).toBe(0);
+});
+afterEach(async () => {
+  for (const f of fenetres.splice(0)) {
+    expect(f.erreurs).toEqual([]);
+    await f.contexte.close();
+  }
+});
+
+const lire = (page: Page) =>
+  Promise.all([lignesEnBase(page, "SELECT * FROM cards ORDER BY id"), lignesEnBase(page, "SELECT * FROM review_logs ORDER BY id")]);
+
+describe("a self-test", () => {
+  it("draws from the chosen decks, is answered with the keys, records one row and leaves the cards untouched", async () => {
+    const notes = [1, 2, 3].map((i) => noteSemee(`n${i}`, "d1", "basic", { front: `Recto ${i}`, back: `Verso ${i}` }));
+    const f = await ouvrirCoffreSeme(navigateur, harnais, {
+      dossier: join(harnais.home, "Coffre autotest"),
+      lignes: {
+        decks: [deckSeme("d1", "Cardio", { badge: "Partie 2", badge_couleur: "#0b8043" }), deckSeme("d2", "Vide")],
+        notes: [...notes, noteSemee("n4", "d1", "basic", { front: "Mise de côté", back: "x" })],
+        cards: [
+          ...[1, 2, 3].map((i) => carteSemee(`c${i}`, `n${i}`, 0, { state: "review", reps: 3, stability: 12.5, due: "2026-04-01T08:00:00.000Z" })),
+          carteSemee("c4", "n4", 0, { suspended: true }),
+        ],
+        review_logs: [
+          { id: "l1", card_id: "c1", rating: 3, state_before: "learning", stability: 2, difficulty: 5, elapsed_days: 1, scheduled_days: 3, duration_ms: 4000, reviewed_at: "2026-02-27T08:00:00.000Z" },
+        ],
+      },
+    });
+    fenetres.push(f);
+    const { page } = f;
+    const avant = await lire(page);
+
+    await page.goto(new URL("/flashcards/autotest", page.url()).href);
+    await page.getByRole("heading", { name: "S'auto-tester" }).waitFor();
+    // A deck without cards is not offered.
+    expect(await page.getByText("Vide", { exact: true }).count()).toBe(0);
+    await page.getByRole("button", { name: "Tout sélectionner" }).click();
+    await expect(page.locator(".pt-lancer").textContent()).resolves.toBe("Se tester sur 4 cartes1 paquet · 4 au total");
+    await page.getByRole("button", { name: "20", exact: true }).click();
+    await page.getByLabel("Nombre personnalisé").fill("3");
+    await expect(page.locator(".pt-lancer-titre").textContent()).resolves.toBe("Se tester sur 3 cartes");
+    await capturer(page, "autotest-reglage");
+    await page.locator(".pt-lancer").click();
+    await page.waitForURL((u) => u.pathname === "/flashcards/autotest/seance" && u.searchParams.get("decks") === "d1" && u.searchParams.get("size") === "3");
+
+    await page.getByRole("button", { name: "Afficher la réponse" }).waitFor();
+    await expect(page.locator(".vgn-tag.sousrang").textContent()).resolves.toBe("Partie 2");
+    await page.keyboard.press("Space");
+    await page.locator(".rv-reponse").waitFor();
+    await capturer(page, "autotest-seance");
+    await page.keyboard.press("KeyV");
+    await page.getByText("2 / 3").waitFor();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("KeyF");
+    await page.getByText("3 / 3").waitFor();
+    // F before the answer is shown does nothing.
+    await page.keyboard.press("KeyF");
+    await page.getByText("3 / 3").waitFor();
+    await page.keyboard.press("Space");
+    await page.keyboard.press("KeyV");
+    await page.getByText("13,3").waitFor();
+    await expect(page.locator(".at-fin").textContent()).resolves.toContain("2 justes sur 3 · 67 %");
+    await expect(page.locator(".at-mention").textContent()).resolves.toBe("correct");
+    await capturer(page, "autotest-fin");
+
+    const rangs = await lignesEnBase(page, "SELECT decks, total, justes FROM autotests");
+    expect(rangs).toEqual([{ decks: JSON.stringify([{ id: "d1", nom: "Cardio" }]), total: 3, justes: 2 }]);
+    expect(await lire(page)).toEqual(avant);
+
+    await page.getByRole("button", { name: "Voir l'historique" }).click();
+    await page.waitForURL((u) => u.searchParams.get("onglet") === "historique");
+    await page.locator(".at-ligne").waitFor();
+    await expect(page.locator(".at-ligne .at-note").textContent()).resolves.toBe("13,3/20");
+    await expect(page.locator(".at-ligne .at-paquets").textContent()).resolves.toBe("Cardio");
+    await capturer(page, "autotest-historique");
+    await page.getByRole("button", { name: "Oublier cette séance" }).click();
+    await page.getByText("Aucune séance pour l'instant.", { exact: false }).waitFor();
+    expect(await lignesEnBase(page, "SELECT count(*) AS n FROM autotests")).toEqual([{ n: 0 }]);
+    // Switching back to the new session removes the parameter without a history entry.
+    await page.getByRole("tab", { name: "Nouvelle séance" }).click();
+    await page.waitForURL((u) => !u.searchParams.has("onglet"));
+  }, 90_000);
+
+  it("shows the empty-batch text for unknown decks", async () => {
+    const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, "Coffre autotest vide"), lignes: {} });
+    fenetres.push(f);
+    await f.page.goto(new URL("/flashcards/autotest/seance?decks=inconnu&size=x", f.page.url()).href);
+    await f.page.getByText("Aucune carte dans les paquets choisis. Les cartes mises de côté ne comptent pas.").waitFor();
+    await f.page.getByRole("link", { name: "Quitter" }).click();
+    await f.page.waitForURL((u) => u.pathname === "/flashcards/autotest");
+  });
+});
