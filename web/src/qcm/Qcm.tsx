@@ -62,6 +62,7 @@ import {
   trouverSerie,
   type Serie,
 } from "../lib/qcm/series";
+import { ErreursAReprendreIci } from "../library/ErreursAReprendre";
 import { EditeurSerie } from "./EditeurSerie";
 import { ACCEPTE_EPREUVE, FenetreEchangeEpreuve } from "./FenetreEchangeEpreuve";
 import { FeuilleIA } from "./FeuilleIA";
@@ -521,6 +522,7 @@ export function Qcm() {
     <div className="page qp-page">
       {tete}
       {onglets}
+      {onglet === "passer" && <ErreursAReprendreIci page="qcm" />}
       {contenu}
       {placeNav && createPortal(rail, placeNav)}
       <input ref={selecteur} type="file" accept={ACCEPTE_EPREUVE} hidden aria-hidden onChange={(e) => void fichierChoisi(e.target.files)} />
