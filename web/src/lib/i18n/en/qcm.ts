@@ -99,7 +99,6 @@ const qcm: Entrees = {
   "Tirages — {matiere}": "Draws: {matiere}",
   "Tirages": "Draws",
   "< 1 min": "< 1 min",
-  "S'auto-tester": "Test yourself",
   "Un lot de cartes, vrai ou faux à annoncer, une note à la fin. Rien n'est reprogrammé : ni échéance, ni statistique de révision.": "A batch of cards, say whether you knew each one, a mark at the end. Nothing is rescheduled: no due date, no review statistic.",
   "Nouvelle séance": "New session",
   "Historique": "History",
