@@ -43,8 +43,5 @@ const EcranQcmCopie = lazy(() => import("../qcm/QcmCopie").then((m) => ({ defaul
 export const QcmCopie = () => <EcranQcmCopie />;
 
 // A workshop window
-// Until the workshop pane comes, a workshop window shows the document in the viewer alone.
-const FenetreVisionneuse = lazy(() => import("../library/Visionneuse").then((m) => ({ default: m.FenetreVisionneuse })));
-export const FenetreAtelier = ({ cible }: { cible: Extract<CibleFenetre, { type: "atelier" }> }) => (
-  <FenetreVisionneuse doc={cible.doc} page={cible.page} />
-);
+const EcranFenetreAtelier = lazy(() => import("../library/EcranAtelier").then((m) => ({ default: m.FenetreAtelier })));
+export const FenetreAtelier = ({ cible }: { cible: Extract<CibleFenetre, { type: "atelier" }> }) => <EcranFenetreAtelier cible={cible} />;

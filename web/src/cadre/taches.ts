@@ -1,8 +1,6 @@
 // The background jobs of the main window, started each time its store
 // becomes ready. Each job keeps one timer and one busy mark per window, so
-// starting it again adds no second run. The deck, library and image jobs
-// come with their own parts of the application; until then their places
-// here do nothing.
+// starting it again adds no second run.
 
 import { startDeckFolderWatch } from "../lib/decks/deckFile";
 import { reparerClesImages } from "../lib/decks/images";
@@ -19,12 +17,13 @@ interface Taches {
   startExternalEditWatch: () => Arret;
 }
 
-const rien = () => {};
 
 export const TACHES: Taches = {
   startDeckFolderWatch,
   startCourseProjection,
-  startAnnotatedProjection: rien,
+  // The PDF writer loads with its first pass, not with the window.
+  startAnnotatedProjection: () =>
+    void import("../lib/library/annote").then((m) => m.startAnnotatedProjection()).catch((e) => console.warn("[annoté] projection non démarrée", e)),
   reparerClesImages,
   startExternalEditWatch,
 };

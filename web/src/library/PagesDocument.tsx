@@ -24,6 +24,10 @@ export interface EntreesDePage {
   /** The shape of page 1 became known (width / height at scale 1). */
   surFormat?: (format: number | null) => void;
   surPageCourante?: (page: number) => void;
+  /** What the workshop lays over a page: its annotations and the current tool's layer. */
+  calques?: (page: number) => ReactNode;
+  /** Room kept right of the pages for the margin remarks, in pixels. */
+  gouttiere?: number;
 }
 
 interface Proprietes extends EntreesDePage {
@@ -48,7 +52,7 @@ function useDansLaBande(boite: React.RefObject<HTMLElement | null>, racine: HTML
   return dedans;
 }
 
-export function PagesDocument({ source, racine, zoom, surPageCourante, ...entrees }: Proprietes) {
+export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere = 0, ...entrees }: Proprietes) {
   // The current page, at most once per display frame.
   useEffect(() => {
     if (!racine || !surPageCourante) return;
@@ -97,9 +101,10 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, ...entree
     pages = Array.from({ length: source.pages }, (_, i) => (
       <PagePdf key={i + 1} pdf={source.pdf} n={i + 1} racine={racine} {...entrees} />
     ));
-  } else pages = <PageImage url={source.url} surFormat={entrees.surFormat} />;
+  } else pages = <PageImage url={source.url} surFormat={entrees.surFormat} calques={entrees.calques} />;
+  const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% - ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
   return (
-    <div className="at-scene" style={{ width: `${zoom * 100}%` }}>
+    <div className="at-scene" style={style}>
       {pages}
     </div>
   );
@@ -107,7 +112,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, ...entree
 
 type ProprietesPagePdf = Omit<EntreesDePage, "surPageCourante"> & { pdf: PDFDocumentProxy; n: number; racine: HTMLElement | null };
 
-export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, surFormat }: ProprietesPagePdf) {
+export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, surFormat, calques }: ProprietesPagePdf) {
   const boite = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const couche = useRef<HTMLDivElement>(null);
@@ -271,6 +276,7 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
           )}
         </div>
       )}
+      {calques?.(n)}
     </div>
   );
 }
@@ -290,7 +296,15 @@ function selectionnerLeMot(couche: HTMLElement, x: number, y: number): void {
   sel?.addRange(mot);
 }
 
-export function PageImage({ url, surFormat }: { url: string; surFormat?: (f: number | null) => void }) {
+export function PageImage({
+  url,
+  surFormat,
+  calques,
+}: {
+  url: string;
+  surFormat?: (f: number | null) => void;
+  calques?: (page: number) => ReactNode;
+}) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [ratio, setRatio] = useState<string | null>(null);
   const [echec, setEchec] = useState(false);
@@ -323,6 +337,7 @@ export function PageImage({ url, surFormat }: { url: string; surFormat?: (f: num
     <div className="at-page" data-page={1} style={{ aspectRatio: ratio ?? RATIO_PAR_DEFAUT }}>
       <canvas ref={canvas} className="at-bitmap" width={0} height={0} />
       {echec && <span className="at-page-attente">{traduire("image illisible")}</span>}
+      {calques?.(1)}
     </div>
   );
 }

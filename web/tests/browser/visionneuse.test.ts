@@ -21,9 +21,10 @@ beforeAll(async () => {
   const long = await pdfLong(300, 24_000);
   tailleLong = long.byteLength;
   documents = [
-    { id: "doc-long", title: "Physiologie — polycopié", fichier: "Cours/Physiologie/long.pdf", octets: long },
-    { id: "doc-scan", title: "Scan du cours", fichier: "Cours/Physiologie/scan.pdf", octets: await pdfScanne() },
+    { id: "doc-long", title: "Physiologie — polycopié", fichier: "Cours/Sans matière/Physiologie — polycopié/Physiologie — polycopié.pdf", octets: long },
+    { id: "doc-scan", title: "Scan du cours", fichier: "Cours/Sans matière/Scan du cours/Scan du cours.pdf", octets: await pdfScanne() },
   ];
+  // Each file already where the course tree puts it: the main window's projection moves nothing between tests.
   coffre = ecrireCoffre(harnais, "Coffre lecture", documents);
 }, 120_000);
 afterAll(async () => {
@@ -63,7 +64,7 @@ describe("a long handout", () => {
     const duFichier = new Set<string>();
     let recus = 0;
     cdp.on("Network.requestWillBeSent", (e) => {
-      if (e.request.url.includes("long.pdf")) duFichier.add(e.requestId);
+      if (e.request.url.includes("polycopi")) duFichier.add(e.requestId);
     });
     cdp.on("Network.dataReceived", (e) => {
       if (duFichier.has(e.requestId)) recus += e.dataLength;
@@ -81,12 +82,13 @@ describe("a long handout", () => {
     const dessinees = await pagesDessinees(page);
     expect(dessinees.every((n) => n >= 198 && n <= 202)).toBe(true);
     expect(await page.$eval('.at-page[data-page="1"] canvas', (c) => (c as HTMLCanvasElement).width)).toBe(0);
-    await expect.poll(() => page.locator(".at-position").textContent()).toBe("p. 200 / 300");
+    await expect.poll(() => page.locator(".at-champ-page input").inputValue()).toBe("200");
+    expect(await page.locator(".at-champ-page").textContent()).toBe("/ 300");
     await capturer(page, "visionneuse-page-200");
 
     const worker = requetes.find((r) => /pdf\.worker[^/]*\.mjs/.test(r.url()));
     expect(worker?.url().startsWith(harnais.origine + "/assets/")).toBe(true);
-    const lectures = requetes.filter((r) => r.url().includes("long.pdf"));
+    const lectures = requetes.filter((r) => r.url().includes("polycopi"));
     expect(lectures.some((r) => /^bytes=\d+-\d+$/.test(r.headers()["range"] ?? ""))).toBe(true);
     expect(recus).toBeGreaterThan(0);
     expect(recus).toBeLessThan(tailleLong / 4);
@@ -109,11 +111,12 @@ describe("a long handout", () => {
     const motAvant = await sous();
     expect(motAvant).toContain("Physiologie");
     const pageAvant = await dansLaPage();
+    const zoomAvant = await page.locator(".at-pourcent").textContent();
     await page.mouse.move(x, y);
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -300);
     await page.keyboard.up("Control");
-    await expect.poll(() => page.locator(".at-pourcent").textContent()).not.toBe("100 %");
+    await expect.poll(() => page.locator(".at-pourcent").textContent()).not.toBe(zoomAvant);
     // the same place of the page, and so the same word, is still under the pointer
     const pageApres = await dansLaPage();
     expect(pageApres.largeur).toBeGreaterThan(pageAvant.largeur * 1.2);
