@@ -82,7 +82,9 @@ describe("a self-test", () => {
     await page.getByText("13,3").waitFor();
     await expect(page.locator(".at-fin").textContent()).resolves.toContain("2 justes sur 3 · 67 %");
     await expect(page.locator(".at-mention").textContent()).resolves.toBe("correct");
-    await capturer(page, "autotest-fin");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await capturer(page, "autotest-fin-sombre");
+    await page.emulateMedia({ colorScheme: "light" });
 
     const rangs = await lignesEnBase(page, "SELECT decks, total, justes FROM autotests");
     expect(rangs).toEqual([{ decks: JSON.stringify([{ id: "d1", nom: "Cardio" }]), total: 3, justes: 2 }]);

@@ -324,7 +324,9 @@ describe("the QCM page", () => {
     const bloque = /^Executing inline event handler violates the following Content Security Policy/;
     const f = fenetres[fenetres.length - 1];
     f.erreurs.splice(0, f.erreurs.length, ...f.erreurs.filter((e) => !bloque.test(e)));
-    await capturer(page, "qcm-copie-ecran");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await capturer(page, "qcm-copie-ecran-sombre");
+    await page.emulateMedia({ colorScheme: "light" });
 
     await page.getByRole("link", { name: "Historique", exact: true }).click();
     await page.locator(".chn-perle").first().click();
