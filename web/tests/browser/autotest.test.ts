@@ -83,6 +83,8 @@ describe("a self-test", () => {
     await expect(page.locator(".at-fin").textContent()).resolves.toContain("2 justes sur 3 · 67 %");
     await expect(page.locator(".at-mention").textContent()).resolves.toBe("correct");
     await page.emulateMedia({ colorScheme: "dark" });
+    // Past the buttons' colour transition.
+    await page.waitForTimeout(300);
     await capturer(page, "autotest-fin-sombre");
     await page.emulateMedia({ colorScheme: "light" });
 

@@ -325,6 +325,8 @@ describe("the QCM page", () => {
     const f = fenetres[fenetres.length - 1];
     f.erreurs.splice(0, f.erreurs.length, ...f.erreurs.filter((e) => !bloque.test(e)));
     await page.emulateMedia({ colorScheme: "dark" });
+    // Past the buttons' colour transition.
+    await page.waitForTimeout(300);
     await capturer(page, "qcm-copie-ecran-sombre");
     await page.emulateMedia({ colorScheme: "light" });
 
