@@ -21,6 +21,7 @@ import { PaletteRecherche } from "./PaletteRecherche";
 import { ChoixUsage } from "../reglages/ChoixUsage";
 import { ToastDocumentsRepris } from "../library/ToastDocumentsRepris";
 import { Reglages } from "../reglages/Reglages";
+import { LocalWriteBadge, SendsBlockedPanel } from "../dossier/Badges";
 
 export interface EntreeNav {
   chemin: string;
@@ -155,6 +156,8 @@ export function AppLayout({ children }: { children?: ReactNode }) {
             <header className="titlebar">
               <div className="titlebar-page" ref={setPlaceTitre} />
               <div className="titlebar-right">
+                <LocalWriteBadge />
+                <SendsBlockedPanel />
                 {ici && cours && (
                   <button
                     type="button"

@@ -27,6 +27,7 @@ import { useEchap } from "../cadre/echap";
 import { estFenetreSecondaire } from "../cadre/fenetres";
 import { toutPerimer } from "../cadre/requetes";
 import { FolderPanel, FolderSyncButton, IcloudPanel, StudySettingsPanel } from "../cadre/provisoiresCadre";
+import { aRouvrirSurLeDossier } from "./rouvrir";
 import { ChoixEtudes } from "./ChoixUsage";
 import { modLabel } from "./raccourcis";
 import { ShortcutEditor } from "./ShortcutEditor";
@@ -254,12 +255,12 @@ function OngletDossier() {
           couleur="#34c759"
           titre={traduire("Synchroniser")}
           phrase={traduire("Relit le Finder et remet l'application d'accord avec lui.")}
-          controle={<FolderSyncButton onDone={() => void toutPerimer()} />}
+          controle={<FolderSyncButton onFini={() => void toutPerimer()} />}
         />
         <IcloudPanel />
       </Groupe>
       <Groupe titre={traduire("Gérer le dossier")}>
-        <FolderPanel embedded />
+        <FolderPanel integre />
       </Groupe>
     </>
   );
@@ -336,9 +337,10 @@ function Dialogue({ onglet, choisir, fermer }: { onglet: OngletReglages; choisir
 }
 
 export function Reglages({ enTitre = false }: { enTitre?: boolean }) {
-  const [ouvert, setOuvert] = useState(false);
+  const [rouvert] = useState(aRouvrirSurLeDossier);
+  const [ouvert, setOuvert] = useState(rouvert);
   // Remembered while this button stays on screen.
-  const [onglet, setOnglet] = useState<OngletReglages>("general");
+  const [onglet, setOnglet] = useState<OngletReglages>(rouvert ? "dossier" : "general");
   const nom = traduire("Réglages");
 
   useEffect(() => {

@@ -3,7 +3,7 @@ import { createBridge } from "../bridge";
 import { createFakeHost, installStorage } from "../../../tests/unit/fakeHost";
 import { creerConteneur, type Conteneur } from "../../../tests/unit/conteneurJournal";
 import { createLocalStore } from "../localdb/store";
-import { creerLienICloud } from "./icloud";
+import { creerLienICloud, passerDansICloud } from "./icloud";
 
 const ENVOIS = { envoyes: 0, enCours: 0, bloques: 0, octetsBloques: 0, quotaPlein: false, journalBloque: false, message: null, exemples: [] };
 
@@ -169,5 +169,26 @@ describe("meta from elsewhere", () => {
     await Promise.all([local, distant]);
     expect(await w.store.localDB.getMeta("deckDirs")).toEqual({ a: "Decks/A", b: "Decks/B" });
     expect(vus).toEqual([[undefined, { a: "Decks/A" }]]);
+  });
+});
+
+describe("moving a vault into iCloud", () => {
+  it("refuses, without touching iCloud, when both this device and iCloud hold courses", async () => {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const host = createFakeHost({
+      commands: {
+        icloud_etat: () => ({ disponible: true, conteneur: "/icloud", actif: false, donneesPresentes: true }),
+        icloud_activer: () => ({ root: "/icloud/Verolune", fichiers: 2, octets: 10, dejaLa: false }),
+      },
+    });
+    const store = createLocalStore({ bridge: createBridge(host.invoke), cible: new EventTarget() });
+    await store.initLocalDB();
+    await store.writeRow("subjects", "s", { name: "Cardio" });
+    await expect(passerDansICloud(store)).rejects.toThrow("il faut passer par l'aperçu de la fusion");
+    expect(host.of("icloud_activer")).toEqual([]);
+    // Once the subject is gone, nothing here needs a merge.
+    await store.removeRow("subjects", "s");
+    expect((await passerDansICloud(store)).fichiers).toBe(2);
+    expect(localStorage.getItem("tressin.vaultRoot")).toBe("/icloud/Verolune");
   });
 });

@@ -3,8 +3,8 @@
 // jobs that adopt files from the vault folder wait until this device has
 // caught up with the others.
 import { estFenetreSecondaire } from "../../cadre/fenetres";
-import type { Bridge, IcloudState, UploadReport } from "../bridge";
-import { messageOf } from "../bridge";
+import type { Bridge, IcloudActivation, IcloudState, UploadReport } from "../bridge";
+import { messageOf, setVaultRoot } from "../bridge";
 import { pluriel, traduire } from "../i18n";
 import { SYNC_TABLE_NAMES } from "../localdb/catalogue";
 import type { LocalWriteOp } from "../localdb/backend";
@@ -439,3 +439,28 @@ export const controlerICloud = (force = false) => lien().controlerICloud(force);
 export const docsVenusDAilleurs = () => lien().docsVenusDAilleurs();
 export const marquerDocsArrives = (ids: readonly string[]) => lien().marquerDocsArrives(ids);
 
+
+/** Tables whose live rows make this device's data worth a merge before linking. */
+const TABLES_DE_DONNEES = ["documents", "decks", "notes", "subjects", "chapters", "calendar_events", "exams", "j_suivis", "qcm_series", "mistakes"];
+
+export function localADesDonnees(s: Pick<LocalStore, "localDB">): boolean {
+  return TABLES_DE_DONNEES.some((t) => s.localDB.getAllSync(t).some((r) => r.deleted_at === null || r.deleted_at === undefined));
+}
+
+/** Moves a vault that needs no merge into iCloud, then reopens the store there (which starts the link). */
+export async function passerDansICloud(
+  s: Pick<LocalStore, "bridge" | "localDB" | "flushLocalWrites" | "initLocalDB">,
+): Promise<IcloudActivation> {
+  const etat = await s.bridge.etatICloud();
+  if (etat.donneesPresentes && !etat.actif && localADesDonnees(s)) {
+    throw new Error(traduire("Cet appareil et ton iCloud ont chacun leurs cours : il faut passer par l'aperçu de la fusion pour les relier sans doublon."));
+  }
+  await s.flushLocalWrites();
+  const activation = await s.bridge.activerICloud([]);
+  setVaultRoot(activation.root);
+  const ouvert = await s.initLocalDB();
+  if (ouvert.status !== "ready") {
+    throw new Error(ouvert.status === "error" && ouvert.message ? ouvert.message : traduire("le coffre iCloud ne s'est pas rouvert"));
+  }
+  return activation;
+}
