@@ -1,7 +1,8 @@
 // The settings' folder tab against the real host: renaming, moving and
 // changing the vault folder through queued picker answers, the folder
-// synchronisation with its step labels and its reports, and the title bar's
-// badges over stubbed host replies. Each test has a vault of its own.
+// synchronisation with its step labels and its reports, the blocked-sends
+// badge over stubbed host replies, and a progression archive imported
+// through the deck import dialog. Each test has a vault of its own.
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -9,6 +10,9 @@ import type { Browser, Page } from "playwright-core";
 import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
 import { lignesEnBase, semer, type Lignes } from "./semer";
+import { zipSync, strToU8 } from "fflate";
+import { cheminImage } from "../../src/lib/decks/images";
+import { buildProgressionZip } from "../../src/lib/sync/progression";
 
 let navigateur: Browser;
 let harnais: Harnais;
@@ -134,7 +138,7 @@ describe("the folder synchronisation", () => {
         { id: "m3", semester_id: "s1", name: "Physiologie respiratoire", position: 2, updated_at: T },
       ],
     };
-    const { page } = await coffre({ lignes, fichiers: { "Cours/DFGSM2/S1/Cardiologie/Poly valves.pdf": PDF }, sombre: true });
+    const { page } = await coffre({ lignes, fichiers: { "Cours/DFGSM2/S1/Cardiologie/Poly valves/Poly valves.pdf": PDF }, sombre: true });
     await ongletDossier(page);
     await harnais.retarder("vault_scan", 1500);
     await page.getByRole("button", { name: "Synchroniser" }).click();
@@ -173,7 +177,7 @@ describe("the folder synchronisation", () => {
       documents: [{ id: "d1", subject_id: "m1", title: "Poly perdu", kind: "pdf", size_bytes: 400, position: 0, updated_at: T }],
       _meta: [{ k: "docFiles", v: JSON.stringify({ d1: "Cours/DFGSM2/S1/Cardiologie/Poly perdu.pdf" }) }],
     };
-    const { page } = await coffre({ lignes, fichiers: { "Cours/DFGSM2/S1/Cardiologie/Autre.pdf": PDF } });
+    const { page } = await coffre({ lignes, fichiers: { "Cours/DFGSM2/S1/Cardiologie/Autre/Autre.pdf": PDF } });
     await ongletDossier(page);
     await page.getByRole("button", { name: "Synchroniser" }).click();
     const rapport = page.getByRole("dialog", { name: "Synchronisation" });
@@ -226,5 +230,61 @@ describe("the blocked-sends badge", () => {
     await ongletDossier(page);
     await page.getByTestId("icloud-ligne").getByText("Ton iCloud est plein : 2 fichiers en attente sur cet appareil.", { exact: false }).waitFor();
     await capturer(page, "dossier-icloud-bloque");
+  });
+});
+
+describe("a progression archive through the import dialog", () => {
+  /** The archive another device would export: one deck, a reviewed card and its review. */
+  async function archiveDeLAutreAppareil(): Promise<Uint8Array> {
+    const tables: Record<string, Record<string, unknown>[]> = {
+      decks: [{ id: "DK", name: "Valves", is_dynamic: false, position: 0, subject_id: "m1", chapter_id: null, created_at: T, updated_at: T }],
+      notes: [{ id: "N1", deck_id: "DK", type: "basic", fields: { front: "Valve mitrale ?", back: "Gauche" }, ai_generated: false, created_at: T, updated_at: T }],
+      cards: [
+        { id: "C1", note_id: "N1", template_index: 0, state: "review", due: "2026-03-10T08:00:00.000Z", stability: 8, difficulty: 5, elapsed_days: 4, scheduled_days: 8, reps: 3, lapses: 0, last_review: "2026-03-02T08:00:00.000Z", is_leech: false, suspended: false, created_at: T, updated_at: "2026-03-02T08:00:00.000Z" },
+      ],
+      review_logs: [{ id: "R1", card_id: "C1", rating: 3, state_before: "new", stability: null, difficulty: null, elapsed_days: 0, scheduled_days: 0, duration_ms: 4000, reviewed_at: "2026-03-02T08:00:00.000Z", updated_at: "2026-03-02T08:00:00.000Z" }],
+    };
+    const r = await buildProgressionZip(
+      {
+        lignes: (t) => (tables[t] ?? []).map((x) => ({ deleted_at: null, ...x }) as never),
+        suppressions: async () => ({}),
+        rangement: () => ["DFGSM2", "S1", "Cardiologie"],
+        cheminImage,
+        lireImage: async () => undefined,
+        safeName: (x) => x,
+        maintenant: () => Date.parse("2026-03-05T08:00:00.000Z"),
+      },
+      "DK",
+    );
+    return r.fichier.octets;
+  }
+
+  it("imports it once, finds it up to date the second time, and refuses a hostile one with its reason", { timeout: LONG }, async () => {
+    const { page } = await coffre();
+    await page.goto(harnais.origine + "/flashcards");
+    await page.getByRole("heading", { name: "Flashcards" }).waitFor();
+    const octets = Buffer.from(await archiveDeLAutreAppareil());
+    const choisir = (name: string, buffer: Buffer) => page.getByTestId("import-deck-fichier").setInputFiles({ name, mimeType: "application/zip", buffer });
+    const dialogue = page.getByRole("dialog", { name: "Progression" });
+    await choisir("Valves - progression 2026-03-05.verolune.zip", octets);
+    await dialogue.getByText("Progression reprise").waitFor();
+    await dialogue.getByText("1 deck ajouté : Valves").waitFor();
+    await dialogue.getByText("1 révision ajoutée à l'historique").waitFor();
+    await capturer(page, "progression-importee");
+    expect(await lignesEnBase(page, `SELECT id, subject_id FROM decks`)).toEqual([{ id: "DK", subject_id: "m1" }]);
+    expect(await lignesEnBase(page, `SELECT reps FROM cards WHERE id = 'C1'`)).toEqual([{ reps: 3 }]);
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+
+    await choisir("Valves - progression 2026-03-05.verolune.zip", octets);
+    await dialogue.getByText("Déjà à jour").waitFor();
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+
+    const hostile = zipSync({ "progression.json": strToU8(JSON.stringify({ format: "verolune-progression", version: 1, decks: [], cards: [], media: { "img:../Cours/x.pdf": "x.pdf" } })) });
+    await choisir("hostile.zip", Buffer.from(hostile));
+    await page.getByRole("dialog").getByText("archive de progression refusée : nom dangereux « img:../Cours/x.pdf »").waitFor();
+    await capturer(page, "progression-refusee");
+    expect(await lignesEnBase(page, `SELECT count(*) AS n FROM decks`)).toEqual([{ n: 1 }]);
   });
 });

@@ -52,6 +52,8 @@ describe("progression import report", () => {
   it("is up to date only when nothing came in", () => {
     expect(progressionDejaAJour(vide)).toBe(true);
     expect(progressionDejaAJour({ ...vide, supprimesLaBas: { decks: ["d"], notes: [] } })).toBe(true);
+    // The same archive again: its deck is found here, nothing else comes in.
+    expect(progressionDejaAJour({ ...vide, decksFusionnes: ["Cardio"] })).toBe(true);
     expect(progressionDejaAJour({ ...vide, cartesAvancees: 1 })).toBe(false);
     expect(progressionDejaAJour({ ...vide, j: { suivisAjoutes: 0, passagesAjoutes: 2, introuvables: 0, supprimesIci: [], supprimesLaBas: [] } })).toBe(false);
   });

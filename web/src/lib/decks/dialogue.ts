@@ -51,11 +51,10 @@ export function choixDeDestination(valeur: string, arbre: Tree | undefined): Des
   return undefined;
 }
 
-/** Nothing came in: no deck, note, card, answer, followed course or J. */
+/** Nothing came in: no deck, note, card, answer, followed course or J. A deck found here again changes nothing by itself. */
 export function progressionDejaAJour(b: ProgressionReport): boolean {
   return (
     b.decksCrees.length === 0 &&
-    b.decksFusionnes.length === 0 &&
     b.notesAjoutees === 0 &&
     b.notesMisesAJour === 0 &&
     b.cartesAjoutees === 0 &&
