@@ -95,11 +95,12 @@ describe("confirmation", () => {
 
 describe("prompt", () => {
   it.each([
-    ["  le nom  ", "le nom"],
-    ["   ", undefined],
-  ])("submitting %j answers %j", async (texte, attendu) => {
+    ["  le nom  ", false, "le nom"],
+    ["   ", false, undefined],
+    ["   ", true, ""],
+  ])("submitting %j (empty allowed: %s) answers %j", async (texte, videPermis, attendu) => {
     const s = await monter();
-    const d = demander(() => s.saisie({ title: "Nom du deck", defaultValue: "x", okLabel: "Créer" }));
+    const d = demander(() => s.saisie({ title: "Nom du deck", defaultValue: "x", okLabel: "Créer", videPermis }));
     const champ = $<HTMLInputElement>(".prompt-box input")!;
     expect(champ.value).toBe("x");
     expect(document.activeElement).toBe(champ);

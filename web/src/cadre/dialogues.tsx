@@ -12,6 +12,8 @@ export interface DemandeSaisie {
   placeholder?: string;
   type?: string;
   okLabel?: string;
+  /** An empty text confirmed answers "" rather than nothing, so a caller tells it from a cancel. */
+  videPermis?: boolean;
 }
 
 export interface DemandeConfirmation {
@@ -136,7 +138,7 @@ function BoiteSaisie({ demande, repondre }: Ouverte<DemandeSaisie, string | unde
   }, [demande]);
   const valider = () => {
     const t = texte.trim();
-    repondre(t === "" ? undefined : t);
+    repondre(t === "" ? (demande.videPermis ? "" : undefined) : t);
   };
   return (
     <Fond annuler={() => repondre(undefined)}>

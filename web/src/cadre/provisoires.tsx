@@ -23,7 +23,7 @@ const PagePlanning = lazy(() => import("../planning/Planning").then((m) => ({ de
 export const Planning = () => <PagePlanning />;
 export { LibraryYears, LibrarySemesters, LibrarySubjects } from "../library/Arbre";
 export { LibrarySubjectGroupes } from "../library/Matiere";
-export const LibraryGroupe = () => <Provisoire titre={traduire("Cours : chapitre")} />;
+export { LibraryGroupe } from "../library/Groupe";
 const PageDecks = lazy(() => import("../decks/Decks").then((m) => ({ default: m.Decks })));
 export const Decks = () => <PageDecks />;
 const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));

@@ -217,6 +217,105 @@ describe("the subject page", () => {
   });
 });
 
+const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+/** A small Word file whose one link carries a script address. */
+const DOCX = zipSync({
+  "[Content_Types].xml": strToU8(
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  ),
+  "_rels/.rels": strToU8(
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+  ),
+  "word/_rels/document.xml.rels": strToU8(
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(1)" TargetMode="External"/></Relationships>',
+  ),
+  "word/document.xml": strToU8(
+    `<?xml version="1.0"?><w:document ${W}><w:body><w:p><w:r><w:t>Le cycle cardiaque</w:t></w:r></w:p><w:p><w:hyperlink r:id="rId1"><w:r><w:t>un lien piégé</w:t></w:r></w:hyperlink></w:p></w:body></w:document>`,
+  ),
+});
+
+describe("the chapter page", () => {
+  it("shows a PDF and a Word file, sorts them in the drawer, takes a file drop, opens the workshop and notes a mistake", { timeout: 2 * LONG }, async () => {
+    const page = await bibliotheque();
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    await semer(page, {
+      academic_years: [{ id: "y1", label: "DFGSM2", position: 0, updated_at: T }],
+      semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+      subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
+      chapters: [{ id: "c1", subject_id: "m1", name: "Cycle", position: 0, updated_at: T }],
+    });
+    await page.goto(harnais.origine + "/library/groupe/c1");
+    await page.getByText("Aucun document dans ce groupe.", { exact: false }).waitFor();
+    // Without a Rangement the import asks nothing.
+    await page.getByTestId("import-groupe-fichiers").setInputFiles([
+      { name: "Systole.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) },
+      { name: "Cycle.docx", mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", buffer: Buffer.from(DOCX) },
+    ]);
+    await page.locator(".bib-doc-titre", { hasText: "Systole" }).waitFor();
+    await page.locator(".bib-apercu-pages canvas, .bib-apercu-pages .at-page").first().waitFor();
+    await capturer(page, "bibliotheque-groupe-pdf");
+
+    await page.getByRole("button", { name: "Document suivant" }).click();
+    const word = page.locator(".bib-word");
+    await word.getByText("Le cycle cardiaque").waitFor();
+    expect(await word.innerHTML()).not.toMatch(/javascript|href=/);
+    await word.getByText("un lien piégé").click();
+    expect(new URL(page.url()).pathname).toBe("/library/groupe/c1");
+    await capturer(page, "bibliotheque-groupe-word");
+
+    // The drawer: a new Rangement, its session date removed by an empty answer, a file dropped on it.
+    await page.getByRole("button", { name: "Les fichiers de ce groupe" }).click();
+    const tiroir = page.getByRole("complementary", { name: "Fichiers" });
+    await tiroir.getByText("Tous les documents").waitFor();
+    await tiroir.getByRole("button", { name: "Nouveau rangement" }).click();
+    await repondre(page, "TD 1");
+    await tiroir.getByText("Sans rangement").waitFor();
+    await tiroir.getByRole("button", { name: "Date de la séance" }).click();
+    await repondre(page, "2026-03-05");
+    await expect.poll(() => requete(page, "SELECT session_date FROM doc_groups")).toEqual([{ session_date: "2026-03-05" }]);
+    await tiroir.getByRole("button", { name: "Date de la séance" }).click();
+    const boite = page.locator("form.prompt-box");
+    await boite.locator("input").fill("");
+    await boite.getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => requete(page, "SELECT session_date FROM doc_groups")).toEqual([{ session_date: null }]);
+    const section = tiroir.locator('[data-section]:not([data-section="__sans-rangement__"])');
+    const transfert = await page.evaluateHandle((contenu) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([contenu], "Diastole.pdf", { type: "application/pdf" }));
+      return dt;
+    }, PDF);
+    await section.dispatchEvent("dragover", { dataTransfer: transfert });
+    await section.dispatchEvent("drop", { dataTransfer: transfert });
+    await section.getByRole("button", { name: "TD 1" }).click();
+    await section.getByText("Diastole").waitFor();
+    expect(await requete(page, "SELECT d.title AS t FROM documents d JOIN doc_groups g ON g.id = d.group_id")).toEqual([{ t: "Diastole" }]);
+    await tiroir.getByPlaceholder("Filtrer les documents").fill("SYSTO");
+    await expect.poll(() => tiroir.locator(".bib-ligne-tiroir").allInnerTexts()).toEqual([expect.stringContaining("Systole")]);
+    await capturer(page, "bibliotheque-groupe-tiroir");
+    await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
+    await tiroir.waitFor({ state: "detached" });
+
+    // "Consulter" opens the workshop for the shown PDF.
+    const fenetre = page.context().waitForEvent("page");
+    await page.getByRole("button", { name: "Consulter" }).click();
+    const atelier = await fenetre;
+    expect(new URL(atelier.url()).searchParams.get("fenetre")).toBe("atelier");
+    await atelier.close();
+
+    // The mistakes tab notes one for the document.
+    await page.getByRole("tab", { name: "Erreurs" }).click();
+    await page.getByText("Ne pas refaire deux fois la même faute").waitFor();
+    await page.getByRole("button", { name: "Noter ma première erreur" }).click();
+    await page.getByPlaceholder("Ce qui a coincé").fill("Confondu B1 et B2");
+    await page.getByRole("button", { name: "Noter l'erreur" }).click();
+    await page.locator(".err-carte", { hasText: "Confondu B1 et B2" }).waitFor();
+    expect(await requete(page, "SELECT m.title AS t, d.title AS doc FROM mistakes m JOIN documents d ON d.id = m.document_id")).toEqual([
+      { t: "Confondu B1 et B2", doc: "Systole" },
+    ]);
+    await capturer(page, "bibliotheque-groupe-erreurs");
+  });
+});
+
 describe("the course import", () => {
   it("imports a zip into a semester, then two PDFs into a chapter", { timeout: LONG }, async () => {
     const page = await bibliotheque({ langue: "" });

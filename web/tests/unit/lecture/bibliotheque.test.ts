@@ -25,6 +25,7 @@ import {
 } from "../../../src/lib/library/importCours";
 import { api } from "../../../src/lib/api";
 import { cibleDUneLigne, regleDeDepot } from "../../../src/lib/library/tableau";
+import { basculerDansListe, choisirDocument, CLE_DEPLIES, lireListe, reponseDateSeance, sectionsDuTiroir } from "../../../src/lib/library/groupe";
 import type { Tree } from "../../../src/lib/localdb/lecture";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
@@ -332,5 +333,50 @@ describe("drops on a subject's board", () => {
     expect(cibleDUneLigne(g, [chap("c1"), chap("c2")], true, ligne("d2", "c1"))).toEqual(chap("c2"));
     expect(cibleDUneLigne(g, [], false, ligne("d2", "c1"))).toBeNull();
     expect(cibleDUneLigne(g, [chap("c1")], true, ligne("d3", "c1"))).toEqual(ligne("d3", "c1"));
+  });
+});
+
+describe("the chapter page's document and drawer", () => {
+  const r = (id: string, position: number) => ({ id, chapterId: "c", nom: id.toUpperCase(), dateSeance: null, position });
+  const rangements = [r("r1", 0), r("r2", 1)];
+  const docs = [
+    { id: "a", title: "Épaule", groupId: null },
+    { id: "b", title: "Coude", groupId: "r2" },
+    { id: "c", title: "Poignet", groupId: "r1" },
+    { id: "d", title: "Main", groupId: "r-d-un-autre-chapitre" },
+  ];
+  it.each([
+    ["the asked document wins over the stored one", { demande: "b", selection: null, memorise: "a" }, "b"],
+    ["an asked document not in the chapter falls back to the stored one", { demande: "zz", selection: null, memorise: "a" }, "a"],
+    ["then to the first in the drawer's order", { demande: "zz", selection: null, memorise: "zz" }, "c"],
+    ["a valid selection stays", { demande: null, selection: "d", memorise: "a" }, "d"],
+    ["the mistakes outside documents stay selected", { demande: null, selection: "__sans-document__", memorise: "a" }, "__sans-document__"],
+  ])("%s", (_cas, o, attendu) => {
+    expect(choisirDocument({ documents: docs, rangements, ...o })).toBe(attendu);
+    expect(choisirDocument({ documents: [], rangements, demande: null, selection: null, memorise: null })).toBeNull();
+  });
+
+  it("sorts into Rangements then the pile, a foreign group in the pile, and filters without accents or case", () => {
+    const vue = (f: string) => sectionsDuTiroir(docs, rangements, f).map((s) => [s.cle, s.documents.map((d) => d.id)]);
+    expect(vue("")).toEqual([["r1", ["c"]], ["r2", ["b"]], ["__sans-rangement__", ["a", "d"]]]);
+    expect(vue("  EPAU ")).toEqual([["r1", []], ["r2", []], ["__sans-rangement__", ["a"]]]);
+    expect(sectionsDuTiroir(docs, [], "").map((s) => s.documents.length)).toEqual([4]);
+  });
+
+  it.each([
+    [undefined, { garder: true }],
+    ["", { jour: null }],
+    ["2026-3-05", { jour: null }],
+    [" 2026-03-05 ", { jour: "2026-03-05" }],
+  ])("a session date answered %j gives %j", (rep, attendu) => {
+    expect(reponseDateSeance(rep)).toEqual(attendu);
+  });
+
+  it("reads folding lists, unreadable ones as empty, and toggles a key", () => {
+    localStorage.setItem(CLE_DEPLIES, "{oops");
+    expect(lireListe(CLE_DEPLIES)).toEqual([]);
+    expect(basculerDansListe(CLE_DEPLIES, "r1")).toEqual(["r1"]);
+    expect(basculerDansListe(CLE_DEPLIES, "r2")).toEqual(["r1", "r2"]);
+    expect(basculerDansListe(CLE_DEPLIES, "r1")).toEqual(["r2"]);
   });
 });
