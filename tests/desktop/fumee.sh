@@ -18,6 +18,7 @@ trap 'rm -rf "$scratch"' EXIT
 printf '0123456789' > "$scratch/essai.txt"
 printf '#!/bin/sh\necho non\n' > "$scratch/essai.sh"
 chmod +x "$scratch/essai.sh"
+mkdir "$scratch/coffre-essai"
 
 # Inside the X server: start, wait for the report and the capture, list the
 # windows, then close the window the way a user would.
@@ -76,6 +77,7 @@ expect "open_path refuse un programme" 'p.programme && p.programme.ok === false 
 expect "pas de fenêtre sur une adresse externe" 'p.fenetre_externe && p.fenetre_externe.ok === false'
 expect "une fenêtre secondaire ouverte puis fermée par son étiquette" 'p.secondaire.ok && !p.doublon.ok && /existe déjà/.test(p.doublon.error) && p.fermeture.ok && !p.fermeture_absente.ok'
 expect "stockage local et IndexedDB" 'p.stockage === true && p.indexeddb && p.indexeddb.ok === true'
+expect "une grande réponse accentuée, entière" 'p.grande_reponse && p.grande_reponse.ok && p.grande_reponse.value.lignes === 20000 && p.grande_reponse.value.premiere.t === "é1" && p.grande_reponse.value.derniere.i === 20000 && p.grande_reponse.value.derniere.t === "é20000"'
 check "une seule fenêtre Verolune 1280x860 à l'écran" \
   test "$(grep -c '"Verolune": ("verolune" "Verolune")  1280x860' "$scratch/fenetres.txt" 2>/dev/null)" = 1
 check "capture de la fenêtre" test -s "$capture"

@@ -2,7 +2,7 @@
 // image file, the main window's page, once the front end has rendered,
 // calls the host through the bridge (a command, a wrong name, an event, a
 // local file with a byte range, refused paths, a secondary window opened
-// and closed by label) and reports every answer;
+// and closed by label, a large answer) and reports every answer;
 // the host prints the report with the window's title and size as one line
 // "fumee: {…}", captures the window into the image, prints
 // "capture: {path}", and closes the window on SIGUSR2 (or after two
@@ -80,6 +80,12 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
       r.onsuccess = function () { r.result.close(); resolve(true); };
       r.onerror = function () { reject(r.error); };
     }));
+    // A large answer with accents arrives whole and as it was written.
+    var grande = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) " +
+      "SELECT i, 'é' || i AS t FROM n";
+    report.grande_reponse = await settle(v.invoke("vault_open", { root: home + "/coffre-essai" })
+      .then(function () { return v.invoke("db_query", { sql: grande, params: [] }); })
+      .then(function (rows) { return { lignes: rows.length, premiere: rows[0], derniere: rows[rows.length - 1] }; }));
     post(report);
     // Asked to stop, the program hides the window and closes the page: the
     // page's handlers run, and their calls are still answered.
