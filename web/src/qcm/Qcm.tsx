@@ -450,7 +450,8 @@ export function Qcm() {
   if (!valeur) contenu = null;
   else if (onglet === "historique") {
     const ids = new Set(gardees.map((s) => s.id));
-    const montrees = liste.genre === "toutes" && filtre.trim() === "" ? copies : copies.filter((t) => t.serieId !== null && ids.has(t.serieId));
+    // Every paper, draws included, under "Toutes les épreuves"; else those of the series the list and the filter keep.
+    const montrees = liste.genre === "toutes" ? copies : copies.filter((t) => t.serieId !== null && ids.has(t.serieId));
     contenu = (
       <HistoriqueCopies
         copies={montrees}
