@@ -32,6 +32,8 @@ afterEach(async () => {
 });
 
 const T = "2026-03-01T10:00:00.000Z";
+// A write and the page's re-reading can take seconds on a loaded machine.
+const ATTENTE = { timeout: 15_000 };
 const J = (text: string) => ({ text, correct: true });
 const F = (text: string) => ({ text, correct: false });
 
@@ -133,7 +135,7 @@ describe("the QCM page", () => {
 
     // A reorder inside a chapter: positions 4, 7, 9 are renumbered to their index.
     await glisser(page, tuile(page, "Colle IC").locator(".qp-poignee"), tuile(page, "Annale IC 2024"));
-    await expect.poll(() => positions(page)).toEqual({ s1: [1, "m1", "c1"], s2: [0, "m1", "c1"], s3: [2, "m1", "c2"] });
+    await expect.poll(() => positions(page), ATTENTE).toEqual({ s1: [1, "m1", "c1"], s2: [0, "m1", "c1"], s3: [2, "m1", "c2"] });
     await expect(page.locator(".qp-tuile .qp-titre").allTextContents()).resolves.toEqual(["Colle IC", "Annale IC 2024", "Valves"]);
 
     // A fourth series brings the filter bar; it goes under "Sans matière".
@@ -151,14 +153,14 @@ describe("the QCM page", () => {
     await page.getByRole("tab", { name: "Édition" }).click();
     const cible = page.locator('[data-sous="__sans__|__sans__"]');
     await glisser(page, tuile(page, "Valves").locator(".qp-poignee"), cible);
-    await expect.poll(async () => (await positions(page)).s3).toEqual([2, null, null]);
+    await expect.poll(async () => (await positions(page)).s3, ATTENTE).toEqual([2, null, null]);
     // Then into Pneumologie through the tile menu's drawer.
     await tuile(page, "Valves").getByRole("button", { name: "Actions sur « Valves »" }).click();
     await page.getByRole("menuitem", { name: /Changer de matière/ }).click();
     await page.getByText("Matière de l'épreuve").waitFor();
     await capturer(page, "qcm-page-tiroir-matiere");
     await page.getByRole("menuitemradio", { name: "Pneumologie" }).click();
-    await expect.poll(async () => (await positions(page)).s3).toEqual([2, "m2", null]);
+    await expect.poll(async () => (await positions(page)).s3, ATTENTE).toEqual([2, "m2", null]);
     // Its subject has no chapter: no chapter item.
     await tuile(page, "Valves").getByRole("button", { name: "Actions sur « Valves »" }).click();
     expect(await page.getByRole("menuitem", { name: /Changer de chapitre/ }).count()).toBe(0);
@@ -166,14 +168,14 @@ describe("the QCM page", () => {
     await tuile(page, "Annale IC 2024").getByRole("button", { name: "Actions sur « Annale IC 2024 »" }).click();
     await page.getByRole("menuitem", { name: /Changer de chapitre/ }).click();
     await page.getByRole("menuitemradio", { name: "Valvulopathies" }).click();
-    await expect.poll(async () => (await positions(page)).s1).toEqual([1, "m1", "c2"]);
+    await expect.poll(async () => (await positions(page)).s1, ATTENTE).toEqual([1, "m1", "c2"]);
 
     // Deleting asks first.
     await tuile(page, "Colle IC").getByRole("button", { name: "Actions sur « Colle IC »" }).click();
     await page.getByRole("menuitem", { name: "Supprimer l'épreuve" }).click();
     await page.getByText("Supprimer « Colle IC » ?").waitFor();
     await page.getByRole("button", { name: "Supprimer", exact: true }).click();
-    await expect.poll(async () => (await lignesEnBase(page, "SELECT count(*) AS n FROM qcm_series WHERE id = 's2'"))[0].n).toBe(0);
+    await expect.poll(async () => (await lignesEnBase(page, "SELECT count(*) AS n FROM qcm_series WHERE id = 's2'"))[0].n, ATTENTE).toBe(0);
     expect(await lignesEnBase(page, "SELECT count(*) AS n FROM qcm_questions WHERE series_id = 's2'")).toEqual([{ n: 0 }]);
   }, 90_000);
 
@@ -335,7 +337,7 @@ describe("the QCM page", () => {
     await menu.getByRole("menuitem", { name: "Supprimer cette copie" }).click();
     await page.getByText("Le score et le détail des réponses seront perdus. L'épreuve, elle, reste.").waitFor();
     await page.getByRole("button", { name: "Supprimer", exact: true }).click();
-    await expect.poll(() => page.locator(".chn-perle").count()).toBe(2);
+    await expect.poll(() => page.locator(".chn-perle").count(), ATTENTE).toBe(2);
     await page.goto(new URL("/qcm/copie/p1", page.url()).href);
     await page.getByRole("heading", { name: "Copie introuvable" }).waitFor();
     await page.goto(new URL("/qcm/copie/p2", page.url()).href);
