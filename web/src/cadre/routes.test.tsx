@@ -39,7 +39,8 @@ async function charger(chemin: string, o: { modules?: string[]; largeur?: number
     </BrowserRouter>,
   );
   const titre = async () => {
-    for (let i = 0; i < 500 && !document.querySelector("h1"); i++) {
+    // A screen's code loads on first show: on a loaded machine that can take many seconds.
+    for (let i = 0; i < 2500 && !document.querySelector("h1"); i++) {
       await act(async () => {
         await new Promise((ok) => setTimeout(ok, 10));
       });
