@@ -251,6 +251,8 @@ function DialogueDeLiaison({ onFermer }: { onFermer: () => void }) {
   }, []);
 
   const plan = etat.k === "pret" ? planDeLiaison(etat.ici, etat.icloud, aPart) : null;
+  // Unticked matches stay in the list, unticked, so that they can be ticked again.
+  const complet = etat.k === "pret" && aPart.size > 0 ? planDeLiaison(etat.ici, etat.icloud) : plan;
 
   const lier = async () => {
     if (etat.k !== "pret" || !plan) return;
@@ -296,7 +298,7 @@ function DialogueDeLiaison({ onFermer }: { onFermer: () => void }) {
             </div>
           </>
         )}
-        {plan && <PlanDeLiaison plan={plan} aPart={aPart} onAPart={setAPart} onRelier={() => void lier()} onAnnuler={onFermer} />}
+        {plan && complet && <PlanDeLiaison plan={plan} rapprochements={complet.rapprochements} aPart={aPart} onAPart={setAPart} onRelier={() => void lier()} onAnnuler={onFermer} />}
       </div>
     </div>
   );
@@ -304,12 +306,14 @@ function DialogueDeLiaison({ onFermer }: { onFermer: () => void }) {
 
 function PlanDeLiaison({
   plan,
+  rapprochements,
   aPart,
   onAPart,
   onRelier,
   onAnnuler,
 }: {
   plan: LinkPlan;
+  rapprochements: LinkPlan["rapprochements"];
   aPart: Set<string>;
   onAPart: (s: Set<string>) => void;
   onRelier: () => void;
@@ -338,11 +342,11 @@ function PlanDeLiaison({
           { appareil, rien: <b>{traduire("Rien n'est écrit tant que tu n'as pas touché « Relier »")}</b> },
         )}
       </p>
-      {plan.rapprochements.length > 0 && (
+      {rapprochements.length > 0 && (
         <section>
           <h3>{traduire("Déjà des deux côtés : réunis en un seul")}</h3>
           {TITRES.map(([table, titre]) => {
-            const liste = plan.rapprochements.filter((r) => r.table === table);
+            const liste = rapprochements.filter((r) => r.table === table);
             if (liste.length === 0) return null;
             const max = table === "documents" ? 8 : 40;
             return (
