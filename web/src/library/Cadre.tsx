@@ -64,8 +64,8 @@ function useRecents() {
   const [recents, setRecents] = useState(lireRecents);
   useEffect(() => {
     const relire = () => setRecents(lireRecents());
-    globalThis.addEventListener(EVENEMENT_RECENTS, relire);
-    return () => globalThis.removeEventListener(EVENEMENT_RECENTS, relire);
+    window.addEventListener(EVENEMENT_RECENTS, relire);
+    return () => window.removeEventListener(EVENEMENT_RECENTS, relire);
   }, []);
   return recents;
 }

@@ -1,6 +1,6 @@
 // The board of one subject: its chapters as cards listing their documents,
 // and below them the subject's documents that belong to no chapter.
-import { useEffect, useRef, useState, type MutableRefObject } from "react";
+import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import { Link, useParams } from "react-router-dom";
 import { ExternalLink, FileText, GripVertical, Image as ImageIcon, Pencil, Plus, Trash2 } from "lucide-react";
 import {
@@ -63,7 +63,20 @@ export function LibrarySubjectGroupes() {
   const relireListes = () => Promise.all([tous.relire(), libres.relire()]);
 
   const chapitres = ordreChapitres ?? matiere?.chapters ?? [];
-  const docsDe = (c: string) => (tous.valeur ?? []).filter((d) => d.chapterId === c);
+  // Computed once for the board, not once per card.
+  const progression = useRelu(() => progressionDeLaMatiere(subjectId), [subjectId]);
+  const passages = usePassagesParDocument();
+  const docsParChapitre = useMemo(() => {
+    const m = new Map<string, DocumentEntry[]>();
+    for (const d of tous.valeur ?? []) {
+      if (!d.chapterId) continue;
+      let l = m.get(d.chapterId);
+      if (!l) m.set(d.chapterId, (l = []));
+      l.push(d);
+    }
+    return m;
+  }, [tous.valeur]);
+  const docsDe = (c: string) => docsParChapitre.get(c) ?? [];
   const listeLibres = libres.valeur ?? [];
   const capteurs = useCapteurs();
   const [actif, setActif] = useState<ElementGlisse | null>(null);
@@ -177,8 +190,9 @@ export function LibrarySubjectGroupes() {
               <CarteDuGroupe
                 key={c.id}
                 chapitre={c}
-                docs={docsDe(c.id)}
-                subjectId={subjectId}
+                docs={docsParChapitre.get(c.id) ?? []}
+                progression={progression}
+                passages={passages}
                 traine={traine}
                 relireArbre={relire}
                 supprimerDoc={async (d) => {
@@ -211,14 +225,16 @@ export function LibrarySubjectGroupes() {
 function CarteDuGroupe({
   chapitre,
   docs,
-  subjectId,
+  progression,
+  passages,
   traine,
   relireArbre,
   supprimerDoc,
 }: {
   chapitre: ChapterNode;
   docs: DocumentEntry[];
-  subjectId: string;
+  progression: ReturnType<typeof progressionDeLaMatiere>;
+  passages: ReturnType<typeof usePassagesParDocument>;
   traine: MutableRefObject<boolean>;
   relireArbre: () => unknown;
   supprimerDoc: (d: DocumentEntry) => Promise<void>;
@@ -229,8 +245,6 @@ function CarteDuGroupe({
     id: chapitre.id,
     data: { type: "chapitre", id: chapitre.id },
   });
-  const progression = useRelu(() => progressionDeLaMatiere(subjectId), [subjectId]);
-  const passages = usePassagesParDocument();
   return (
     <div
       ref={setNodeRef}

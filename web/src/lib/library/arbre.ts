@@ -120,7 +120,7 @@ export function lireRecents(): Recent[] {
 export function ajouterRecent(doc: string, groupe: string): void {
   const liste = [{ doc, groupe }, ...lireRecents().filter((e) => e.doc !== doc)].slice(0, RECENTS_MAX);
   ecrireStockage(CLE_RECENTS, JSON.stringify(liste));
-  globalThis.dispatchEvent?.(new Event(EVENEMENT_RECENTS));
+  if (typeof window !== "undefined") window.dispatchEvent(new Event(EVENEMENT_RECENTS));
 }
 
 // ---- creating and deleting nodes ----
