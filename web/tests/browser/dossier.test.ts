@@ -197,13 +197,13 @@ describe("the folder synchronisation", () => {
 });
 
 describe("the blocked-sends badge", () => {
-  it("shows files that could not leave for iCloud, from the host's replies", { timeout: LONG }, async () => {
+  it("shows files that could not leave for iCloud and a measured reception, from the host's replies", { timeout: LONG }, async () => {
     const { page } = await coffre();
     // This host never reports blocked sends: its replies are stubbed on the way.
     const stubs: Record<string, unknown> = {
       icloud_etat: { disponible: true, conteneur: "/icloud", actif: true, donneesPresentes: true },
       icloud_envois: { envoyes: 3, enCours: 0, bloques: 2, octetsBloques: 1536, quotaPlein: true, journalBloque: false, message: null, exemples: ["Cours/Cardio/Poly.pdf"] },
-      icloud_progression: { envoi: { fait: 0, total: 0 }, reception: { fait: 0, total: 0 }, mesure: false },
+      icloud_progression: { envoi: { fait: 0, total: 0 }, reception: { fait: 512, total: 2048 }, mesure: true },
       icloud_tout_telecharger: 0,
       journal_lister: [],
       journal_empreinte: "x",
@@ -228,7 +228,12 @@ describe("the blocked-sends badge", () => {
     await capturer(page, "dossier-envois-bloques");
     await badge.click();
     await ongletDossier(page);
-    await page.getByTestId("icloud-ligne").getByText("Ton iCloud est plein : 2 fichiers en attente sur cet appareil.", { exact: false }).waitFor();
+    const ligne = page.getByTestId("icloud-ligne");
+    await ligne.getByText("Ton iCloud est plein : 2 fichiers en attente sur cet appareil.", { exact: false }).waitFor();
+    // A measured reception shows its bar in bytes; nothing is measured for the blocked sends.
+    await ligne.getByRole("progressbar", { name: "Réception depuis iCloud" }).waitFor();
+    await ligne.getByText("512 o sur 2,0 Ko reçus").waitFor();
+    expect(await ligne.getByRole("progressbar", { name: "Envoi vers iCloud" }).count()).toBe(0);
     await capturer(page, "dossier-icloud-bloque");
   });
 });
