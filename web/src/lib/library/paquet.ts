@@ -110,6 +110,7 @@ export interface DependancesPaquet {
   ecrire: (rel: string, octets: Uint8Array) => Promise<unknown>;
   retirer: (rel: string) => Promise<unknown>;
   maintenant: () => Date;
+  titre: (documentId: string) => string | null;
   journal: (ligne: string, detail?: unknown) => void;
 }
 
@@ -121,6 +122,12 @@ export function createPaquets(d: Partial<DependancesPaquet> = {}) {
     ecrire: d.ecrire ?? ((rel, o) => vaultWrite(rel, o)),
     retirer: d.retirer ?? retirerFichier,
     maintenant: d.maintenant ?? (() => new Date()),
+    titre:
+      d.titre ??
+      ((id) => {
+        const r = localDB.getSync("documents", id);
+        return typeof r?.title === "string" ? r.title : null;
+      }),
     journal: d.journal ?? ((l, x) => console.warn(l, x ?? "")),
   };
   const minuteries = new Map<string, ReturnType<typeof setTimeout>>();
@@ -156,7 +163,7 @@ export function createPaquets(d: Partial<DependancesPaquet> = {}) {
         const o = await octets(`att:${p.id}`, p.mime ?? "application/octet-stream");
         if (o) fichiers.set(p.id, o);
       }
-      const titre = (await titreDe(documentId)) ?? "";
+      const titre = dep.titre(documentId) ?? "";
       const z = entreesPaquet(
         {
           titre: titre || "document",
@@ -175,11 +182,6 @@ export function createPaquets(d: Partial<DependancesPaquet> = {}) {
       dep.journal("[paquet] écriture impossible, le travail reste en base", e);
     }
   }
-
-  const titreDe = async (id: string) => {
-    const r = localDB.getSync("documents", id);
-    return typeof r?.title === "string" ? r.title : null;
-  };
 
   /** Writes now, after any write of the same document still running. */
   function ecrirePaquet(documentId: string): Promise<void> {
