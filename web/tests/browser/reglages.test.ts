@@ -249,7 +249,9 @@ describe("the search palette", () => {
     await page.keyboard.press("ArrowUp");
     expect(await page.locator(".cmdk-item.on .cmdk-label").textContent()).toBe("Poly 10 de révision");
     await page.keyboard.press("Enter");
-    await page.getByRole("heading", { name: "Cours : chapitre" }).waitFor();
+    await page.getByRole("heading", { name: "ECG", exact: true }).waitFor();
+    // The chapter page shows the document the result asked for.
+    await page.locator(".bib-doc-titre", { hasText: "Poly 10 de révision" }).waitFor();
     const url = new URL(page.url());
     expect(url.pathname + url.search).toBe("/library/groupe/c1?doc=doc%2010");
     expect(await page.locator(".cmdk-overlay").count()).toBe(0);
