@@ -111,13 +111,15 @@ describe("the annotated PDF", () => {
 
   it("still writes a document whose note holds a character the font has no code for", async () => {
     expect(texteEncodable("a\u0085b\u007fc\u009fd é… “x” ‘y’\u00a0z")).toBe("a·b·c·d é... \"x\" 'y' z");
+    // What WinAnsi has past U+00FF stays: œdème, Œil, 5 €; the rest does not.
+    expect(texteEncodable("œdème Œil 5 € • α→β 😀")).toBe("œdème Œil 5 € • ··· ·");
     const pdf = await dessinerPdfAnnote(await source(1), {
       titre: "Collé\u0085",
       libelle,
-      annotations: [a({ id: "p", kind: "postit", geometrie: { boite: { x: 5, y: 5, l: 30, h: 10 } }, texte: "coll\u0085é" })],
+      annotations: [a({ id: "p", kind: "postit", geometrie: { boite: { x: 5, y: 5, l: 30, h: 10 } }, texte: "coll\u0085é cœur" })],
       erreurs: [],
     });
-    expect(texteDe(ecrire("u85.pdf", pdf))).toContain("coll·é");
+    expect(texteDe(ecrire("u85.pdf", pdf))).toContain("coll·é cœur");
   });
 
   it("adds no summary page for a highlight without text", async () => {

@@ -33,10 +33,14 @@ export const nomPdfAnnote = (title: string) => `${PREFIXE_ANNOTE}${safeName(titl
 
 // ---- text the standard fonts can write ----
 
+// Characters past U+00FF that WinAnsi still writes: French needs œ and Œ
+// ("cœur", "œdème"), and € or • come in pasted notes.
+const WINANSI_AU_DELA = new Set("€ƒ†‡ˆ‰Š‹ŒŽ•˜™š›œžŸ");
+
 /**
  * A text the standard Helvetica can write: typographic quotes and dashes
- * made plain, and every other character outside U+0020..U+00FF, or in
- * U+007F..U+009F (which WinAnsi has no code for either), made "·".
+ * made plain, and every character it has no code for (controls,
+ * U+007F..U+009F, and what lies past U+00FF outside WinAnsi) made "·".
  */
 export function texteEncodable(t: string): string {
   let s = "";
@@ -47,7 +51,7 @@ export function texteEncodable(t: string): string {
     else if (u === 0x201c || u === 0x201d || u === 0x201e || u === 0x201f) s += '"';
     else if (u === 0x2013 || u === 0x2014) s += "-";
     else if (u === 0x2026) s += "...";
-    else if (u < 0x20 || u > 0xff || (u >= 0x7f && u <= 0x9f)) s += "·";
+    else if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u > 0xff && !WINANSI_AU_DELA.has(c))) s += "·";
     else s += c;
   }
   return s;
