@@ -34,7 +34,8 @@ const PageQcm = lazy(() => import("../qcm/Qcm").then((m) => ({ default: m.Qcm })
 export const Qcm = () => <PageQcm />;
 
 // Full window
-export const Studio = () => <Provisoire pleinEcran titre={traduire("Studio de cartes")} />;
+const AtelierCartes = lazy(() => import("../decks/Studio").then((m) => ({ default: m.Studio })));
+export const Studio = () => <AtelierCartes />;
 const EcranRevision = lazy(() => import("../study/Review").then((m) => ({ default: m.Review })));
 export const Review = () => <EcranRevision />;
 const EcranAutoTestSeance = lazy(() => import("../qcm/AutoTestSeance").then((m) => ({ default: m.AutoTestSeance })));
