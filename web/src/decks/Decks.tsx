@@ -537,6 +537,8 @@ function PageDecks() {
   const relire = useCallback(() => {
     void relireDecks();
     void relireStats();
+    // A deadline set or removed leaves the deck list as it was: read the deadlines here too.
+    setEcheances(echeancesDesDecks());
   }, [relireDecks, relireStats]);
 
   const matieres = useMemo(() => listeDesMatieres(tree), [tree]);

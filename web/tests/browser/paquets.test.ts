@@ -318,3 +318,134 @@ describe("the card browser", () => {
     expect(String(ecrite.f)).toContain(`data-mkey="${cle}"`);
   });
 });
+
+/** Pastes a picture into the element that has the focus (or the given one). */
+async function collerImage(page: Page, cible: Locator | null, couleur: [number, number, number]) {
+  const octets = [...imagePng(400, 300, couleur)];
+  if (cible) await cible.evaluate((el) => (el as HTMLElement).focus());
+  await page.evaluate(async (o) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(o)], "photo.png", { type: "image/png" }));
+    (document.activeElement ?? document.body).dispatchEvent(new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }));
+  }, octets);
+}
+
+async function tracer(page: Page, cadre: Locator, de: [number, number], a: [number, number]) {
+  const b = (await cadre.boundingBox())!;
+  await page.mouse.move(b.x + de[0] * b.width, b.y + de[1] * b.height);
+  await page.mouse.down();
+  await page.mouse.move(b.x + a[0] * b.width, b.y + a[1] * b.height, { steps: 5 });
+  await page.mouse.up();
+}
+
+describe("the occlusion editor in the quick-add panel", () => {
+  it("draws masks kept to the picture, counts cards by mode and group, asks before replacing the picture, and adds", { timeout: LONG }, async () => {
+    const page = await coffre(deckDe130());
+    const nav = await ouvrirNavigateur(page);
+    await nav.getByRole("button", { name: "Nouvelle carte" }).click();
+    await nav.locator(".nv-types").getByRole("button", { name: "Occlusion" }).click();
+    await collerImage(page, nav.locator(".nv-ajout .occ-ed-vide"), [120, 160, 220]);
+    const cadre = nav.locator(".occ-ed-cadre");
+    await cadre.locator("img").waitFor();
+    await expect.poll(async () => (await cadre.boundingBox())?.width ?? 0).toBeGreaterThan(100);
+
+    await tracer(page, cadre, [0.1, 0.1], [0.3, 0.3]);
+    await tracer(page, cadre, [0.4, 0.1], [0.6, 0.3]);
+    // Past the right and bottom edges: kept to the picture.
+    await tracer(page, cadre, [0.8, 0.8], [1.3, 1.4]);
+    await nav.getByRole("button", { name: "Ajouter 3 cartes" }).waitFor();
+    // A click without movement adds nothing.
+    await tracer(page, cadre, [0.5, 0.6], [0.5, 0.6]);
+    await nav.getByText("3 masques · 3 cartes").waitFor();
+
+    await nav.getByRole("button", { name: "Groupement" }).click();
+    await nav.getByText("3 masques · 3 cartes").waitFor();
+    await nav.getByLabel("Numéro du groupe à tracer").fill("2");
+    await tracer(page, cadre, [0.1, 0.5], [0.2, 0.6]);
+    await tracer(page, cadre, [0.3, 0.5], [0.4, 0.6]);
+    await nav.getByText("5 masques · 4 cartes").waitFor();
+    await capturer(page, "paquets-occlusion");
+
+    // Another picture pasted outside a field: asked first; declining keeps the masks.
+    await collerImage(page, nav.locator(".occ-ed"), [200, 120, 80]);
+    await page.getByText("Les 5 masques déjà tracés seront perdus : ils visent l'image actuelle.").waitFor();
+    await page.locator(".prompt-overlay").getByRole("button", { name: "Annuler" }).click();
+    await nav.getByText("5 masques · 4 cartes").waitFor();
+
+    await nav.getByRole("button", { name: "Ajouter 4 cartes" }).click();
+    await nav.getByText("4 cartes ajoutées ✓").waitFor();
+    await nav.getByText("0 masque · 0 carte").waitFor();
+    const [ecrite] = await lignesEnBase(page, "SELECT fields FROM notes WHERE type = 'image_occlusion'");
+    const champs = JSON.parse(String(ecrite.fields)) as { mode: string; occlusions: { x: number; y: number; w: number; h: number; g?: number }[] };
+    expect(champs.mode).toBe("group");
+    expect(champs.occlusions).toHaveLength(5);
+    for (const m of champs.occlusions) {
+      expect(Math.min(m.x, m.y)).toBeGreaterThanOrEqual(0);
+      expect(m.x + m.w).toBeLessThanOrEqual(1);
+      expect(m.y + m.h).toBeLessThanOrEqual(1);
+    }
+    expect(champs.occlusions[2].x + champs.occlusions[2].w).toBeCloseTo(1);
+    expect(champs.occlusions.map((m) => m.g ?? null)).toEqual([null, null, null, 2, 2]);
+    await enBase(page, "SELECT count(*) AS n FROM cards c JOIN notes n ON n.id = c.note_id WHERE n.type = 'image_occlusion'", [{ n: 4 }]);
+  });
+});
+
+describe("difficult cards and the deck deadline", () => {
+  it("shows a leech's passages, starts it again from zero, and sets, moves and removes a deadline", { timeout: LONG }, async () => {
+    const jour = (n: number) => new Date(Date.parse("2026-01-01T09:00:00.000Z") + n * 86_400_000).toISOString();
+    const logs = Array.from({ length: 12 }, (_, i) => ({
+      id: `r${i}`, card_id: "c1", rating: i % 3 === 0 ? 1 : 3, state_before: "review", stability: 2, difficulty: 7,
+      elapsed_days: 3, scheduled_days: 3, duration_ms: 4000, reviewed_at: jour(i * 4),
+    }));
+    const revue = (id: string, note: string, du: string) =>
+      carteSemee(id, note, 0, { state: "review", due: du, stability: 20, difficulty: 5, reps: 4, last_review: "2026-02-20T09:00:00.000Z", scheduled_days: 20 });
+    const page = await coffre({
+      decks: [deckSeme("d1", "Cardio", { subject_id: "m2" })],
+      notes: [
+        noteSemee("n1", "d1", "basic", { front: "Le nerf vague", back: "X" }),
+        ...["n2", "n3", "n4"].map((id) => noteSemee(id, "d1", "basic", { front: id })),
+      ],
+      cards: [
+        carteSemee("c1", "n1", 0, { state: "relearning", due: "2026-03-05T09:00:00.000Z", lapses: 9, reps: 12, is_leech: true, stability: 2, difficulty: 7 }),
+        revue("c2", "n2", "2026-03-20T09:00:00.000Z"),
+        revue("c3", "n3", "2026-03-25T09:00:00.000Z"),
+        revue("c4", "n4", "2026-04-02T09:00:00.000Z"),
+      ],
+      review_logs: logs,
+    });
+    await page.goto(new URL("/flashcards", page.url()).href);
+    await page.getByRole("button", { name: /Cartes difficiles/ }).click();
+    const panneau = page.getByRole("dialog", { name: "Cartes difficiles" });
+    await panneau.getByText("Le nerf vague").waitFor();
+    await panneau.getByText("Cardio · 9 oublis").waitFor();
+    const perles = panneau.locator(".chn-perle");
+    await expect.poll(() => perles.count()).toBe(10);
+    expect(await perles.first().innerText()).toBe("…");
+    expect(await perles.first().getAttribute("title")).toBe("4 passages plus anciens");
+    expect(await perles.last().getAttribute("title")).toBe("Revient dans 2 j");
+    await capturer(page, "paquets-difficiles");
+    await panneau.getByRole("button", { name: "Repartir de zéro" }).click();
+    await panneau.getByText("Aucune carte difficile. Rien à réparer aujourd'hui.").waitFor();
+    await enBase(page, "SELECT state, is_leech, lapses FROM cards WHERE id = 'c1'", [{ state: "new", is_leech: 0, lapses: 0 }]);
+    await page.keyboard.press("Escape");
+    await panneau.waitFor({ state: "detached" });
+
+    // A deadline today brings nothing forward; three days ahead, the review cards come before it.
+    await (await menuDe(page, "Cardio")).getByRole("menuitem", { name: /^Date butoir/ }).click();
+    const date = page.getByLabel("À savoir pour le…");
+    await date.fill("2026-03-03");
+    await page.getByRole("button", { name: "Poser la date" }).click();
+    await page.getByText("Date posée : rien ne tombait après le 3 mars.").waitFor();
+    await tuile(page, "Cardio").getByText("pour le 03/03").waitFor();
+    await date.fill("2026-03-06");
+    await page.getByRole("button", { name: "Déplacer" }).click();
+    await page.getByText("3 cartes ramenées avant le 6 mars, étalées sur 3 jours.").waitFor();
+    await capturer(page, "paquets-date-butoir");
+    await enBase(page, "SELECT count(*) AS n FROM cards WHERE id IN ('c2','c3','c4') AND due < '2026-03-07'", [{ n: 3 }]);
+    await page.getByRole("button", { name: "Retirer la date" }).click();
+    await page.getByText("Date retirée. Les cartes déjà avancées restent où elles sont — le moteur reprend son rythme à partir de là.").waitFor();
+    await enBase(page, "SELECT count(*) AS n FROM deck_deadlines WHERE deleted_at IS NULL", [{ n: 0 }]);
+    await page.keyboard.press("Escape");
+    await tuile(page, "Cardio").getByText(/^pour le/).waitFor({ state: "detached" });
+  });
+});

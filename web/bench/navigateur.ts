@@ -1,0 +1,138 @@
+// How fast the deck screens are against the real host, in Chromium, on a
+// deck of 20,000 notes (25,000 cards) among 300 decks: the Decks page drawn,
+// the frames while a tile is dragged, the card browser's first page, each
+// "Charger plus" and each search answer, and the frames while scrolling and
+// stepping with ArrowDown through all 20,000 rows. Prints figures; it is not
+// a test. Goals: Decks page under 200 ms, first page under 300 ms, each load
+// and search answer under 100 ms, frames under 16 ms.
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { lancerHarnais } from "../tests/browser/harnais";
+import { lancerNavigateur } from "../tests/browser/navigateur";
+import { carteSemee, deckSeme, noteSemee, ouvrirCoffreSeme } from "../tests/browser/semer";
+
+const NOTES = 20_000;
+const DECKS = 300;
+const ms = (x: number) => `${Math.round(x)} ms`;
+
+function lignes() {
+  const decks = Array.from({ length: DECKS }, (_, i) => deckSeme(`d${i}`, i === 0 ? "Gros deck" : `Paquet ${i}`, { position: i }));
+  const notes = [];
+  const cards = [];
+  for (let i = 0; i < NOTES; i++) {
+    const le = new Date(Date.parse("2026-01-01T00:00:00.000Z") + i * 1000).toISOString();
+    const cloze = i % 4 === 0;
+    notes.push(
+      noteSemee(`n${i}`, "d0", cloze ? "cloze" : "basic", cloze ? { text: `Le {{c1::ventricule}} ${i} éjecte le {{c2::sang}}` } : { front: `Question ${i}`, back: `Réponse ${i}` }, { created_at: le }),
+    );
+    cards.push(carteSemee(`c${i}-0`, `n${i}`));
+    if (cloze) cards.push(carteSemee(`c${i}-1`, `n${i}`, 1));
+  }
+  return { decks, notes, cards };
+}
+
+/** Runs `agir` and answers the time until `pret` holds, measured in the page. */
+async function chrono(page: Page, agir: () => Promise<void>, pret: string): Promise<number> {
+  await page.evaluate(() => ((window as unknown as { t0: number }).t0 = performance.now()));
+  await agir();
+  return page.evaluate(
+    (p) =>
+      new Promise<number>((fini) => {
+        const test = new Function(`return (${p})`) as () => boolean;
+        const voir = () => (test() ? fini(performance.now() - (window as unknown as { t0: number }).t0) : requestAnimationFrame(voir));
+        voir();
+      }),
+    pret,
+  );
+}
+
+/** The longest frame while `geste` runs for `images` frames. */
+async function pireImage(page: Page, geste: string, images: number): Promise<number> {
+  return page.evaluate(
+    ([g, n]) =>
+      new Promise<number>((fini) => {
+        const faire = new Function("i", g as string) as (i: number) => void;
+        let avant = performance.now();
+        let pire = 0;
+        let i = 0;
+        const pas = () => {
+          const t = performance.now();
+          if (i > 0) pire = Math.max(pire, t - avant);
+          avant = t;
+          if (i++ >= (n as number)) return fini(pire);
+          faire(i);
+          requestAnimationFrame(pas);
+        };
+        requestAnimationFrame(pas);
+      }),
+    [geste, images] as const,
+  );
+}
+
+export async function main() {
+  const [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
+  try {
+    const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, "Coffre banc paquets"), lignes: lignes(), attente: 300_000 });
+    const { page } = f;
+    page.setDefaultTimeout(300_000);
+
+    // The Decks page, entered from the side navigation.
+    await page.locator(".appnav").waitFor();
+    const decks = await chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), `document.querySelectorAll(".dk-tuile").length === ${DECKS}`);
+    // Warm once, then the figure of a second entry.
+    await page.goto(`${harnais.origine}/`);
+    await page.locator(".appnav").waitFor();
+    const decks2 = await chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), `document.querySelectorAll(".dk-tuile").length === ${DECKS}`);
+
+    // A tile dragged across the grid.
+    const poignee = page.locator(".dk-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
+    const b = (await poignee.boundingBox())!;
+    await page.mouse.move(b.x + 4, b.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(b.x + 20, b.y + 20, { steps: 3 });
+    const mesure = pireImage(page, "", 90);
+    for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
+    const glisse = await mesure;
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+
+    // The card browser on the big deck.
+    const premiere = await chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`);
+    const charges: number[] = [];
+    for (let n = 60; n < NOTES; n += 60) {
+      const cible = Math.min(NOTES, n + 60);
+      charges.push(
+        await chrono(
+          page,
+          () => page.getByRole("button", { name: `Charger plus — ${n}/${NOTES}` }).click(),
+          `!!document.querySelector(".nv-plus") ? document.querySelector(".nv-plus").textContent.includes("${cible}/") : true`,
+        ),
+      );
+    }
+    const defile = await pireImage(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120);
+    await page.locator(".nv-liste").evaluate((l) => (l.scrollTop = 0));
+    await page.locator(".nv-tete h2").click();
+    const fleche = await pireImage(page, `window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));`, 120);
+
+    const recherches: number[] = [];
+    for (const q of ["question 19", "ventricule", "réponse 1234", "zzz"]) {
+      const t = await chrono(page, () => page.getByPlaceholder("Rechercher dans ce deck…").fill(q), `document.querySelector(".nv-tete .small").textContent !== window.__avant`);
+      recherches.push(Math.max(0, t - 300));
+      await page.evaluate(() => ((window as unknown as { __avant: string }).__avant = document.querySelector(".nv-tete .small")!.textContent!));
+    }
+
+    const max = (l: number[]) => Math.max(...l);
+    const moy = (l: number[]) => l.reduce((a, x) => a + x, 0) / l.length;
+    console.log(`Écrans des paquets (hôte réel, Chromium, ${NOTES} notes, ${DECKS} decks)`);
+    console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
+    console.log(`  glisser une tuile : pire image ${ms(glisse)} (objectif < 16 ms)`);
+    console.log(`  navigateur de cartes, première page : ${ms(premiere)} (objectif < 300 ms)`);
+    console.log(`  « Charger plus » (${charges.length} fois) : moyenne ${ms(moy(charges))}, pire ${ms(max(charges))} (objectif < 100 ms)`);
+    console.log(`  réponse d'une recherche (hors attente de 300 ms) : pire ${ms(max(recherches))} (objectif < 100 ms)`);
+    console.log(`  ${NOTES} lignes chargées, défilement : pire image ${ms(defile)} ; Flèche bas : pire image ${ms(fleche)} (objectif < 16 ms)`);
+    await f.contexte.close();
+  } finally {
+    await navigateur.close();
+    await harnais.arreter();
+  }
+}
