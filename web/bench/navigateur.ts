@@ -76,6 +76,7 @@ export async function main() {
     const { page } = f;
     page.setDefaultTimeout(300_000);
 
+    console.log(`Écrans des paquets (hôte réel, Chromium, ${NOTES} notes, ${DECKS} decks)`);
     // The Decks page, entered from the side navigation.
     await page.locator(".appnav").waitFor();
     const decks = await chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), `document.querySelectorAll(".dk-tuile").length === ${DECKS}`);
@@ -93,8 +94,11 @@ export async function main() {
     const mesure = pireImage(page, "", 90);
     for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
     const glisse = await mesure;
-    await page.keyboard.press("Escape");
+    // Dropped back where it started: nothing changes.
+    await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
     await page.mouse.up();
+    console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
+    console.log(`  glisser une tuile : pire image ${ms(glisse)} (objectif < 16 ms)`);
 
     // The card browser on the big deck.
     const premiere = await chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`);
@@ -123,9 +127,6 @@ export async function main() {
 
     const max = (l: number[]) => Math.max(...l);
     const moy = (l: number[]) => l.reduce((a, x) => a + x, 0) / l.length;
-    console.log(`Écrans des paquets (hôte réel, Chromium, ${NOTES} notes, ${DECKS} decks)`);
-    console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
-    console.log(`  glisser une tuile : pire image ${ms(glisse)} (objectif < 16 ms)`);
     console.log(`  navigateur de cartes, première page : ${ms(premiere)} (objectif < 300 ms)`);
     console.log(`  « Charger plus » (${charges.length} fois) : moyenne ${ms(moy(charges))}, pire ${ms(max(charges))} (objectif < 100 ms)`);
     console.log(`  réponse d'une recherche (hors attente de 300 ms) : pire ${ms(max(recherches))} (objectif < 100 ms)`);

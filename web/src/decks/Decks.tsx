@@ -578,6 +578,16 @@ function PageDecks() {
     ouvrirReglages: (deck) => setPanneau({ genre: "reglages", deck }),
   };
 
+  // Escape cancels a drag, and only that: the application's Escape-back leaves it alone.
+  useEffect(() => {
+    if (!glisse) return;
+    const echap = (e: KeyboardEvent) => {
+      if (e.key === "Escape") marquerTraitee(e);
+    };
+    window.addEventListener("keydown", echap, true);
+    return () => window.removeEventListener("keydown", echap, true);
+  }, [glisse]);
+
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
   const sectionDe = (id: string) => sections.find((s) => s.items.some((d) => d.id === id))?.cle ?? null;
   const finGlisse = async (e: DragEndEvent) => {

@@ -11,6 +11,8 @@ import { documentUrl } from "../lib/library/fichiers";
 import { carnet, couleurDeFond, type AnnotationVue, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace } from "../lib/library/carnet";
 import { LARGEUR_RENDU, MARGE_RENDU, regionDeCapture, type RectPixels } from "../lib/decks/studio";
 import { imageDuTransfert } from "../saisie/transfert";
+import { CouchesAnnotations } from "../library/CouchesAnnotations";
+import "../library/atelier.css";
 
 export interface DocumentStudio {
   id: string;
@@ -79,25 +81,9 @@ export function peindreAnnotations(
   ctx.restore();
 }
 
+/** The course's annotations over a page, for reading only: no tool acts on them here. */
 function CoucheLecture({ annotations }: { annotations: readonly AnnotationVue[] }) {
-  // Read only: the course's highlights, remarks and strokes, no tool on them.
-  return (
-    <svg className="st-couche" viewBox="0 0 100 100" preserveAspectRatio="none" aria-hidden>
-      {annotations.map((a) => {
-        if (a.kind === "surlignage" || a.kind === "remarque") {
-          const g = a.geometrie as GeometrieSurlignage;
-          return (g.rects ?? []).map((q, i) => <rect key={`${a.id}-${i}`} x={q.x} y={q.y} width={q.l} height={q.h} fill={couleurDeFond(a.couleur)} style={{ mixBlendMode: "multiply" }} />);
-        }
-        if (a.kind === "trace") {
-          const g = a.geometrie as GeometrieTrace;
-          return (g.traits ?? []).map((t, i) => (
-            <polyline key={`${a.id}-${i}`} points={t.map((p) => `${p.x},${p.y}`).join(" ")} fill="none" stroke={a.couleur} strokeWidth={0.3} vectorEffect="non-scaling-stroke" />
-          ));
-        }
-        return null;
-      })}
-    </svg>
-  );
+  return <CouchesAnnotations annotations={annotations} outil="lecture" inerte onEffacer={() => undefined} onModifier={() => undefined} />;
 }
 
 function Capture({ canvas, annotations, surCapture }: { canvas: RefObject<HTMLCanvasElement>; annotations: readonly AnnotationVue[]; surCapture: (b: Blob) => void }) {

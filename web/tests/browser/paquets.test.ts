@@ -269,7 +269,8 @@ describe("the card browser", () => {
     await page.keyboard.type("vague");
     await page.keyboard.press("Tab");
     await page.keyboard.type(" innerve le ");
-    // A double press: the second press renumbers the gap the first made.
+    // A double press: the second press renumbers the gap the first made (well after the first gap's press).
+    await page.waitForTimeout(600);
     await page.keyboard.press("Control+Shift+C");
     await page.keyboard.press("Control+Shift+C");
     await page.keyboard.type("cœur");
