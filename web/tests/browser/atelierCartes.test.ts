@@ -20,7 +20,10 @@ const T = "2026-03-01T08:00:00.000Z";
 
 beforeAll(async () => {
   [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-  documents = [{ id: "doc-poly", title: "Cardiologie — polycopié", fichier: "Cours/Cardiologie/poly.pdf", octets: await pdfLong(2) }];
+  // Filed where the course files of a document without a chapter go, so that no window moves it.
+  documents = [
+    { id: "doc-poly", title: "Cardiologie — polycopié", fichier: "Cours/Sans matière/Cardiologie — polycopié/Cardiologie — polycopié.pdf", octets: await pdfLong(2) },
+  ];
   coffre = ecrireCoffre(harnais, "Coffre atelier", documents);
 }, 120_000);
 afterAll(async () => {
