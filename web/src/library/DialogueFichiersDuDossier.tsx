@@ -25,7 +25,7 @@ import {
   type FichierInconnu,
   type Trouvaille,
 } from "../lib/library/decouverte";
-import { COURSES_DIR, reconcileCourseFiles } from "../lib/library/fichiers";
+import { compterLesPages, COURSES_DIR, reconcileCourseFiles } from "../lib/library/fichiers";
 import { pageDesDocuments, tailleLisible } from "../lib/library/importCours";
 import { elaguerDossiersVides } from "../lib/sync/dossier";
 
@@ -88,6 +88,7 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
       }
       notifierChangement();
       await reconcileCourseFiles();
+      for (const id of ids) void compterLesPages(id);
       // Folders the adopted files left empty; a failure counts as none removed.
       await elaguerDossiersVides(COURSES_DIR).catch(() => 0);
       oublierAdoptes([...chemins]);

@@ -2,7 +2,8 @@
 // Course files against the real host, through the stdio harness: files and
 // their companions follow renames of the tree, two documents of one title
 // keep their own files, damaged entries remove nothing, files renamed or
-// moved outside are found again.
+// moved outside are found again, a file the pass adopts has its pages counted
+// where it is filed.
 import "../unit/francais";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Bridge, Invoke } from "../../src/lib/bridge";
@@ -177,6 +178,37 @@ describe("course files against the host", () => {
     await expect(fichiers.documentUrl({ id: doc })).rejects.toThrow("Ce document n'est pas sur cet ordinateur.");
     expect(await fichiers.documentAvailableOffline(doc)).toBe(false);
     await api.deleteDocument(doc);
+  });
+
+  it("counts the pages of a file the pass adopts where it is filed, never at the path it left", async () => {
+    const a = await api.createYear("DFGSM3");
+    const s = await api.createSemester(a.id, "S1");
+    const m = await api.createSubject(s.id, "Neuro");
+    const c = await api.createChapter(m.id, "Moelle");
+    const dossier = "Cours/DFGSM3/S1/Neuro/Moelle";
+    await bridge.vaultWriteText(`${dossier}/Nouveau.pdf`, "%PDF-1.4 nouveau");
+    const demandes: string[] = [];
+    // The pass runs only in the desktop application.
+    (window as any).__VEROLUNE__ = { convertFileSrc: (p: string) => `fichier://${p}` };
+    fichiers.brancherCompteurDePages(async (url) => {
+      demandes.push(url);
+      return 3;
+    });
+    try {
+      const { synchroniser } = await import("../../src/lib/sync/dossier");
+      expect((await synchroniser()).adoptes).toBeGreaterThanOrEqual(1);
+      const doc = localDB.getAllSync("documents").find((d) => d.title === "Nouveau" && !d.deleted_at)!;
+      await jusquA(async () => localDB.getSync("documents", doc.id)?.page_count === 3);
+      expect(await fichiers.relForDoc(doc.id)).toBe(`${dossier}/Nouveau/Nouveau.pdf`);
+      const duDoc = demandes.filter((u) => u.includes("/Moelle/"));
+      expect(duDoc).toEqual([expect.stringMatching(/\/Moelle\/Nouveau\/Nouveau\.pdf$/)]);
+      await api.deleteDocument(doc.id);
+    } finally {
+      fichiers.brancherCompteurDePages(null);
+      delete (window as any).__VEROLUNE__;
+    }
+    await bridge.vaultRemove(`${dossier}/Nouveau/Nouveau.pdf`).catch(() => false);
+    await api.deleteChapter(c.id);
   });
 
   // Last: from here on the projection runs in the background.

@@ -31,12 +31,13 @@ export function etapes(o: { casse?: string[]; icloud?: boolean; permis?: boolean
     adoptCourseFile: async (f) => {
       appels.push(`adopter ${f.name}`);
       if (f.name === "casse.pdf") throw new Error("illisible");
-      return "id";
+      return `id-${f.name}`;
     },
     oublierAdoptes: (c) => void appels.push(`oublier ${c.join(",")}`),
     findChangedCourseFiles: pas("modifies", [{ docId: "D", title: "Poly", rel: "Cours/p.pdf", size: 1, modified: 2, knownSize: 1 }]),
     reindexChangedFile: pas("relire", undefined),
     reconcileCourseFiles: pas("ranger", 3),
+    compterLesPages: (ids) => void appels.push(`compter ${ids.join(",")}`),
     elaguerDossiersVides: pas("elaguer", 4),
     poserDossiersDeLArborescence: pas("poser", undefined),
     importNewDeckFolders: pas("importer", { importes: [{ nom: "Cardio", notes: 2, cartes: 3, imagesManquantes: 0 }], erreurs: ["deck.zip : abîmé"] }),

@@ -320,7 +320,7 @@ export async function adoptCourseFile(f: FichierInconnu): Promise<string> {
     imported_at: new Date().toISOString(),
   });
   await poserEmpreinte(id, { size: f.size, modified: f.modified });
-  void compterLesPages(id);
+  // The caller counts its pages once the file is filed (compterLesPages): it may move first.
   return id;
 }
 

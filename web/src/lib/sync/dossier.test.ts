@@ -17,7 +17,7 @@ describe("the folder synchronisation pass", () => {
       "[suivi]", "suivi",
       "[adoption]", "inconnus", "adopter n1.pdf", "adopter casse.pdf", "oublier Cours/n1.pdf",
       "[relecture]", "modifies", "relire",
-      "[rangement]", "ranger", "elaguer", "poser",
+      "[rangement]", "ranger", "compter id-n1.pdf", "elaguer", "poser",
       "[decks]", "importer", "ecrire",
       "[constat]", "lister", "sansFichier",
       "notifier", "decouverte",

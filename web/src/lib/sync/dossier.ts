@@ -91,6 +91,8 @@ export interface EtapesDossier {
   findChangedCourseFiles: (scan: readonly ScanEntry[]) => Promise<FichierModifie[]>;
   reindexChangedFile: (f: FichierModifie) => Promise<void>;
   reconcileCourseFiles: () => Promise<number>;
+  /** Counts the pages of adopted documents, once they stand where the tree puts them. */
+  compterLesPages: (ids: readonly string[]) => void;
   elaguerDossiersVides: (rel: string) => Promise<number>;
   poserDossiersDeLArborescence: () => Promise<void>;
   importNewDeckFolders: () => Promise<{ importes: FolderSyncReport["decksImportes"]; erreurs: string[] }>;
@@ -149,6 +151,7 @@ export function creerSynchronisation(etapes: () => EtapesDossier | Promise<Etape
     });
 
     progres("adoption");
+    const nouveaux: string[] = [];
     if (permis.ok) {
       await garde("lecture des nouveaux fichiers : {erreur}", async () => {
         const inconnus = await e.findUnknownCourseFiles(scan);
@@ -159,7 +162,7 @@ export function creerSynchronisation(etapes: () => EtapesDossier | Promise<Etape
             continue;
           }
           try {
-            await e.adoptCourseFile(f);
+            nouveaux.push(await e.adoptCourseFile(f));
             r.adoptes++;
             adoptes.push(f.rel);
           } catch (err) {
@@ -186,6 +189,8 @@ export function creerSynchronisation(etapes: () => EtapesDossier | Promise<Etape
     await garde("rangement des fichiers : {erreur}", async () => {
       r.ranges = await e.reconcileCourseFiles();
     });
+    // Counted only now: started at adoption, the count would ask for the path the file has just left.
+    if (nouveaux.length > 0) e.compterLesPages(nouveaux);
     await garde("dossiers vides : {erreur}", async () => {
       r.dossiersVides = await e.elaguerDossiersVides(COURS);
     });
@@ -338,6 +343,7 @@ async function etapesDeLApplication(): Promise<EtapesDossier> {
     findChangedCourseFiles: decouverte.findChangedCourseFiles,
     reindexChangedFile: decouverte.reindexChangedFile,
     reconcileCourseFiles: fichiers.reconcileCourseFiles,
+    compterLesPages: (ids) => ids.forEach((id) => void fichiers.compterLesPages(id)),
     elaguerDossiersVides,
     poserDossiersDeLArborescence: fichiers.poserDossiersDeLArborescence,
     importNewDeckFolders: trouves.importNewDeckFolders,
