@@ -1,9 +1,12 @@
 // The margin beside a page: one card per remark, in front of its passage,
-// pushed down so that no two overlap.
+// pushed down so that no two overlap. In narrow windows the column stands
+// under its page instead, at the page's width: the page box keeps its own
+// size (every layer over it is laid out in percent of it), and the room the
+// column takes is kept as the page's bottom margin.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { GripVertical, Trash2, Undo2 } from "lucide-react";
 import { traduire } from "../lib/i18n";
-import { decalageChange, decalageGlisse, placerCartes } from "../lib/library/atelier";
+import { decalageChange, decalageGlisse, MARGE, placerCartes } from "../lib/library/atelier";
 import type { AnnotationVue, GeometrieRemarque } from "../lib/library/carnet";
 import type { ChangementAnnotation } from "./annotationsDuDocument";
 import { MenuType, useEcriture } from "./CouchesAnnotations";
@@ -21,9 +24,11 @@ export interface ProprietesMarge {
   onReancrer: (id: string | null) => void;
   largeur: number;
   ecart: number;
+  /** The column stands under its page, at its width, the cards one under the other. */
+  dessous?: boolean;
 }
 
-export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEffacer, onActive, onReancrer, largeur, ecart }: ProprietesMarge) {
+export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEffacer, onActive, onReancrer, largeur, ecart, dessous = false }: ProprietesMarge) {
   const colonne = useRef<HTMLDivElement>(null);
   const hauteurs = useRef(new Map<string, number>());
   const [hauteurPage, setHauteurPage] = useState(0);
@@ -49,12 +54,21 @@ export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEf
       const decalage = glisses?.id === a.id ? glisses.decalage : (g.decalage ?? 0);
       return { id: a.id, haut: ((hautDuPassage(g) + decalage) / 100) * hauteurPage, hauteur: hauteurs.current.get(a.id) };
     });
-    const n = placerCartes(cartes);
+    const n = placerCartes(cartes, dessous);
     setPlaces((p) => {
       const bouge = [...n.tops].some(([id, t]) => Math.abs((p.tops.get(id) ?? -1e9) - t) >= 0.5) || n.tops.size !== p.tops.size;
       return bouge || Math.abs(p.hauteur - n.hauteur) >= 0.5 ? n : p;
     });
-  }, [remarques, hauteurPage, glisses, mesure]);
+  }, [remarques, hauteurPage, glisses, mesure, dessous]);
+
+  useLayoutEffect(() => {
+    const page = colonne.current?.closest<HTMLElement>(".at-page");
+    if (!page || !dessous) return;
+    page.style.marginBottom = `${places.hauteur + MARGE.ecart}px`;
+    return () => {
+      page.style.marginBottom = "";
+    };
+  }, [dessous, places.hauteur]);
 
   const mesurer = (id: string, h: number) => {
     if (Math.abs((hauteurs.current.get(id) ?? -1) - h) < 0.5) return;
@@ -65,8 +79,8 @@ export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEf
   return (
     <div
       ref={colonne}
-      className="at-marge"
-      style={{ left: `calc(100% + ${ecart}px)`, width: largeur, minHeight: places.hauteur }}
+      className={dessous ? "at-marge dessous" : "at-marge"}
+      style={dessous ? { top: `calc(100% + ${MARGE.ecart}px)`, left: 0, right: 0, height: places.hauteur } : { left: `calc(100% + ${ecart}px)`, width: largeur, minHeight: places.hauteur }}
       onPointerDown={(e) => e.stopPropagation()}
     >
       {remarques.map((a) => (
@@ -77,6 +91,7 @@ export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEf
           nouvelle={a.id === nouvelle}
           reancree={a.id === reancree}
           hauteurPage={hauteurPage}
+          glissable={!dessous}
           mesurer={mesurer}
           onGlisse={(d) => setGlisses(d === null ? null : { id: a.id, decalage: d })}
           onModifier={onModifier}
@@ -95,6 +110,7 @@ function CarteRemarque({
   nouvelle,
   reancree,
   hauteurPage,
+  glissable,
   mesurer,
   onGlisse,
   onModifier,
@@ -107,6 +123,7 @@ function CarteRemarque({
   nouvelle: boolean;
   reancree: boolean;
   hauteurPage: number;
+  glissable: boolean;
   mesurer: (id: string, h: number) => void;
   onGlisse: (d: number | null) => void;
   onModifier: (id: string, c: ChangementAnnotation) => void;
@@ -155,6 +172,8 @@ function CarteRemarque({
       <header
         className="at-carte-tete"
         onPointerDown={(e) => {
+          // Under the page a card's place is its rank, not its height: nothing to drag.
+          if (!glissable) return;
           if (e.pointerType === "mouse" && e.button !== 0) return;
           if ((e.target as Element).closest("button")) return;
           e.preventDefault();
@@ -169,7 +188,7 @@ function CarteRemarque({
         onPointerUp={finGlisse}
         onPointerCancel={finGlisse}
       >
-        <GripVertical size={12} aria-hidden className="at-carte-prise" />
+        {glissable && <GripVertical size={12} aria-hidden className="at-carte-prise" />}
         <MenuType kind="remarque" annotation={a} onModifier={onModifier} />
         <span className="at-carte-actions">
           {ecriture.ecrit ? (

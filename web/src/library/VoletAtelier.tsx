@@ -451,6 +451,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
             }}
             largeur={place.dessous ? 0 : place.largeur}
             ecart={place.ecart}
+            dessous={place.dessous}
           />
         )}
       </>

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { PDFDocument, rgb } from "pdf-lib";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { capturer, DOSSIER_RESULTATS, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, type Harnais } from "./harnais";
 import { lignesEnBase, ouvrirCoffreSeme, type Lignes } from "./semer";
 import { pdfLong } from "../unit/documents";
@@ -224,6 +224,34 @@ describe("annotating", () => {
     expect(await carte.locator(".at-carte-extrait").textContent()).toContain("Page 1");
     expect(await page.evaluate(() => localStorage.getItem("tressin.atelier.marge"))).toBe("1");
     await capturer(page, "atelier-marge");
+    const boite = async (sel: string) => (await page.locator(sel).first().boundingBox())!;
+    let p1 = await boite('.at-page[data-page="1"]');
+    let c = await boite(".at-carte-remarque");
+    expect(c.x).toBeGreaterThanOrEqual(p1.x + p1.width);
+
+    // In a narrow window the column goes under its page, at its width, and the next page makes room for it.
+    await page.setViewportSize({ width: 700, height: 860 });
+    await expect.poll(async () => (await boite(".at-carte-remarque")).y).toBeGreaterThan((await boite('.at-page[data-page="1"]')).y + (await boite('.at-page[data-page="1"]')).height);
+    p1 = await boite('.at-page[data-page="1"]');
+    c = await boite(".at-carte-remarque");
+    expect(c.x).toBeCloseTo(p1.x, 0);
+    expect(c.width).toBeCloseTo(p1.width, 0);
+    expect((await boite('.at-page[data-page="2"]')).y).toBeGreaterThan(c.y + c.height);
+    // No gutter: the page takes the width of the pane; the anchor still lies over its passage.
+    const zone = await boite(".at-defilement");
+    expect(p1.width).toBeGreaterThan(zone.width * 0.8);
+    const ancre = await boite('.at-page[data-page="1"] .at-couche-surlignages .at-ancre');
+    const passage = await boite('.at-page[data-page="1"] .textLayer span:not(.markedContent)');
+    expect(Math.abs(ancre.y - passage.y)).toBeLessThan(passage.height);
+    expect(Math.abs(ancre.x - passage.x)).toBeLessThan(passage.height);
+    await page.locator(".at-carte-remarque").evaluate((e) => {
+      const zone = e.closest(".at-defilement")!;
+      zone.scrollTop += e.getBoundingClientRect().top - zone.getBoundingClientRect().top - 300;
+    });
+    // Not full-page: growing the window to the page's height would move the pane's scroll.
+    await page.screenshot({ path: join(DOSSIER_RESULTATS, "atelier-marge-700.png") });
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await expect.poll(async () => (await boite(".at-carte-remarque")).x).toBeGreaterThanOrEqual((await boite('.at-page[data-page="1"]')).x + (await boite('.at-page[data-page="1"]')).width);
     // The margin button folds the column.
     await page.getByRole("button", { name: "Replier la colonne des remarques" }).click();
     await carte.waitFor({ state: "detached" });

@@ -145,6 +145,19 @@ describe("margin cards", () => {
     expect(placerCartes([]).hauteur).toBe(0);
   });
 
+  it("stacks the cards from the top, in passage order, when they stand under the page", () => {
+    const { tops, hauteur } = placerCartes(
+      [
+        { id: "bas", haut: 600, hauteur: 40 },
+        { id: "haut", haut: 100, hauteur: 50 },
+        { id: "milieu", haut: 300 },
+      ],
+      true,
+    );
+    expect([...tops]).toEqual([["haut", 0], ["milieu", 58], ["bas", 142]]);
+    expect(hauteur).toBe(182);
+  });
+
   it.each([
     [0, -400, 1000, -40],
     [-80, -400, 1000, -100],

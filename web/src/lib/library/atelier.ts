@@ -172,13 +172,20 @@ export function cadreCapture(
 
 export const MARGE = { ecart: 8, hauteurInconnue: 76 } as const;
 
-/** Tops of the margin cards in pixels, each at its wanted place or under the previous one. */
-export function placerCartes(cartes: readonly { id: string; haut: number; hauteur?: number }[]): { tops: Map<string, number>; hauteur: number } {
+/**
+ * Tops of the margin cards in pixels, each at its wanted place or under the
+ * previous one; under the page (narrow windows) they stack from 0 in the
+ * same order.
+ */
+export function placerCartes(
+  cartes: readonly { id: string; haut: number; hauteur?: number }[],
+  dessous = false,
+): { tops: Map<string, number>; hauteur: number } {
   const tries = [...cartes].sort((a, b) => a.haut - b.haut);
   const tops = new Map<string, number>();
   let bas = -Infinity;
   for (const c of tries) {
-    const top = Math.max(c.haut, bas + MARGE.ecart);
+    const top = dessous ? (bas === -Infinity ? 0 : bas + MARGE.ecart) : Math.max(c.haut, bas + MARGE.ecart);
     tops.set(c.id, top);
     bas = top + (c.hauteur ?? MARGE.hauteurInconnue);
   }
