@@ -392,6 +392,39 @@ describe("panes, bar and windows", () => {
     await page.getByText("Ce cours n'est plus dans la bibliothèque.").waitFor();
   }, 90_000);
 
+  it("draws with a pen: the stroke is saved, undone, redone, and still there after a reload", async () => {
+    const { page } = await atelier("doc-cardio", { toucher: true });
+    await outil(page, "Crayon");
+    const b = (await page.locator('.at-page[data-page="1"]').boundingBox())!;
+    // A real pen through the browser's input, so the page gets the pointer it can capture.
+    const cdp = await page.context().newCDPSession(page);
+    const stylet = (type: string, x: number, y: number) =>
+      cdp.send("Input.dispatchMouseEvent", { type, x: b.x + b.width * x, y: b.y + b.height * y, button: "left", buttons: type === "mouseReleased" ? 0 : 1, clickCount: 1, pointerType: "pen" });
+    await stylet("mousePressed", 0.3, 0.4);
+    for (let i = 1; i <= 8; i++) await stylet("mouseMoved", 0.3 + i * 0.04, 0.4 + i * 0.01);
+    await stylet("mouseReleased", 0.62, 0.48);
+    const trace = "SELECT id, geometry FROM doc_annotations WHERE kind = 'trace'";
+    await expect.poll(async () => (await enBase(page, trace)).length).toBe(1);
+    const [{ id, geometry }] = (await enBase(page, trace)) as { id: string; geometry: string }[];
+    const g = JSON.parse(geometry) as { traits: { x: number; y: number }[][]; epaisseur: number };
+    expect(g.epaisseur).toBe(2);
+    expect(g.traits[0][0]).toEqual({ x: expect.closeTo(30, 0), y: expect.closeTo(40, 0) });
+    expect(g.traits[0].length).toBeGreaterThan(2);
+    // The first pen seen on this device gives the finger back to scrolling.
+    expect(await page.evaluate(() => localStorage.getItem("tressin.stylet.vu"))).toBeTruthy();
+
+    await page.locator(".at-ile").getByRole("button", { name: /^Annuler la dernière action/ }).click();
+    await expect.poll(async () => (await enBase(page, trace)).length).toBe(0);
+    await page.locator('.at-page[data-page="1"] .at-traits .at-trait').waitFor({ state: "detached" });
+    await page.locator(".at-ile").getByRole("button", { name: /^Refaire/ }).click();
+    await expect.poll(() => enBase(page, "SELECT id FROM doc_annotations WHERE kind = 'trace'")).toEqual([{ id }]);
+
+    await page.reload();
+    await page.locator('.at-page[data-page="1"] .at-traits .at-trait').waitFor();
+    expect(await enBase(page, "SELECT id FROM doc_annotations WHERE kind = 'trace'")).toEqual([{ id }]);
+    await capturer(page, "atelier-stylet");
+  }, 90_000);
+
   it("lets a finger in scroll mode scroll, and marks the finger button", async () => {
     const { page } = await atelier("doc-cardio", { toucher: true, stockage: { "tressin.atelier.doigt": "defile" } });
     await outil(page, "Crayon");
