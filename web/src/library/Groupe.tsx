@@ -120,7 +120,9 @@ export function LibraryGroupe() {
           ⚠ {erreurImport}
         </p>
       )}
-      <GardePortrait pourquoi={traduire("Le cours et ton travail se lisent côte à côte.")}>
+      <GardePortrait pourquoi={traduire(
+          "La page d'un cours se lit en deux colonnes : le poly d'un côté, ton travail de l'autre. Debout, il ne reste assez de place ni pour l'un ni pour l'autre.",
+        )}>
         <EspaceDuGroupe
           key={chapterId}
           chapterId={chapterId}

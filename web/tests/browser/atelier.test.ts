@@ -398,7 +398,7 @@ describe("panes, bar and windows", () => {
     const b = (await page.locator('.at-page[data-page="1"]').boundingBox())!;
     // A real pen through the browser's input, so the page gets the pointer it can capture.
     const cdp = await page.context().newCDPSession(page);
-    const stylet = (type: string, x: number, y: number) =>
+    const stylet = (type: "mousePressed" | "mouseMoved" | "mouseReleased", x: number, y: number) =>
       cdp.send("Input.dispatchMouseEvent", { type, x: b.x + b.width * x, y: b.y + b.height * y, button: "left", buttons: type === "mouseReleased" ? 0 : 1, clickCount: 1, pointerType: "pen" });
     await stylet("mousePressed", 0.3, 0.4);
     for (let i = 1; i <= 8; i++) await stylet("mouseMoved", 0.3 + i * 0.04, 0.4 + i * 0.01);
@@ -423,6 +423,23 @@ describe("panes, bar and windows", () => {
     await page.locator('.at-page[data-page="1"] .at-traits .at-trait').waitFor();
     expect(await enBase(page, "SELECT id FROM doc_annotations WHERE kind = 'trace'")).toEqual([{ id }]);
     await capturer(page, "atelier-stylet");
+  }, 90_000);
+
+  it("in portrait on a touch screen, the chapter page gives way to the guard, and comes back in landscape", async () => {
+    const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, `Coffre atelier ${++compteur}`), lignes: lignes(), fichiers, toucher: true });
+    fenetres.push(f);
+    const { page } = f;
+    await page.goto(`${harnais.origine}/library/groupe/ic`);
+    await page.locator(".bib-espace").waitFor();
+    await page.setViewportSize({ width: 820, height: 1180 });
+    const garde = page.locator(".garde-portrait");
+    await garde.getByRole("heading", { name: "Tourne ton iPad" }).waitFor();
+    await garde.getByText("La page d'un cours se lit en deux colonnes", { exact: false }).waitFor();
+    expect(await page.locator(".bib-espace").count()).toBe(0);
+    await capturer(page, "atelier-garde-portrait");
+    await page.setViewportSize({ width: 1180, height: 820 });
+    await page.locator(".bib-espace").waitFor();
+    expect(await garde.count()).toBe(0);
   }, 90_000);
 
   it("lets a finger in scroll mode scroll, and marks the finger button", async () => {

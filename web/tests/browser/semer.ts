@@ -82,6 +82,8 @@ export interface CoffreSeme {
   /** Files to write into the vault folder first (vault-relative path → bytes). */
   fichiers?: Record<string, Buffer>;
   largeur?: number;
+  /** A touch screen (coarse pointer). */
+  toucher?: boolean;
   /** How long each step may wait, in ms (a large collection loads for a while). */
   attente?: number;
 }
@@ -96,7 +98,7 @@ export async function ouvrirCoffreSeme(navigateur: Browser, harnais: Harnais, o:
     mkdirSync(dirname(join(o.dossier, rel)), { recursive: true });
     writeFileSync(join(o.dossier, rel), octets);
   }
-  const f = await ouvrirSurHarnais(navigateur, harnais, { largeur: o.largeur });
+  const f = await ouvrirSurHarnais(navigateur, harnais, { largeur: o.largeur, toucher: o.toucher });
   if (o.attente) f.page.setDefaultTimeout(o.attente);
   // The first load opens whatever vault the host had last: let that start end
   // before this profile's vault is set, or its open could reach the host after ours.

@@ -223,7 +223,8 @@ const bibliotheque: Entrees = {
   "Fichiers": "Files",
   "Filtrer les documents": "Filter the documents",
   "Import en cours…": "Importing…",
-  "Le cours et ton travail se lisent côte à côte.": "The course and your work are read side by side.",
+  "La page d'un cours se lit en deux colonnes : le poly d'un côté, ton travail de l'autre. Debout, il ne reste assez de place ni pour l'un ni pour l'autre.":
+    "A course page reads in two columns: the handout on one side, your work on the other. Upright, there is room for neither.",
   "Le cours": "The course",
   "Le fichier de ce document n'est pas sur cet ordinateur": "This document's file is not on this computer",
   "Lecture du document…": "Reading the document…",
