@@ -218,6 +218,47 @@ TEST(Stdio, DeepNestingNulAndHugeLinesAreAnsweredAsBadRequests) {
   EXPECT_EQ(answers[6], json::parse(R"({"id":5,"ok":null})"));
 }
 
+// A call's `bytes` are read apart from the rest of the request (a package
+// is megabytes of them); whatever the list holds, the command answers what
+// it answers for a plain list.
+TEST(Stdio, ByteArgumentsAnswerAsPlainLists) {
+  Host host{std::make_shared<RecordingAppHandle>()};
+  // A zstd frame of one raw block holding 0, 9, 10, 99, 100 and 255.
+  const std::string frame = "[40,181,47,253,32,6,49,0,0,0,9,10,99,100,255]";
+  const std::string bad = "invalid args `bytes` for command `zstd_decode`: ";
+  struct Case {
+    std::string bytes;
+    json answer;
+  } cases[] = {
+      {frame, {{"ok", {0, 9, 10, 99, 100, 255}}}},
+      {"[1,256]", {{"err", bad + "invalid value: integer `256`, expected u8"}}},
+      {"[1,-1]", {{"err", bad + "invalid value: integer `-1`, expected u8"}}},
+      {"[1,2.5]", {{"err", bad + "invalid type: floating point `2.5`, expected u8"}}},
+      {R"([1,"2"])", {{"err", bad + "invalid type: string \"2\", expected u8"}}},
+      {"[1,[2]]", {{"err", bad + "invalid type: sequence, expected u8"}}},
+      {"{}", {{"err", bad + "invalid type: map, expected a sequence"}}},
+      {"[]", {{"err", "décompression zstd échouée : incomplete frame"}}},
+  };
+  std::string input;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    input += R"({"id":)" + std::to_string(i) + R"(,"cmd":"zstd_decode","args":{"bytes":)" + cases[i].bytes + "}}\n";
+  auto answers = stdio_answers(host, input);
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    json expected = cases[i].answer;
+    expected["id"] = i;
+    EXPECT_EQ(answers[i], expected) << cases[i].bytes;
+  }
+
+  // Only the call's own argument is gathered: lists of numbers elsewhere
+  // (a statement's parameters) stay lists.
+  auto read = read_request_json(R"({"args":{"bytes":[1,2],"x":{"bytes":[3]}},"bytes":[4]})");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE((*read)["args"]["bytes"].is_binary());
+  EXPECT_EQ((*read)["args"]["x"], json::parse(R"({"bytes":[3]})"));
+  EXPECT_EQ((*read)["bytes"], json::parse("[4]"));
+}
+
 TEST(Nesting, CountsBracketsOutsideStringsOnly) {
   struct Case {
     std::string text;

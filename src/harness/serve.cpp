@@ -320,7 +320,7 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
       set_json(res, 400, error_body(unreadable_request_text(too_deep_detail())));
       return;
     }
-    json body = json::parse(req.body, nullptr, false);
+    json body = request_json_or_discarded(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
       set_json(res, 400, error_body("message du pont illisible"));
       return;

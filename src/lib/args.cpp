@@ -16,7 +16,8 @@ std::string describe_json(const json& v) {
     case json::value_t::string:
       // The value is the caller's: a few lines of it say enough.
       return "string " + json(cut_echo(v.get_ref<const std::string&>())).dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
+    case json::value_t::array:
+    case json::value_t::binary: return "sequence";
     case json::value_t::object: return "map";
     default: return "unexpected value";
   }
@@ -62,6 +63,8 @@ Result<std::vector<std::string>> as_text_list(const json& v) {
 }
 
 Result<std::vector<std::uint8_t>> as_bytes(const json& v) {
+  // Numbers 0 to 255 only, gathered as the request was read.
+  if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
   if (!v.is_array()) return type_error(v, "a sequence");
   std::vector<std::uint8_t> out;
   out.reserve(v.size());

@@ -16,8 +16,14 @@ namespace verolune {
 inline constexpr std::size_t kMaxNesting = 512;
 
 // The parsed value, or the detail of "requête illisible : {}" (a NUL in the
-// text, nesting past the limit, or the JSON reader's message cut short).
+// text, nesting past the limit, or the JSON reader's message cut short). The
+// `bytes` argument of a call is read as one binary value when it holds only
+// numbers 0 to 255.
 Result<nlohmann::json> read_request_json(std::string_view text);
+
+// The same reading for the transports that answer their own words to an
+// unreadable text: a discarded value then.
+nlohmann::json request_json_or_discarded(std::string_view text);
 
 // "requête illisible : " and the detail.
 std::string unreadable_request_text(std::string_view detail);

@@ -79,6 +79,7 @@ export async function main(): Promise<void> {
     console.log(
       `export : ${e.notes} notes, ${e.cartes} cartes, ${e.revisions} révisions, ${e.medias} images, ${(e.fichier.bytes.length / 1024 / 1024).toFixed(1)} Mio en ${s(performance.now() - t)} (objectif : moins de 4 s)`,
     );
+    console.log(`  attente du hôte : ${[...durees].map(([c, d]) => `${c} ${appels.get(c)} × ${s(d)}`).join(", ")}`);
   } finally {
     await harness.close();
   }

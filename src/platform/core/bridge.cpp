@@ -175,7 +175,7 @@ void Bridge::call_text(const std::string& label, std::string_view message, Reply
     reply(false, json_string(unreadable_request_text(too_deep_detail())));
     return;
   }
-  auto json = nlohmann::json::parse(message, nullptr, false);
+  auto json = request_json_or_discarded(message);
   if (json.is_discarded() || !json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
     reply(false, json_string("message du pont illisible"));
     return;

@@ -124,6 +124,14 @@ function enOctets(reply: unknown): Uint8Array {
   return Uint8Array.from(reply as ArrayLike<number>);
 }
 
+/** Bytes as the bridge carries them, a plain list of numbers: a counted loop, several times faster than Array.from on a typed array. */
+function enNombres(bytes: ArrayLike<number>): number[] {
+  const n = bytes.length;
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = bytes[i];
+  return out;
+}
+
 /**
  * Every wrapper over one invocation function. The window uses the set bound
  * to its host global (the exports below); tests and benches build their own.
@@ -175,13 +183,13 @@ export function createBridge(invoke: Invoke) {
     sqliteQueryFile: <R = QueryRow>(rel: string, sql: string, params: unknown[] = []) =>
       call<R[]>("sqlite_query_file", { rel, sql, params }),
     zstdDecode: async (bytes: ArrayLike<number>) =>
-      enOctets(await call<number[]>("zstd_decode", { bytes: Array.from(bytes) })),
+      enOctets(await call<number[]>("zstd_decode", { bytes: enNombres(bytes) })),
 
     // files
     vaultPath: (rel: string) => call<string>("vault_path", { rel }),
     vaultExists: (rel: string) => call<boolean>("vault_exists", { rel }),
     vaultWrite: (rel: string, bytes: ArrayLike<number>) =>
-      call<string>("vault_write", { rel, bytes: Array.from(bytes) }),
+      call<string>("vault_write", { rel, bytes: enNombres(bytes) }),
     vaultWriteText: (rel: string, text: string) => call<string>("vault_write_text", { rel, text }),
     vaultRead: (rel: string) =>
       waitForIcloudFile(rel, async () => enOctets(await call<number[]>("vault_read", { rel }))),

@@ -31,6 +31,42 @@ export interface HarnessOptions {
   env?: Record<string, string>;
 }
 
+// The text JSON.stringify would give for a list of numbers 0 to 255, written
+// straight into bytes: a package of megabytes is tens of millions of
+// characters, which the generic writer and the UTF-8 conversion after it
+// take seconds to produce. Anything else in the list: nothing.
+function octetsEnTexte(liste: ArrayLike<unknown>): Buffer | undefined {
+  const out = Buffer.allocUnsafe(liste.length * 4 + 2);
+  let p = 0;
+  out[p++] = 0x5b;
+  for (let i = 0; i < liste.length; i++) {
+    const b = liste[i];
+    if (typeof b !== "number" || !Number.isInteger(b) || b < 0 || b > 255) return undefined;
+    if (i > 0) out[p++] = 0x2c;
+    if (b >= 100) out[p++] = 0x30 + Math.floor(b / 100);
+    if (b >= 10) out[p++] = 0x30 + (Math.floor(b / 10) % 10);
+    out[p++] = 0x30 + (b % 10);
+  }
+  out[p++] = 0x5d;
+  return out.subarray(0, p);
+}
+
+const MARQUE_OCTETS = "\u0000octets\u0000";
+
+/** The request's line, in pieces to write one after the other. */
+export function ligneDeRequete(id: number, cmd: string, args: Record<string, unknown>): (string | Buffer)[] {
+  const simple = () => [JSON.stringify({ id, cmd, args }) + "\n"];
+  const liste = args !== null && typeof args === "object" ? args.bytes : undefined;
+  const octets = Array.isArray(liste) && liste.length > 1024 ? octetsEnTexte(liste) : undefined;
+  if (!octets) return simple();
+  const texte = JSON.stringify({ id, cmd, args: { ...args, bytes: MARQUE_OCTETS } });
+  const marque = JSON.stringify(MARQUE_OCTETS);
+  const i = texte.indexOf(marque);
+  // The mark met in another argument too: the plain way.
+  if (i !== texte.lastIndexOf(marque)) return simple();
+  return [texte.slice(0, i), octets, texte.slice(i + marque.length) + "\n"];
+}
+
 export function startHarness(o: HarnessOptions = {}): Harness {
   const bin = HARNESS;
   if (!existsSync(bin)) throw new Error(`verolune-harness introuvable (${bin}) : construire build/verolune-harness d'abord`);
@@ -75,7 +111,7 @@ export function startHarness(o: HarnessOptions = {}): Harness {
       if (fini) return rej("harness terminé");
       const id = suivant++;
       attente.set(id, { resolve: res, reject: rej });
-      child.stdin.write(JSON.stringify({ id, cmd, args }) + "\n");
+      for (const morceau of ligneDeRequete(id, cmd, args)) child.stdin.write(morceau);
     });
 
   return {

@@ -122,6 +122,19 @@ export async function sommeDeControle(texte: string): Promise<number> {
   return ((h[0] << 24) | (h[1] << 16) | (h[2] << 8) | h[3]) >>> 0;
 }
 
+// Digests waited for one after the other cost a round trip each; a deck of
+// ten thousand notes hashes them a thousand at a time.
+const SOMMES_PAR_LOT = 1000;
+
+/** The checksums of many texts, in their order. */
+export async function sommesDeControle(textes: string[]): Promise<number[]> {
+  const out: number[] = [];
+  for (let i = 0; i < textes.length; i += SOMMES_PAR_LOT) {
+    out.push(...(await Promise.all(textes.slice(i, i + SOMMES_PAR_LOT).map(sommeDeControle))));
+  }
+  return out;
+}
+
 const coordonnee = (v: unknown) => String(arrondi4(estNombre(v) ? v : 0));
 
 /** One cloze per mask, as Anki's image occlusion reads them. */
@@ -204,12 +217,14 @@ export async function convertirPourAnki(e: EntreeConversion, o: OptionsConversio
       etiquettes(f.tags),
       champs.join("\u001f"),
       sfld,
-      await sommeDeControle(sfld),
+      0,
       0,
       "",
     ]);
     notesExportees.push({ note, id, did, fields: f });
   }
+  const sommes = await sommesDeControle(notes.map((n) => n[7] as string));
+  notes.forEach((n, i) => (n[8] = sommes[i]));
 
   const cartesParNote = new Map<string, Ligne[]>();
   for (const c of e.cards) {

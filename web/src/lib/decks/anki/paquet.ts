@@ -25,6 +25,7 @@ export interface ExportAnki {
 export const ERREUR_DECK_INTROUVABLE = "deck introuvable";
 export const ERREUR_AUCUNE_CARTE = "aucune carte à exporter";
 export const DOSSIER_EXPORTS = "Exports";
+const LECTURES_EN_MEME_TEMPS = 8;
 
 /** The picture's file name in the package: the last segment of its vault path. */
 export function nomImage(key: string): string {
@@ -127,13 +128,24 @@ export function createExportAnki(o: PaquetOptions = {}) {
     );
     const collection = ecrireCollection(conversion, await sql());
 
+    // Read a few at a time: each read is a round trip to the host.
+    const keys = [...conversion.images];
+    const lus: (Uint8Array | undefined)[] = new Array(keys.length);
+    let suivante = 0;
+    const lecteur = async () => {
+      while (suivante < keys.length) {
+        const i = suivante++;
+        lus[i] = await lireImage(keys[i]).catch(() => undefined);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(LECTURES_EN_MEME_TEMPS, keys.length) }, lecteur));
     const pictures: { nom: string; octets: Uint8Array }[] = [];
     let manquantes = 0;
-    for (const key of conversion.images) {
-      const octets = await lireImage(key).catch(() => undefined);
+    keys.forEach((key, i) => {
+      const octets = lus[i];
       if (!octets) manquantes++;
       else pictures.push({ nom: nomImage(key), octets });
-    }
+    });
     const nom = `${decks.length === 1 && deckId ? safeName(String(decks[0].name ?? "")) : "Verolune"}.apkg`;
     return {
       fichier: { name: nom, bytes: zipperPaquet(collection, pictures) },
