@@ -5,6 +5,7 @@ import { useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
 import { Link, useNavigate, useSearchParams } from "react-router-dom";
 import { requeteEnCache } from "../cadre/requetes";
+import { ListeFenetree } from "../components/ListeFenetree";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import { TAILLE_INITIALE, TAILLES_PROPOSEES, listerAutotests, noteAutotest, oublierAutotest, type ResultatAutotest } from "../lib/qcm/autotest";
@@ -115,10 +116,16 @@ function Historique() {
     );
   }
   return (
-    <ul className="at-historique">
-      {valeur.map((r) => (
+    <ListeFenetree
+      balise="ul"
+      className="at-historique"
+      classeElement="at-ligne"
+      elements={valeur}
+      cle={cleResultat}
+      estimation={HAUTEUR_LIGNE}
+      ecart={6}
+      rendu={(r) => (
         <LigneHistorique
-          key={r.id}
           r={r}
           oublier={() =>
             void oublierAutotest(r.id)
@@ -126,10 +133,14 @@ function Historique() {
               .then(relire)
           }
         />
-      ))}
-    </ul>
+      )}
+    />
   );
 }
+
+/** A line of the history, as drawn (its texts kept on one line). */
+const HAUTEUR_LIGNE = 46;
+const cleResultat = (r: ResultatAutotest) => r.id;
 
 function LigneHistorique({ r, oublier }: { r: ResultatAutotest; oublier: () => void }) {
   const locale = localeDates();
@@ -147,7 +158,7 @@ function LigneHistorique({ r, oublier }: { r: ResultatAutotest; oublier: () => v
   }
   const paquets = r.paquets.length > 0 ? r.paquets.map((p) => p.nom).join(", ") : pluriel(r.paquets.length, "{n} paquet", "{n} paquets");
   return (
-    <li className="at-ligne">
+    <>
       <strong className="at-note" title={traduire("{pct} %", { pct: note.pourcent })}>
         {note.sur20.toLocaleString(locale)}/20
       </strong>
@@ -162,6 +173,6 @@ function LigneHistorique({ r, oublier }: { r: ResultatAutotest; oublier: () => v
       <button type="button" className="icon-btn" title={traduire("Oublier cette séance")} aria-label={traduire("Oublier cette séance")} onClick={oublier}>
         <Trash2 size={14} aria-hidden />
       </button>
-    </li>
+    </>
   );
 }

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ArrowDown, ArrowUp } from "lucide-react";
 import { useNavigate } from "react-router-dom";
 import { Chaine, tailleChaine, type Maillon } from "../components/Chaine";
+import { ListeFenetree } from "../components/ListeFenetree";
 import { useConfirm } from "../cadre/dialogues";
 import { marquerTraitee } from "../cadre/echap";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
@@ -21,6 +22,9 @@ import {
 } from "../lib/qcm/historique";
 
 const LARGEUR_MENU = 240;
+/** A group as drawn with its chain and its figures, until measured. */
+const HAUTEUR_GROUPE = 150;
+const cleGroupe = (g: GroupeHistorique) => g.cle;
 const MARGE_MENU = 8;
 
 export interface HistoriqueCopiesProps {
@@ -82,15 +86,22 @@ export function HistoriqueCopies(p: HistoriqueCopiesProps) {
             </button>
           </div>
         ) : (
-          groupes.map((g) => (
-            <GroupeCopies
-              key={g.cle}
-              g={g}
-              matiere={g.subjectId ? (p.nomsMatieres.get(g.subjectId) ?? null) : null}
-              choisie={g.copies.find((t) => t.id === choisies[g.cle]) ?? g.copies[g.copies.length - 1]}
-              choisir={(t) => ouvrirMenu(g, t)}
-            />
-          ))
+          <ListeFenetree
+            className="qp-groupes"
+            elements={groupes}
+            cle={cleGroupe}
+            estimation={HAUTEUR_GROUPE}
+            ecart={12}
+            seuil={30}
+            rendu={(g) => (
+              <GroupeCopies
+                g={g}
+                matiere={g.subjectId ? (p.nomsMatieres.get(g.subjectId) ?? null) : null}
+                choisie={g.copies.find((t) => t.id === choisies[g.cle]) ?? g.copies[g.copies.length - 1]}
+                choisir={(t) => ouvrirMenu(g, t)}
+              />
+            )}
+          />
         )}
       </section>
       {p.points.length > 0 && <PointsFaibles points={p.points} nomsMatieres={p.nomsMatieres} nomsChapitres={p.nomsChapitres} />}

@@ -1,7 +1,7 @@
 // The QCM page: series listed as tiles by subject and chapter, filed and
 // reordered by drag and drop, written in the editor, shared through the
 // exchange dialog, taken in a session; and the history of papers.
-import { useCallback, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import {
   DndContext,
@@ -22,12 +22,14 @@ import { Sparkles } from "lucide-react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useNavSlot } from "../cadre/AppLayout";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { ListeFenetree } from "../components/ListeFenetree";
 import { couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { ListeOptions, MenuVignette, type ItemMenu } from "../components/MenuVignette";
 import { BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { grouperEnSections, SECTION_SANS, SECTION_TOUT, type Section } from "../components/sections";
 import { api } from "../lib/api";
 import { messageOf } from "../lib/bridge";
+import { colonnesPour, enRangees } from "../lib/fenetre";
 import { pluriel, traduire, traduireEnContexte, traduireEnNoeuds } from "../lib/i18n";
 import type { Tree } from "../lib/localdb/lecture";
 import { listerTentatives, pointsFaibles, questionsARejouer, supprimerTentative, type Tentative } from "../lib/qcm/copies";
@@ -498,18 +500,24 @@ export function Qcm() {
               setSurvol(null);
             }}
           >
-            {sections.map((sec) => (
-              <SectionEpreuves
-                key={sec.cle}
-                sec={sec}
-                entete={entetesVisibles}
-                replie={filtre.trim() === "" && replis.has(sec.cle)}
-                basculer={() => basculer(sec.cle)}
-                questions={sec.items.reduce((n, s) => n + pretes(s), 0)}
-                survol={survol}
-                tuile={tuile}
-              />
-            ))}
+            <ListeFenetree
+              className="qp-sections"
+              elements={sections}
+              cle={cleSection}
+              estimation={HAUTEUR_SECTION}
+              seuil={12}
+              rendu={(sec) => (
+                <SectionEpreuves
+                  sec={sec}
+                  entete={entetesVisibles}
+                  replie={filtre.trim() === "" && replis.has(sec.cle)}
+                  basculer={() => basculer(sec.cle)}
+                  questions={sec.items.reduce((n, s) => n + pretes(s), 0)}
+                  survol={survol}
+                  tuile={tuile}
+                />
+              )}
+            />
             <DragOverlay dropAnimation={null}>
               {glissee ? <div className="qp-fantome">{series.find((s) => s.id === glissee)?.titre}</div> : null}
             </DragOverlay>
@@ -583,27 +591,81 @@ function SectionEpreuves({
             nom={sec.sous.length > 1 || sous.cle !== SECTION_SANS ? sous.nom : null}
             n={sous.items.length}
             survolee={survol === idSous({ section: sec.cle, sous: sous.cle })}
-          >
-            {sous.items.map(tuile)}
-          </SousSectionEpreuves>
+            items={sous.items}
+            tuile={tuile}
+          />
         ))}
     </section>
   );
 }
 
-function SousSectionEpreuves({ place, nom, n, survolee, children }: { place: Place; nom: string | null; n: number; survolee: boolean; children: ReactNode }) {
+function SousSectionEpreuves({
+  place,
+  nom,
+  n,
+  survolee,
+  items,
+  tuile,
+}: {
+  place: Place;
+  nom: string | null;
+  n: number;
+  survolee: boolean;
+  items: readonly Serie[];
+  tuile: (s: Serie) => ReactNode;
+}) {
   const { setNodeRef } = useDroppable({ id: idSous(place) });
+  const boite = useRef<HTMLDivElement | null>(null);
+  const [largeur, setLargeur] = useState(0);
+  const fenetre = items.length > SEUIL_TUILES;
+  useLayoutEffect(() => {
+    const el = boite.current;
+    if (!fenetre || !el || typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(() => setLargeur(el.clientWidth));
+    ro.observe(el);
+    setLargeur(el.clientWidth);
+    return () => ro.disconnect();
+  }, [fenetre]);
+  // Many tiles: drawn by rows of the grid, only those near the view.
+  const rangees = useMemo(() => (fenetre ? enRangees(items, colonnesPour(largeur - 12, LARGEUR_TUILE, ECART_TUILES)) : []), [fenetre, items, largeur]);
   return (
-    <div ref={setNodeRef} className={survolee ? "rng-sous qp-sous rng-cible" : "rng-sous qp-sous"} data-sous={`${place.section}|${place.sous}`}>
+    <div
+      ref={(el) => {
+        setNodeRef(el);
+        boite.current = el;
+      }}
+      className={survolee ? "rng-sous qp-sous rng-cible" : "rng-sous qp-sous"}
+      data-sous={`${place.section}|${place.sous}`}
+    >
       {nom !== null && (
         <div className="qp-sous-tete small">
           {nom} <span className="rng-compte">{n}</span>
         </div>
       )}
-      <ul className="qp-tuiles">{children}</ul>
+      {fenetre ? (
+        <ListeFenetree
+          elements={rangees}
+          cle={cleRangee}
+          estimation={HAUTEUR_TUILE}
+          ecart={ECART_TUILES}
+          seuil={0}
+          rendu={(r) => <ul className="qp-tuiles">{r.map(tuile)}</ul>}
+        />
+      ) : (
+        <ul className="qp-tuiles">{items.map(tuile)}</ul>
+      )}
     </div>
   );
 }
+
+// Long lists are windowed; these are the sizes the grid draws (qcm-page.css).
+const HAUTEUR_SECTION = 260;
+const SEUIL_TUILES = 48;
+const LARGEUR_TUILE = 320;
+const ECART_TUILES = 10;
+const HAUTEUR_TUILE = 92;
+const cleSection = (s: Section<Serie>) => s.cle;
+const cleRangee = (r: readonly Serie[]) => r[0].id;
 
 function Vide({
   onglet,

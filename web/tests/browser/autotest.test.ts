@@ -106,6 +106,34 @@ describe("a self-test", () => {
     await page.waitForURL((u) => !u.searchParams.has("onglet"));
   }, 90_000);
 
+  it("draws only the lines near the view of a long history, and reaches the oldest by scrolling", async () => {
+    const seance = (i: number) => {
+      const fin = new Date(Date.UTC(2026, 0, 1) + i * 3_600_000).toISOString();
+      return { id: `t${String(i).padStart(4, "0")}`, decks: [{ id: "d1", nom: `Paquet ${i}` }], started_at: fin, finished_at: fin, total: 20, justes: i % 21, duration_ms: 90_000 };
+    };
+    const f = await ouvrirCoffreSeme(navigateur, harnais, {
+      dossier: join(harnais.home, "Coffre autotest long"),
+      lignes: { autotests: Array.from({ length: 1500 }, (_, i) => seance(i)) },
+    });
+    fenetres.push(f);
+    const { page } = f;
+    await page.goto(new URL("/flashcards/autotest?onglet=historique", page.url()).href);
+    await page.locator(".at-ligne", { hasText: "Paquet 1499" }).waitFor();
+    expect(await page.locator(".at-ligne").count()).toBeLessThan(100);
+    // Tab walks the lines' buttons, the window following the focus.
+    await page.getByRole("button", { name: "Oublier cette séance" }).first().focus();
+    for (let i = 0; i < 40; i++) await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.closest(".at-ligne")?.querySelector(".at-paquets")?.textContent)).toBe("Paquet 1459");
+    await page.locator(".at-historique").evaluate((l) => {
+      let p: HTMLElement | null = l.parentElement;
+      while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
+      (p ?? document.scrollingElement!).scrollTop = 1e7;
+    });
+    await page.locator(".at-ligne", { hasText: "Paquet 0" }).waitFor();
+    expect(await page.locator(".at-ligne").count()).toBeLessThan(100);
+    await capturer(page, "autotest-historique-long");
+  }, 120_000);
+
   it("shows the empty-batch text for unknown decks", async () => {
     const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, "Coffre autotest vide"), lignes: {} });
     fenetres.push(f);

@@ -344,6 +344,54 @@ describe("the QCM page", () => {
     await page.getByText("Cette copie n'a gardé que son score (4/10, 4.00 / 10.00 pts) : le détail des réponses n'a pas été enregistré.").waitFor();
   }, 90_000);
 
+  it("keeps hundreds of series and thousands of papers windowed, reachable by scrolling and by Tab", async () => {
+    const titre = (i: number) => `Série ${String(i).padStart(3, "0")}`;
+    const series = Array.from({ length: 600 }, (_, i) =>
+      serieSemee(`s${i}`, titre(i), i < 300 ? { subject_id: "m1", chapter_id: "c1", position: i } : { subject_id: "m2", position: i }),
+    );
+    const copies = Array.from({ length: 2000 }, (_, k) => {
+      const i = k % 400;
+      const debut = new Date(Date.UTC(2025, 0, 1) + i * 86_400_000 + Math.floor(k / 400) * 3_600_000).toISOString();
+      return { id: `p${k}`, series_id: `s${i}`, subject_id: "m1", chapter_id: "c1", mode: "serie", title: titre(i), started_at: debut, finished_at: debut, score: k % 10, max_score: 10, correct_count: k % 10, question_count: 10, duration_ms: 60_000, created_at: debut };
+    });
+    const page = await coffre({ qcm_series: series, qcm_attempts: copies });
+    const defiler = (sel: string, haut: number) =>
+      page.locator(sel).first().evaluate((l, h) => {
+        let p: HTMLElement | null = l.parentElement;
+        while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
+        (p ?? document.scrollingElement!).scrollTop = h;
+      }, haut);
+
+    await ouvrirQcm(page, "edition");
+    await tuile(page, titre(0)).waitFor(ATTENTE);
+    expect(await page.locator(".qp-tuile").count()).toBeLessThan(150);
+    await capturer(page, "qcm-page-longue");
+    // Tab goes from tile to tile, the window following the focus.
+    await tuile(page, titre(0)).getByRole("button", { name: titre(0), exact: true }).focus();
+    for (let i = 0; i < 120; i++) await page.keyboard.press("Tab");
+    const focus = await page.evaluate(() => {
+      const t = document.activeElement?.closest(".qp-tuile");
+      const r = document.activeElement!.getBoundingClientRect();
+      return { dansTuile: t !== null && t !== undefined, visible: r.bottom > 0 && r.top < window.innerHeight };
+    });
+    expect(focus).toEqual({ dansTuile: true, visible: true });
+    await defiler(".qp-sections", 1e7);
+    await tuile(page, titre(599)).waitFor(ATTENTE);
+    expect(await page.locator(".qp-tuile").count()).toBeLessThan(150);
+
+    await ouvrirQcm(page, "historique");
+    await page.locator(".qp-groupe", { hasText: titre(399) }).waitFor(ATTENTE);
+    expect(await page.locator(".qp-groupe").count()).toBeLessThan(60);
+    await defiler(".qp-groupes", 1e7);
+    const dernier = page.locator(".qp-groupe", { hasText: titre(0) });
+    await dernier.waitFor(ATTENTE);
+    expect(await page.locator(".qp-groupe").count()).toBeLessThan(60);
+    // The beads of a group drawn late still open their menu.
+    await dernier.locator(".chn-perle").last().click();
+    await page.getByRole("menuitem", { name: "Revoir la correction" }).waitFor();
+    await capturer(page, "qcm-historique-long");
+  }, 180_000);
+
   it("exports a series into the vault's QCM folder, imports it back and a file with a skipped question, and refuses a file that is not JSON", async () => {
     const page = await coffre({
       qcm_series: [serieSemee("s1", "Annale IC", { subject_id: "m1", chapter_id: "c1" })],
