@@ -8,7 +8,27 @@ vi.mock("../localdb", () => ({
   },
 }));
 
-const { ControleurOcr, disposerLignes, enregistrerPageOcr, etirerContraste, lireOcrDuDocument } = await import("./ocr");
+// One fake worker per creation: its port goes when it is terminated, as the real one's does.
+const moteurs: { jobs: (() => void)[]; termine: boolean; recus: number }[] = [];
+vi.mock("tesseract.js", () => ({
+  OEM: { LSTM_ONLY: 1 },
+  createWorker: async () => {
+    const m = { jobs: [] as (() => void)[], termine: false, recus: 0 };
+    moteurs.push(m);
+    return {
+      setParameters: async () => undefined,
+      terminate: async () => void (m.termine = true),
+      recognize: () => {
+        if (m.termine) throw new TypeError("Cannot read properties of null (reading 'postMessage')");
+        m.recus++;
+        return new Promise((fin) => m.jobs.push(() => fin({ data: { blocks: [] } })));
+      },
+    };
+  },
+}));
+
+const { arreterMoteurOcr, configurerMoteurOcr, ControleurOcr, disposerLignes, enregistrerPageOcr, etirerContraste, lireOcrDuDocument, reconnaitrePage } =
+  await import("./ocr");
 type PageOcr = import("./ocr").PageOcr;
 
 const pixels = (...gris: number[]) => new Uint8ClampedArray(gris.flatMap((g) => [g, g, g, 128]));
@@ -226,5 +246,36 @@ describe("the recognition controller", () => {
     relacher();
     await m.attendre();
     expect([...c.instantane.pages.keys()]).toEqual([2]);
+  });
+});
+
+describe("ending the worker under a page", () => {
+  const contexte = { fillStyle: "", fillRect() {}, getImageData: () => ({ data: new Uint8ClampedArray(4) }), putImageData() {} };
+  const pdf = {
+    getPage: async () => ({ getViewport: ({ scale }: { scale: number }) => ({ width: 100 * scale, height: 100 * scale }), render: () => ({ promise: Promise.resolve() }) }),
+  };
+  const tour = () => new Promise((r) => setTimeout(r, 0));
+
+  it("a job in flight ends before the worker; a page that got the worker as it was told to end posts nothing", async () => {
+    let donnerImage: () => void = () => {};
+    configurerMoteurOcr({ creerCanvas: (width, height) => ({ width, height, getContext: () => contexte }), image: (c) => c });
+    const enCours = reconnaitrePage(pdf, "doc", 1);
+    await vi.waitFor(() => expect(moteurs.at(-1)?.recus).toBe(1));
+    arreterMoteurOcr();
+    await tour();
+    expect(moteurs.at(-1)!.termine).toBe(false);
+    moteurs.at(-1)!.jobs[0]();
+    await expect(enCours).resolves.toMatchObject({ mots: [] });
+    await vi.waitFor(() => expect(moteurs.at(-1)!.termine).toBe(true));
+
+    configurerMoteurOcr({ image: (c) => new Promise((r) => (donnerImage = () => r(c))) });
+    const tardive = reconnaitrePage(pdf, "doc", 2);
+    await vi.waitFor(() => expect(moteurs.length).toBe(2));
+    await tour();
+    arreterMoteurOcr();
+    await tour();
+    donnerImage();
+    await expect(tardive).rejects.toThrow("moteur arrêté");
+    expect(moteurs[1].recus).toBe(0);
   });
 });

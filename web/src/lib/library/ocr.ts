@@ -232,6 +232,13 @@ export function configurerMoteurOcr(c: Partial<ConfigMoteur>): void {
 }
 
 let moteur: Promise<MoteurOcr> | null = null;
+/**
+ * Workers told to end get no new job, and end once their jobs in flight are
+ * done: a page that got the worker just before it was told to end must not
+ * post to a port that is gone.
+ */
+const finis = new WeakSet<MoteurOcr>();
+const enVol = new WeakMap<MoteurOcr, Set<Promise<unknown>>>();
 let minuterie: ReturnType<typeof setTimeout> | null = null;
 
 function annulerFin(): void {
@@ -263,7 +270,11 @@ export function arreterMoteurOcr(): void {
   annulerFin();
   const m = moteur;
   moteur = null;
-  m?.then((w) => w.terminate()).catch(() => undefined);
+  m?.then(async (w) => {
+    finis.add(w);
+    await Promise.allSettled([...(enVol.get(w) ?? [])]);
+    return w.terminate();
+  }).catch(() => undefined);
 }
 
 function relancerFin(): void {
@@ -331,7 +342,12 @@ export async function reconnaitrePage(pdf: PdfOcr, documentId: string, n: number
   try {
     canvas = await rendrePagePourOcr(pdf, n);
     const w = await moteurOcr();
-    const { data } = await w.recognize(await config.image(canvas), {}, { blocks: true, text: false });
+    const image = await config.image(canvas);
+    if (finis.has(w)) throw new Error("[ocr] moteur arrêté avant la page");
+    const travail = w.recognize(image, {}, { blocks: true, text: false });
+    const jobs = enVol.get(w) ?? enVol.set(w, new Set()).get(w)!;
+    jobs.add(travail);
+    const { data } = await travail.finally(() => jobs.delete(travail));
     const resultat = disposerLignes(data.blocks, canvas.width, canvas.height);
     console.info(`[ocr] page ${n} : ${resultat.mots.length} mots en ${Math.round(performance.now() - debut)} ms`);
     await enregistrerPageOcr(documentId, n, resultat);
