@@ -7,7 +7,6 @@ import { ArrowDown, ArrowUp, CalendarDays, ChevronLeft, ChevronRight, FileText, 
 import { DndContext, DragOverlay, PointerSensor, pointerWithin, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
 import { marquerTraitee, useEchap } from "../cadre/echap";
-import { ouvrirFenetre } from "../cadre/fenetres";
 import { requeteEnCache } from "../cadre/requetes";
 import { MenuVignette, type ItemMenu } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
@@ -16,9 +15,8 @@ import { api } from "../lib/api";
 import { messageOf, openUrl } from "../lib/bridge";
 import { localeDates, traduire, traduireMessage } from "../lib/i18n";
 import { ajouterRecent, cheminDansLArbre, filDAriane, useArbre } from "../lib/library/arbre";
-import { carnet } from "../lib/library/carnet";
 import { ATTRIBUT_LIEN, docxEnHtml, lienOuvrable } from "../lib/library/docx";
-import { documentAvailableOffline, documentUrl, openDocument } from "../lib/library/fichiers";
+import { documentUrl } from "../lib/library/fichiers";
 import {
   basculerDansListe,
   choisirDocument,
@@ -46,18 +44,21 @@ import {
   useRangements,
   type Rangement,
 } from "../lib/library/rangements";
-import { estGenreAtelier } from "../lib/library/visionneuse";
+import { estGenreAtelier, type GenreAtelier } from "../lib/library/visionneuse";
 import type { DocumentEntry } from "../lib/localdb/lecture";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { libellePassages } from "../lib/study/passages";
 import { useModuleActif } from "../reglages/usage";
 import { GardePortrait } from "../saisie/GardePortrait";
+import { AtelierParDessus, BoutonConsulter, entreePdfAnnote, useDisponible, useEntreeSupprimer, useOuvrirDehors, usePdfAnnote } from "./actionsDocument";
 import { ChampRenommer } from "./Arbre";
 import { EnTeteBibliotheque } from "./Cadre";
 import { CarteErreur } from "./CarteErreur";
 import { useRelu } from "./changement";
+import { carnetDuDocument, piecesDuDocument } from "./controleursCarnet";
 import { OuJenSuis } from "./OuJenSuis";
 import { PagesDocument } from "./PagesDocument";
+import { PiecesJointes, SaisieErreur } from "./PanneauCarnet";
 import { sourceDocument } from "./sourceDocument";
 
 const Symbole = ({ kind }: { kind: string }) => (kind === "image" ? <ImageIcon size={14} aria-hidden /> : <FileText size={14} aria-hidden />);
@@ -191,10 +192,11 @@ export function EspaceDuGroupe({
 
   const doc = documents.find((d) => d.id === selection) ?? null;
   const rang = doc ? ordre.findIndex((d) => d.id === doc.id) : -1;
-  // The workshop opens in its own window until it can open over the page.
+  // The workshop over the page, for the shown document, at a page when one was asked for.
+  const [atelier, setAtelier] = useState<{ page?: number } | null>(null);
   const consulter = (page?: number) => {
     if (!doc || !estGenreAtelier(doc.kind)) return;
-    void ouvrirFenetre({ type: "atelier", doc: doc.id, ...(page ? { page } : {}) }, doc.title);
+    setAtelier(page ? { page } : {});
   };
 
   return (
@@ -288,6 +290,14 @@ export function EspaceDuGroupe({
         sousTitre={sousTitre}
         consulter={consulter}
       />
+      {atelier && doc && estGenreAtelier(doc.kind) && (
+        <AtelierParDessus
+          doc={{ id: doc.id, kind: doc.kind as GenreAtelier, title: doc.title, subjectId, chapterId }}
+          sousTitre={sousTitre}
+          pageInitiale={atelier.page}
+          fermer={() => setAtelier(null)}
+        />
+      )}
     </div>
   );
 }
@@ -650,57 +660,19 @@ function LigneTiroir({
 // ---- preview ----
 
 function ApercuDocument({ doc, consulter, supprime }: { doc: DocumentEntry; consulter: () => void; supprime: () => void }) {
-  const confirmer = useConfirm();
   const atelier = estGenreAtelier(doc.kind);
   const { source, erreur: erreurSource } = sourceDocument(atelier ? { id: doc.id, kind: doc.kind as "pdf" | "image" } : null);
   const [zone, setZone] = useState<HTMLElement | null>(null);
   const [format, setFormat] = useState<number | null>(null);
-  const [disponible, setDisponible] = useState(doc.kind !== "text" && typeof navigator !== "undefined" && navigator.onLine);
-  const [ouverture, setOuverture] = useState(false);
-  const [erreurOuvrir, setErreurOuvrir] = useState<string | null>(null);
-  useEffect(() => {
-    if (doc.kind === "text") return;
-    let vivant = true;
-    void documentAvailableOffline(doc.id).then((ici) => vivant && setDisponible(ici || navigator.onLine), () => {});
-    return () => {
-      vivant = false;
-    };
-  }, [doc.id, doc.kind]);
-  const ouvrirDehors = async () => {
-    if (!disponible || doc.kind === "text" || ouverture) return;
-    setOuverture(true);
-    setErreurOuvrir(null);
-    try {
-      await openDocument({ id: doc.id });
-    } catch (e) {
-      setErreurOuvrir(traduireMessage(messageOf(e)));
-    } finally {
-      setOuverture(false);
-    }
-  };
+  const disponible = useDisponible(doc);
+  const { ouvrir: ouvrirDehors, erreur: erreurOuvrir } = useOuvrirDehors(doc, disponible);
+  const pdfAnnote = usePdfAnnote(doc);
+  // A failed deletion leaves the document shown; the next change re-reads the list.
+  const supprimer = useEntreeSupprimer(doc, { apres: supprime });
   const items: ItemMenu[] = [
     { cle: "ouvrir", libelle: traduire("Ouvrir hors de l'app"), onChoisir: () => void ouvrirDehors() },
-    {
-      cle: "supprimer",
-      libelle: traduire("Supprimer définitivement"),
-      danger: true,
-      separe: true,
-      onChoisir: async () => {
-        const oui = await confirmer({
-          title: traduire("Supprimer « {nom} » ?", { nom: doc.title }),
-          message: traduire("Ce document sera supprimé définitivement, y compris le fichier sur ton disque. Action irréversible."),
-          okLabel: traduire("Supprimer définitivement"),
-          danger: true,
-        });
-        if (!oui) return;
-        try {
-          await api.deleteDocument(doc.id);
-          supprime();
-        } catch {
-          // The document stays shown; the next change re-reads the list.
-        }
-      },
-    },
+    ...entreePdfAnnote(pdfAnnote),
+    supprimer,
   ];
   let corps: React.ReactNode;
   if (atelier) {
@@ -722,17 +694,7 @@ function ApercuDocument({ doc, consulter, supprime }: { doc: DocumentEntry; cons
       {corps}
       {erreur && <p className="bib-avis">{traduireMessage(erreur)}</p>}
       <div className="bib-apercu-pied">
-        {atelier && (
-          <button
-            type="button"
-            className="btn-add"
-            disabled={!disponible}
-            title={disponible ? traduire("Travailler sur ce document (surligner, noter, carnet d'erreurs)") : traduire("Le fichier de ce document n'est pas sur cet ordinateur")}
-            onClick={consulter}
-          >
-            {traduire("Consulter")}
-          </button>
-        )}
+        {atelier && <BoutonConsulter disponible={disponible} consulter={consulter} accent />}
         <MenuVignette items={items} titre={traduire("Autres actions sur « {nom} »", { nom: doc.title })} vers="haut" />
       </div>
     </div>
@@ -800,22 +762,19 @@ function PanneauMonTravail({
   const flashcards = useModuleActif("flashcards");
   const [onglet, setOnglet] = useState<Onglet>(flashcards ? "flashcards" : "documents");
   const progression = useRelu(() => progressionDuGroupe(chapterId), [chapterId]);
-  const ids = new Set(documents.map((d) => d.id));
-  const erreurs = useRelu(
-    () =>
-      doc
-        ? carnet.listerErreurs({ documentId: doc.id })
-        : carnet.listerErreurs({ chapterId }).filter((e) => !e.documentId || !ids.has(e.documentId)),
-    [doc?.id, chapterId, documents],
-  );
+  const ancre = { documentId: doc?.id ?? null, subjectId, chapterId };
+  // Without a document, the notebook lists the chapter's mistakes that belong to none of its documents.
+  const ids = useMemo(() => documents.map((d) => d.id), [documents]);
+  const c = carnetDuDocument(ancre, doc ? undefined : ids);
+  const pieces = piecesDuDocument(ancre);
   const cartes = useRelu(() => (doc ? cartesDuDocument(doc.id) : null), [doc?.id]);
-  const pieces = useRelu(() => (doc ? carnet.listerPieces({ documentId: doc.id }) : []), [doc?.id]);
-  const ouvertes = erreurs.filter((e) => e.statut !== "archive").length;
+  const erreurs = c.erreurs;
+  const ouvertes = c.nbOuvertes;
   const effectif: Onglet = !doc ? "erreurs" : onglet === "flashcards" && !flashcards ? "documents" : onglet;
   const [formulaire, setFormulaire] = useState(false);
   const onglets: { id: Onglet; libelle: string; n: number }[] = [
     ...(doc && flashcards ? [{ id: "flashcards" as const, libelle: traduire("Flashcards"), n: cartes?.total ?? 0 }] : []),
-    ...(doc ? [{ id: "documents" as const, libelle: traduire("Documents"), n: pieces.length }] : []),
+    ...(doc ? [{ id: "documents" as const, libelle: traduire("Documents"), n: pieces.pieces.length }] : []),
     { id: "erreurs", libelle: traduire("Erreurs"), n: ouvertes },
   ];
   const retour = typeof location !== "undefined" ? location.pathname + location.search : "";
@@ -865,11 +824,7 @@ function PanneauMonTravail({
             </>
           )
         )}
-        {effectif === "documents" && (
-          <ul className="bib-pieces">
-            {pieces.length === 0 ? <li className="small muted">{traduire("Aucune pièce jointe.")}</li> : pieces.map((p) => <li key={p.id}>{p.libelle}</li>)}
-          </ul>
-        )}
+        {effectif === "documents" && <PiecesJointes pieces={pieces} titre={false} />}
         {effectif === "erreurs" && (
           <>
             {erreurs.length === 0 && !formulaire ? (
@@ -886,20 +841,15 @@ function PanneauMonTravail({
               </div>
             ) : (
               <>
-                <SaisieErreur
-                  noter={async (titre, texte) => {
-                    await carnet.ajouterErreur({ documentId: doc?.id ?? null, chapterId, subjectId, titre, texte });
-                  }}
-                  capturer={doc && estGenreAtelier(doc.kind) ? () => consulter() : undefined}
-                />
+                <SaisieErreur carnet={c} armerCapture={doc && estGenreAtelier(doc.kind) ? () => consulter(c.brouillon.page ?? undefined) : undefined} captureArmee={false} />
                 <div className="bib-erreurs">
                   {erreurs.map((e) => (
                     <CarteErreur
                       key={e.id}
                       erreur={e}
                       compacte
-                      surStatut={(s) => void carnet.modifierErreur(e.id, { statut: s })}
-                      surSupprimer={() => void carnet.supprimerErreur(e.id)}
+                      surStatut={(s) => c.changerStatut(e.id, s)}
+                      surSupprimer={() => c.supprimer(e.id)}
                     />
                   ))}
                 </div>
@@ -909,42 +859,5 @@ function PanneauMonTravail({
         )}
       </div>
     </section>
-  );
-}
-
-/** The entry form of a mistake: what went wrong, and what should have been done. */
-export function SaisieErreur({ noter, capturer }: { noter: (titre: string, texte: string) => Promise<void>; capturer?: () => void }) {
-  const [titre, setTitre] = useState("");
-  const [texte, setTexte] = useState("");
-  const [occupe, setOccupe] = useState(false);
-  return (
-    <form
-      className="bib-saisie-erreur"
-      onSubmit={async (e) => {
-        e.preventDefault();
-        if (occupe || (titre.trim() === "" && texte.trim() === "")) return;
-        setOccupe(true);
-        try {
-          await noter(titre.trim(), texte.trim());
-          setTitre("");
-          setTexte("");
-        } finally {
-          setOccupe(false);
-        }
-      }}
-    >
-      <input value={titre} placeholder={traduire("Ce qui a coincé")} aria-label={traduire("Ce qui a coincé")} onChange={(e) => setTitre(e.target.value)} />
-      <textarea value={texte} placeholder={traduire("Ce qu'il fallait faire")} aria-label={traduire("Ce qu'il fallait faire")} onChange={(e) => setTexte(e.target.value)} rows={2} />
-      <div className="rangee">
-        <button type="submit" className="btn-add" disabled={occupe}>
-          {traduire("Noter l'erreur")}
-        </button>
-        {capturer && (
-          <button type="button" className="btn-ghost" onClick={capturer}>
-            {traduire("Cadrer dans le document")}
-          </button>
-        )}
-      </div>
-    </form>
   );
 }

@@ -20,17 +20,18 @@ import { ListeOptions, MenuVignette } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
-import { messageOf } from "../lib/bridge";
-import { pluriel, traduire, traduireMessage } from "../lib/i18n";
+import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
-import { documentAvailableOffline, documentUrl, openDocument } from "../lib/library/fichiers";
+import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
 import { renderFirstPage } from "../lib/library/pdf";
+import { estGenreAtelier, type GenreAtelier } from "../lib/library/visionneuse";
 import { progressionDeLaMatiere } from "../lib/library/progression";
 import { cibleDUneLigne, regleDeDepot, type ElementGlisse } from "../lib/library/tableau";
 import type { ChapterNode, DocumentEntry } from "../lib/localdb/lecture";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { libellePassages } from "../lib/study/passages";
 import { setLastSemesterId } from "../reglages/semestre";
+import { AtelierParDessus, BoutonConsulter, useDisponible, useEntreeSupprimer, useOuvrirDehors } from "./actionsDocument";
 import { ChampRenommer, useCapteurs, useCreerNoeud } from "./Arbre";
 import { EnTeteBibliotheque, useTousLesDocuments } from "./Cadre";
 import { useRelu } from "./changement";
@@ -208,7 +209,7 @@ export function LibrarySubjectGroupes() {
           </div>
         </SortableContext>
         {listeLibres.length > 0 && (
-          <NonClasses docs={listeLibres} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
+          <NonClasses docs={listeLibres} subjectId={subjectId} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
         )}
         <DragOverlay dropAnimation={{ duration: 180, easing: "cubic-bezier(0.2, 0.8, 0.2, 1)" }}>
           {titreActif && (
@@ -363,12 +364,14 @@ function LigneDocument({
 
 function NonClasses({
   docs,
+  subjectId,
   chapitres,
   deplacer,
   relireListes,
   retirer,
 }: {
   docs: DocumentEntry[];
+  subjectId: string;
   chapitres: ChapterNode[];
   deplacer: (docId: string, chapitreId: string) => Promise<void>;
   relireListes: () => unknown;
@@ -397,7 +400,7 @@ function NonClasses({
       <SortableContext items={docs.map((d) => d.id)} strategy={vue === "list" ? verticalListSortingStrategy : rectSortingStrategy}>
         <div className={vue === "list" ? "bib-libres-liste" : "bib-libres-grille"}>
           {docs.map((d) => (
-            <VignetteDocument key={d.id} d={d} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
+            <VignetteDocument key={d.id} d={d} subjectId={subjectId} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
           ))}
         </div>
       </SortableContext>
@@ -430,6 +433,8 @@ function useVignette(d: DocumentEntry, actif: boolean): string | null {
 
 function VignetteDocument({
   d,
+  subjectId,
+
   vue,
   chapitres,
   deplacer,
@@ -438,6 +443,7 @@ function VignetteDocument({
   tous,
 }: {
   d: DocumentEntry;
+  subjectId: string;
   vue: "grid" | "list";
   chapitres: ChapterNode[];
   deplacer: (docId: string, chapitreId: string) => Promise<void>;
@@ -445,25 +451,16 @@ function VignetteDocument({
   retirer: (revenir?: DocumentEntry[]) => unknown;
   tous: DocumentEntry[];
 }) {
-  const confirmer = useConfirm();
   const [edition, setEdition] = useState(false);
-  const [ouverture, setOuverture] = useState(false);
-  const [erreur, setErreur] = useState<string | null>(null);
+  const [atelier, setAtelier] = useState(false);
   const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({ id: d.id, data: { type: "docLibre", id: d.id } });
   // The list view never loads a thumbnail.
   const vignette = useVignette(d, vue === "grid");
-  const ouvrir = async () => {
-    if (ouverture || d.kind === "text") return;
-    setOuverture(true);
-    setErreur(null);
-    try {
-      await openDocument({ id: d.id });
-    } catch (e) {
-      setErreur(traduireMessage(messageOf(e)));
-    } finally {
-      setOuverture(false);
-    }
-  };
+  const disponible = useDisponible(d);
+  const { ouvrir, ouverture, erreur } = useOuvrirDehors(d, disponible);
+  const travail = estGenreAtelier(d.kind);
+  // The tile goes at once and comes back when the deletion fails.
+  const supprimer = useEntreeSupprimer(d, { avant: () => retirer(), apres: relireListes, echec: () => retirer(tous) });
   const items = [
     ...(chapitres.length > 0
       ? [
@@ -486,28 +483,7 @@ function VignetteDocument({
           },
         ]
       : []),
-    {
-      cle: "supprimer",
-      libelle: traduire("Supprimer définitivement"),
-      danger: true,
-      separe: true,
-      onChoisir: async () => {
-        const oui = await confirmer({
-          title: traduire("Supprimer « {nom} » ?", { nom: d.title }),
-          message: traduire("Ce document sera supprimé définitivement, y compris le fichier sur ton disque. Action irréversible."),
-          okLabel: traduire("Supprimer définitivement"),
-          danger: true,
-        });
-        if (!oui) return;
-        await retirer();
-        try {
-          await api.deleteDocument(d.id);
-          await relireListes();
-        } catch {
-          await retirer(tous);
-        }
-      },
-    },
+    supprimer,
   ];
   return (
     <div
@@ -517,7 +493,13 @@ function VignetteDocument({
       data-testid="vignette-document"
     >
       {vue === "grid" && (
-        <button type="button" className="bib-vignette-apercu" title={traduire("Ouvrir le document")} disabled={d.kind === "text"} onClick={() => void ouvrir()}>
+        <button
+          type="button"
+          className="bib-vignette-apercu"
+          title={travail ? traduire("Travailler sur ce document") : traduire("Ouvrir le document")}
+          disabled={!disponible}
+          onClick={() => (travail ? setAtelier(true) : void ouvrir())}
+        >
           {vignette ? <img src={vignette} alt="" /> : <Symbole kind={d.kind} />}
           {d.pageCount ? <span className="small">{traduire("{n} p.", { n: d.pageCount })}</span> : null}
           {["docx", "text", "other"].includes(d.kind) && <span className="badge">{libelleDuGenre(d.kind)}</span>}
@@ -544,12 +526,13 @@ function VignetteDocument({
           </button>
         )}
         {vue === "list" && d.pageCount ? <span className="small muted">{traduire("{n} p.", { n: d.pageCount })}</span> : null}
+        {travail && <BoutonConsulter disponible={disponible} consulter={() => setAtelier(true)} />}
         <button
           type="button"
           className="icon-btn"
           title={traduire("Ouvrir hors de l'app (Aperçu)")}
           aria-label={traduire("Ouvrir hors de l'app (Aperçu)")}
-          disabled={d.kind === "text" || ouverture}
+          disabled={!disponible || ouverture}
           onClick={() => void ouvrir()}
         >
           <ExternalLink size={14} />
@@ -557,6 +540,9 @@ function VignetteDocument({
         <MenuVignette items={items} titre={traduire("Ranger ou supprimer « {nom} »", { nom: d.title })} vers={vue === "list" ? "bas" : "haut"} />
       </div>
       {erreur && <p className="bib-avis">{erreur}</p>}
+      {atelier && travail && (
+        <AtelierParDessus doc={{ id: d.id, kind: d.kind as GenreAtelier, title: d.title, subjectId, chapterId: d.chapterId }} fermer={() => setAtelier(false)} />
+      )}
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { champEditable } from "../saisie/clavier";
 import { imageDuPressePapiers, imageDuTransfert } from "../saisie/transfert";
 import { CarteErreur, ChoixStatut } from "./CarteErreur";
 import { brouillonVide, ouvrirPiece, type CarnetDuDocument, type PiecesDuDocument } from "./controleursCarnet";
+import "./atelier.css";
 
 // ---- notes ----
 

@@ -27,9 +27,28 @@ export const BROUILLON_VIDE: BrouillonErreur = { titre: "", texte: "", extrait: 
 /** A draft with nothing in it cannot be saved. */
 export const brouillonVide = (b: BrouillonErreur) => !b.titre.trim() && !b.texte.trim() && !b.extrait.trim() && !b.image;
 
-export function carnetDuDocument(ancre: AncreCarnet) {
+/**
+ * The mistakes a notebook lists: its document's; without a document, when
+ * `horsDocuments` is given, the chapter's mistakes that belong to none of
+ * those documents (noted without a poly, or whose document left the
+ * chapter), in the notebook's order.
+ */
+export function erreursDuCarnet(ancre: AncreCarnet, horsDocuments?: readonly string[]): ErreurVue[] {
+  if (ancre.documentId) return carnet.listerErreurs({ documentId: ancre.documentId });
+  if (!horsDocuments || !ancre.chapterId) return [];
+  const ids = new Set(horsDocuments);
+  return carnet.listerErreurs({ chapterId: ancre.chapterId }).filter((e) => !e.documentId || !ids.has(e.documentId));
+}
+
+export function carnetDuDocument(ancre: AncreCarnet, horsDocuments?: readonly string[]) {
   const doc = ancre.documentId;
-  const [erreurs, relire, poserErreurs] = useRelecture<ErreurVue[]>(() => (doc ? carnet.listerErreurs({ documentId: doc }) : []), [doc]);
+  const cleHors = horsDocuments ? [...horsDocuments].sort().join(",") : null;
+  const horsRef = useRef(horsDocuments);
+  horsRef.current = horsDocuments;
+  const [erreurs, relire, poserErreurs] = useRelecture<ErreurVue[]>(
+    () => erreursDuCarnet({ documentId: doc, subjectId: null, chapterId: ancre.chapterId }, horsRef.current),
+    [doc, ancre.chapterId, cleHors],
+  );
   const [brouillon, setBrouillon] = useState<BrouillonErreur>(BROUILLON_VIDE);
   const [enregistrement, setEnregistrement] = useState(false);
   const enCours = useRef(false);

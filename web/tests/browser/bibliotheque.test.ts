@@ -2,8 +2,8 @@
 // (years, semesters, subjects with their name check), a subject order kept
 // after a reload, a deleted subject whose document's file goes to
 // "Sans matière", and the course import of a zip and of two PDFs.
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { strToU8, zipSync } from "fflate";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
@@ -35,10 +35,14 @@ afterEach(async () => {
 const T = "2026-03-01T10:00:00.000Z";
 const PDF = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF";
 
-/** A new vault in a new profile, on the library's home page. */
-async function bibliotheque(o: { sombre?: boolean; langue?: string } = {}): Promise<Page> {
+/** A new vault in a new profile, on the library's home page; `fichiers` are written into the vault first. */
+async function bibliotheque(o: { sombre?: boolean; langue?: string; fichiers?: Record<string, string> } = {}): Promise<Page> {
   const dossier = join(harnais.home, `Coffre bib ${++compteur}`);
   mkdirSync(dossier);
+  for (const [rel, contenu] of Object.entries(o.fichiers ?? {})) {
+    mkdirSync(dirname(join(dossier, rel)), { recursive: true });
+    writeFileSync(join(dossier, rel), contenu);
+  }
   const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
@@ -173,8 +177,10 @@ async function glisser(page: Page, de: { boundingBox(): Promise<{ x: number; y: 
 }
 
 describe("the subject page", () => {
-  it("moves an unclassified tile into a chapter card and reorders a chapter's lines", { timeout: LONG }, async () => {
-    const page = await bibliotheque();
+  it("moves an unclassified tile into a chapter card, reorders a chapter's lines, opens a tile in the workshop", { timeout: LONG }, async () => {
+    // Where the course tree keeps a document of the subject outside any chapter.
+    const holter = "Cours/DFGSM2/S1/Cardiologie/Holter/Holter.pdf";
+    const page = await bibliotheque({ fichiers: { [holter]: PDF } });
     await page.getByText("Crée une année pour commencer.").waitFor();
     const doc = (id: string, title: string, chapter_id: string | null, position: number) => ({
       id, title, chapter_id, subject_id: "m1", kind: "pdf", position, ocr: "none", imported_at: T, updated_at: T,
@@ -188,6 +194,7 @@ describe("the subject page", () => {
         { id: "c2", subject_id: "m1", name: "Rythme", position: 1, updated_at: T },
       ],
       documents: [doc("d1", "Mitrale", "c1", 0), doc("d2", "Aortique", "c1", 1), doc("d3", "Tricuspide", "c1", 2), doc("l1", "ECG de base", null, 0), doc("l2", "Holter", null, 1)],
+      _meta: [{ k: "docFiles", v: { l2: holter } }],
     });
     await page.goto(harnais.origine + "/library/matiere/m1");
     const valves = page.locator(".bib-groupe", { hasText: "Valves" });
@@ -214,6 +221,16 @@ describe("the subject page", () => {
     await page.getByRole("button", { name: "Liste" }).click();
     await page.locator(".bib-libres-liste").waitFor();
     await capturer(page, "bibliotheque-matiere-liste");
+
+    // "Consulter" on a tile opens the workshop over the board; Escape gives the board back.
+    await page.locator(".bib-vignette", { hasText: "Holter" }).getByRole("button", { name: "Consulter" }).click();
+    const atelier = page.locator(".at-ecran");
+    await atelier.locator(".at-page").first().waitFor();
+    await capturer(page, "bibliotheque-matiere-atelier");
+    await page.keyboard.press("Escape");
+    await atelier.waitFor({ state: "detached" });
+    expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
+    await page.locator(".bib-vignette", { hasText: "Holter" }).waitFor();
   });
 });
 
@@ -235,7 +252,7 @@ const DOCX = zipSync({
 });
 
 describe("the chapter page", () => {
-  it("shows a PDF and a Word file, sorts them in the drawer, takes a file drop, opens the workshop and notes a mistake", { timeout: 2 * LONG }, async () => {
+  it("shows a PDF and a Word file, sorts them in the drawer, takes a file drop, opens the workshop, notes mistakes and attaches a link", { timeout: 2 * LONG }, async () => {
     const page = await bibliotheque();
     await page.getByText("Crée une année pour commencer.").waitFor();
     await semer(page, {
@@ -243,6 +260,8 @@ describe("the chapter page", () => {
       semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
       subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
       chapters: [{ id: "c1", subject_id: "m1", name: "Cycle", position: 0, updated_at: T }],
+      // Noted at a tutorial, from no handout.
+      mistakes: [{ id: "e-td", chapter_id: "c1", subject_id: "m1", title: "Colle du lundi", status: "a_voir", created_at: T, updated_at: T }],
     });
     await page.goto(harnais.origine + "/library/groupe/c1");
     await page.getByText("Aucun document dans ce groupe.", { exact: false }).waitFor();
@@ -290,29 +309,66 @@ describe("the chapter page", () => {
     await section.getByText("Diastole").waitFor();
     expect(await requete(page, "SELECT d.title AS t FROM documents d JOIN doc_groups g ON g.id = d.group_id")).toEqual([{ t: "Diastole" }]);
     await tiroir.getByPlaceholder("Filtrer les documents").fill("SYSTO");
-    await expect.poll(() => tiroir.locator(".bib-ligne-tiroir").allInnerTexts()).toEqual([expect.stringContaining("Systole")]);
+    await expect.poll(() => tiroir.locator("[data-section] .bib-ligne-tiroir").allInnerTexts()).toEqual([expect.stringContaining("Systole")]);
     await capturer(page, "bibliotheque-groupe-tiroir");
     await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
     await tiroir.waitFor({ state: "detached" });
 
-    // "Consulter" opens the workshop for the shown PDF.
-    const fenetre = page.context().waitForEvent("page");
+    // "Consulter" opens the workshop over the page for the shown PDF; closing it gives the page back.
     await page.getByRole("button", { name: "Consulter" }).click();
-    const atelier = await fenetre;
-    expect(new URL(atelier.url()).searchParams.get("fenetre")).toBe("atelier");
-    await atelier.close();
+    const atelier = page.locator(".at-ecran");
+    await atelier.locator(".at-page").first().waitFor();
+    await atelier.getByText("Cardiologie · Cycle").first().waitFor();
+    await capturer(page, "bibliotheque-groupe-atelier");
+    await atelier.getByRole("button", { name: "Fermer (Échap)" }).click();
+    await atelier.waitFor({ state: "detached" });
+    await page.locator(".bib-doc-titre", { hasText: "Systole" }).waitFor();
 
-    // The mistakes tab notes one for the document.
+    // The mistakes tab notes one for the document, through the notebook's own form.
     await page.getByRole("tab", { name: "Erreurs" }).click();
     await page.getByText("Ne pas refaire deux fois la même faute").waitFor();
     await page.getByRole("button", { name: "Noter ma première erreur" }).click();
-    await page.getByPlaceholder("Ce qui a coincé").fill("Confondu B1 et B2");
-    await page.getByRole("button", { name: "Noter l'erreur" }).click();
+    await page.getByPlaceholder("Ce que j'ai raté (titre court)").fill("Confondu B1 et B2");
+    await page.getByRole("button", { name: "Ajouter au carnet" }).click();
     await page.locator(".err-carte", { hasText: "Confondu B1 et B2" }).waitFor();
     expect(await requete(page, "SELECT m.title AS t, d.title AS doc FROM mistakes m JOIN documents d ON d.id = m.document_id")).toEqual([
       { t: "Confondu B1 et B2", doc: "Systole" },
     ]);
     await capturer(page, "bibliotheque-groupe-erreurs");
+
+    // The Documents tab attaches a link to the shown document.
+    await page.getByRole("tab", { name: "Documents" }).click();
+    await page.getByRole("button", { name: "Lien" }).click();
+    await page.getByLabel("Adresse du lien").fill("https://exemple.fr/td-cycle");
+    await page.getByRole("button", { name: "Accrocher le lien" }).click();
+    await page.locator(".at-ligne-piece", { hasText: "https://exemple.fr/td-cycle" }).waitFor();
+    await expect.poll(() => requete(page, "SELECT a.url, d.title AS doc FROM doc_attachments a JOIN documents d ON d.id = a.document_id")).toEqual([
+      { url: "https://exemple.fr/td-cycle", doc: "Systole" },
+    ]);
+    await page.getByRole("tab", { name: /Documents/ }).locator(".badge", { hasText: "1" }).waitFor();
+
+    // The mistakes of no handout: listed under "Erreurs hors poly", and one more noted there has no document.
+    await page.getByRole("button", { name: "Les fichiers de ce groupe" }).click();
+    await tiroir.getByRole("button", { name: /Erreurs hors poly/ }).click();
+    await page.getByText("Les erreurs notées ici ne viennent d'aucun poly", { exact: false }).waitFor();
+    await page.locator(".err-carte", { hasText: "Colle du lundi" }).waitFor();
+    expect(await page.locator(".err-carte", { hasText: "Confondu B1 et B2" }).count()).toBe(0);
+    await page.getByPlaceholder("Ce que j'ai raté (titre court)").fill("Oublié la loi de Starling");
+    await page.getByRole("button", { name: "Ajouter au carnet" }).click();
+    await page.locator(".err-carte", { hasText: "Oublié la loi de Starling" }).waitFor();
+    expect(await requete(page, "SELECT document_id, chapter_id, subject_id FROM mistakes WHERE title = 'Oublié la loi de Starling'")).toEqual([
+      { document_id: null, chapter_id: "c1", subject_id: "m1" },
+    ]);
+
+    // Back on the PDF, now with a notebook: once the background projection has written its annotated
+    // PDF with that notebook, the menu shows it in the file manager.
+    await page.getByRole("button", { name: "Les fichiers de ce groupe" }).click();
+    await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
+    await page.getByRole("button", { name: "Autres actions sur « Systole »" }).click();
+    await page.getByRole("menuitem", { name: "Montrer le PDF annoté dans le Finder" }).click({ timeout: 60_000 });
+    await expect
+      .poll(async () => (await harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => String((a.args.paths as string[])[0])))
+      .toContainEqual(expect.stringMatching(/Cycle\/Systole\/Annoté — Systole\.pdf$/));
   });
 });
 

@@ -86,3 +86,28 @@ export function reponseDateSeance(reponse: string | undefined): { garder: true }
   const t = reponse.trim();
   return { jour: /^\d{4}-\d{2}-\d{2}$/.test(t) ? t : null };
 }
+
+export const INTERVALLE_PDF_ANNOTE_MS = 3000;
+export const ESSAIS_PDF_ANNOTE = 20;
+
+/**
+ * Waits for the annotated PDF of a document to carry its notebook's
+ * signature: one look, then one more after each wait, at most `essais`
+ * times. Answers the vault path of the file, or null when it never caught up
+ * or the view went away. A failed look counts as not yet.
+ */
+export async function attendrePdfAnnote(o: {
+  signature: string;
+  lire: () => Promise<{ rel: string; sig: string } | undefined>;
+  attendre: () => Promise<void>;
+  vivant: () => boolean;
+  essais: number;
+}): Promise<string | null> {
+  for (let n = 0; ; n++) {
+    if (!o.vivant()) return null;
+    const e = await o.lire().catch(() => undefined);
+    if (e && e.sig === o.signature) return o.vivant() ? e.rel : null;
+    if (n >= o.essais) return null;
+    await o.attendre();
+  }
+}

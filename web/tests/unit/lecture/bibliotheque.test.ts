@@ -25,7 +25,7 @@ import {
 } from "../../../src/lib/library/importCours";
 import { api } from "../../../src/lib/api";
 import { cibleDUneLigne, regleDeDepot } from "../../../src/lib/library/tableau";
-import { basculerDansListe, choisirDocument, CLE_DEPLIES, lireListe, reponseDateSeance, sectionsDuTiroir } from "../../../src/lib/library/groupe";
+import { attendrePdfAnnote, basculerDansListe, choisirDocument, CLE_DEPLIES, lireListe, reponseDateSeance, sectionsDuTiroir } from "../../../src/lib/library/groupe";
 import type { Tree } from "../../../src/lib/localdb/lecture";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
@@ -370,6 +370,40 @@ describe("the chapter page's document and drawer", () => {
     [" 2026-03-05 ", { jour: "2026-03-05" }],
   ])("a session date answered %j gives %j", (rep, attendu) => {
     expect(reponseDateSeance(rep)).toEqual(attendu);
+  });
+
+  it.each([
+    ["up to date at once", [{ rel: "a/Annoté — A.pdf", sig: "s2" }], 0, "a/Annoté — A.pdf"],
+    ["caught up after two waits, a failed look counting as not yet", [undefined, "échec", { rel: "a/x.pdf", sig: "s2" }], 2, "a/x.pdf"],
+    ["never up to date: one look and 20 more", [{ rel: "a/x.pdf", sig: "s1" }], 20, null],
+  ] as const)("the annotated PDF entry: %s", async (_cas, reponses, attentes, attendu) => {
+    let lu = 0;
+    let attendu_ = 0;
+    const rel = await attendrePdfAnnote({
+      signature: "s2",
+      lire: async () => {
+        const r = reponses[Math.min(lu++, reponses.length - 1)];
+        if (r === "échec") throw new Error("meta illisible");
+        return r;
+      },
+      attendre: async () => void attendu_++,
+      vivant: () => true,
+      essais: 20,
+    });
+    expect([rel, attendu_]).toEqual([attendu, attentes]);
+  });
+
+  it("stops looking for the annotated PDF once the view has gone", async () => {
+    let vivant = true;
+    const lectures: number[] = [];
+    const rel = await attendrePdfAnnote({
+      signature: "s",
+      lire: async () => (lectures.push(1), undefined),
+      attendre: async () => void (lectures.length === 2 && (vivant = false)),
+      vivant: () => vivant,
+      essais: 20,
+    });
+    expect([rel, lectures.length]).toEqual([null, 2]);
   });
 
   it("reads folding lists, unreadable ones as empty, and toggles a key", () => {

@@ -195,17 +195,13 @@ const bibliotheque: Entrees = {
     "No document in this group. “Import” adds a PDF, a DOCX or an image, or drag files from the Finder onto a group of the drawer.",
   "Aucun document. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers ici.":
     "No document. “Import” adds a PDF, a DOCX or an image, or drag files here.",
-  "Aucune pièce jointe.": "No attachment.",
   "Autres actions sur « {nom} »": "More actions on “{nom}”",
-  "Cadrer dans le document": "Frame it in the document",
   "Cartes tirées de ce document": "Cards drawn from this document",
   "Ce Word ne s'affiche pas ici ({erreur}). « Ouvrir » le passe à Word.": "This Word file cannot be shown here ({erreur}). “Open” hands it to Word.",
   "Ce document est du texte collé : il n'a pas de fichier.": "This document is pasted text: it has no file.",
   "Ce document ne contient pas de texte lisible ici (zones de texte, images seules…). « Ouvrir » l'affichera dans Word.":
     "This document holds no text readable here (text boxes, pictures only…). “Open” will show it in Word.",
   "Ce format ne s'affiche pas ici — « Ouvrir » le passe à l'application du système.": "This format cannot be shown here; “Open” hands it to the system's application.",
-  "Ce qu'il fallait faire": "What should have been done",
-  "Ce qui a coincé": "What went wrong",
   "Consulter": "Study",
   "Créer des cartes dans ce paquet, le poly à côté": "Create cards in this deck, with the handout beside",
   "Créer des cartes": "Create cards",
@@ -240,7 +236,6 @@ const bibliotheque: Entrees = {
   "Ne pas refaire deux fois la même faute": "Never make the same mistake twice",
   "Note ce qui a coincé, et ce qu'il fallait faire. Dans l'atelier, l'outil « erreur » cadre le passage raté et le range ici tout seul.":
     "Note what went wrong, and what should have been done. In the workshop, the “mistake” tool frames the missed passage and files it here by itself.",
-  "Noter l'erreur": "Note the mistake",
   "Noter ma première erreur": "Note my first mistake",
   "Nouveau rangement": "New group",
   "Ouvrir hors de l'app": "Open outside the app",
@@ -254,6 +249,8 @@ const bibliotheque: Entrees = {
   "Tous les documents": "All documents",
   "Transforme ce poly en questions : on te les repose au moment où tu es sur le point de les oublier. Dix cartes suffisent pour commencer.":
     "Turn this handout into questions: they are asked again just when you are about to forget them. Ten cards are enough to begin.",
+  "Travailler sur ce document": "Work on this document",
+  "Montrer le PDF annoté dans le Finder": "Show the annotated PDF in the Finder",
   "Travailler sur ce document (surligner, noter, carnet d'erreurs)": "Work on this document (highlight, note, mistakes notebook)",
   "Vide — glisse un document ici, ou des fichiers depuis le Finder.": "Empty: drag a document here, or files from the Finder.",
   "cours du {date}": "lecture of {date}",
