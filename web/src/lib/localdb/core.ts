@@ -90,6 +90,12 @@ function copieDe(r: Record<string, unknown>): Record<string, unknown> {
   return out;
 }
 
+// Shared by every store, so that no two states of any table, in any store,
+// ever carry the same number: what is worked out from a table can be kept
+// under its number and stays right as long as the number does.
+let dernierEtat = 0;
+const nouvelEtat = () => ++dernierEtat;
+
 function estRecord(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
@@ -103,7 +109,11 @@ export function createStoreCore(opts: StoreOptions = {}) {
   const origine = nouvelleOrigine();
 
   let maps: Record<string, Map<string, Row>> = {};
-  for (const t of SYNC_TABLE_NAMES) maps[t] = new Map();
+  const etats: Record<string, number> = {};
+  for (const t of SYNC_TABLE_NAMES) {
+    maps[t] = new Map();
+    etats[t] = nouvelEtat();
+  }
 
   let backend: LocalBackend | null = null;
   let derniereErreur: string | null = null;
@@ -143,6 +153,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
     } else {
       m.delete(String(op.id));
     }
+    etats[op.table] = nouvelEtat();
     noter(op);
     return true;
   }
@@ -336,6 +347,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
         else m.delete(String(op.id));
       }
       maps = nouvelles;
+      for (const t of SYNC_TABLE_NAMES) etats[t] = nouvelEtat();
     }).finally(() => rejeux.delete(rejeu));
   }
 
@@ -520,11 +532,18 @@ export function createStoreCore(opts: StoreOptions = {}) {
     }
   }
 
+  /** The number of the table's present state: it changes with every write, apply or reload that touches the table. */
+  function etatDe(table: string): number {
+    mapOf(table);
+    return etats[table];
+  }
+
   const localDB = {
     get: async (table: string, id: string) => getSync(table, id),
     getAll: async (table: string) => getAllSync(table),
     getSync,
     getAllSync,
+    etatDe,
     put: async (table: string, row: Row) => putMaintenant(table, row),
     delete: async (table: string, id: string) => deleteMaintenant(table, id),
     getMeta: async (name: string): Promise<unknown> => (backend ? backend.getMeta(name) : undefined),

@@ -1,13 +1,36 @@
 // What the screens read: the course tree, decks and their notes, documents,
 // calendar events, statistics and the dashboard figures, all computed from
-// the window's rows in memory on every call. Nothing is cached here: a view
-// re-reads on the change notification and gets the current state.
+// the window's rows in memory. A view re-reads on the change notification
+// and gets the current state. The few results that cost a pass over every
+// card are kept under the state numbers of the tables they come from (see
+// `selonLesTables`), so that they are worked out again exactly when one of
+// those tables has changed, and never served stale.
 import { traduire } from "../i18n";
 import { instantIso } from "../iso";
 import { jourLocalMemorise } from "../study/temps";
 import { estVivant, localDB, type Row } from "./index";
 
 // ---- reading rules shared by every list ----
+
+type EtatDe = (table: string) => number;
+
+/**
+ * `calcul`, kept until one of `tables` changes state. A store without state
+ * numbers (a test's stand-in) gets it worked out on every call.
+ */
+function selonLesTables<T>(tables: readonly string[], calcul: () => T): () => T {
+  let vus: number[] | null = null;
+  let valeur: T;
+  return () => {
+    const etatDe = (localDB as { etatDe?: EtatDe }).etatDe;
+    if (typeof etatDe !== "function") return calcul();
+    const etats = tables.map((t) => etatDe(t));
+    if (vus !== null && etats.every((e, i) => e === vus![i])) return valeur;
+    valeur = calcul();
+    vus = etats;
+    return valeur;
+  };
+}
 
 export function vivants(table: string): Row[] {
   return localDB.getAllSync(table).filter(estVivant);
@@ -80,10 +103,6 @@ export function echeanceDe(card: Record<string, unknown>): number {
   if (typeof d !== "string") return 0;
   const t = Date.parse(d);
   return Number.isNaN(t) ? Number.POSITIVE_INFINITY : t;
-}
-
-function aRevoir(card: Record<string, unknown>, now: number): boolean {
-  return card.suspended !== true && echeanceDe(card) <= now;
 }
 
 // ---- reply records ----
@@ -208,7 +227,7 @@ function chapitreVu(c: Row): ChapterNode {
   return { id: String(c.id), name: texte(c.name), subjectId: texteOuNull(c.subject_id), position: positionDe(c) };
 }
 
-export function noteVue(n: Row, cartes: Row[]): NoteSummary {
+export function noteVue(n: Row, cartes: readonly Row[]): NoteSummary {
   const fields = n.fields;
   return {
     id: String(n.id),
@@ -263,9 +282,46 @@ function typeEvenementVu(t: Row): EventTypeEntry {
   };
 }
 
-/** Live cards grouped by the text of their note id. */
-export function cartesParNote(): Map<string, Row[]> {
-  return grouper(vivants("cards"), "note_id");
+/** Live cards grouped by the text of their note id. Shared between callers: read it, never change it. */
+export const cartesParNote: () => ReadonlyMap<string, readonly Row[]> = selonLesTables(["cards"], () => grouper(vivants("cards"), "note_id"));
+
+interface ComptesDeck {
+  total: number;
+  fresh: number;
+  leeches: number;
+  /** When each card not paused is due, ascending: the cards due at a time are a prefix. */
+  echeances: Float64Array;
+}
+
+/** The cards of each deck id with a live note, counted once per state of the cards and notes. */
+const comptesParDeck = selonLesTables(["cards", "notes"], () => {
+  const brut = new Map<string, { total: number; fresh: number; leeches: number; echeances: number[] }>();
+  for (const c of vivants("cards")) {
+    const n = vivant("notes", c.note_id);
+    if (!n || n.deck_id === null || n.deck_id === undefined) continue;
+    const cle = String(n.deck_id);
+    let k = brut.get(cle);
+    if (!k) brut.set(cle, (k = { total: 0, fresh: 0, leeches: 0, echeances: [] }));
+    k.total++;
+    if (c.suspended !== true) k.echeances.push(echeanceDe(c));
+    if (c.state === "new") k.fresh++;
+    if (c.is_leech === true) k.leeches++;
+  }
+  const comptes = new Map<string, ComptesDeck>();
+  for (const [cle, k] of brut) comptes.set(cle, { ...k, echeances: Float64Array.from(k.echeances).sort() });
+  return comptes;
+});
+
+/** How many of the ascending times are at or before `now`. */
+function combienAvant(echeances: Float64Array, now: number): number {
+  let bas = 0;
+  let haut = echeances.length;
+  while (bas < haut) {
+    const milieu = (bas + haut) >>> 1;
+    if (echeances[milieu] <= now) bas = milieu + 1;
+    else haut = milieu;
+  }
+  return bas;
 }
 
 // ---- the read functions ----
@@ -295,21 +351,12 @@ export async function readTree(): Promise<Tree> {
 
 export async function readDeckSummaries(): Promise<{ decks: DeckSummary[] }> {
   const now = Date.now();
-  const compte = new Map<string, { total: number; due: number; fresh: number }>();
-  for (const c of vivants("cards")) {
-    const n = vivant("notes", c.note_id);
-    if (!n || n.deck_id === null || n.deck_id === undefined) continue;
-    const cle = String(n.deck_id);
-    let k = compte.get(cle);
-    if (!k) compte.set(cle, (k = { total: 0, due: 0, fresh: 0 }));
-    k.total++;
-    if (aRevoir(c, now)) k.due++;
-    if (c.state === "new") k.fresh++;
-  }
+  const comptes = comptesParDeck();
   return {
     decks: parPosition(vivants("decks")).map((d) => {
       const chapitre = vivant("chapters", d.chapter_id);
-      const k = compte.get(String(d.id)) ?? { total: 0, due: 0, fresh: 0 };
+      const c = comptes.get(String(d.id));
+      const k = c ? { total: c.total, due: combienAvant(c.echeances, now), fresh: c.fresh } : { total: 0, due: 0, fresh: 0 };
       return {
         id: String(d.id),
         name: texte(d.name),
@@ -323,24 +370,49 @@ export async function readDeckSummaries(): Promise<{ decks: DeckSummary[] }> {
   };
 }
 
+// Each deck's notes as the card browser lists them, worked out on the first
+// page and sliced for the next ones while the notes and cards stay as they were.
+const notesParDeck = selonLesTables(["notes", "cards"], () => new Map<string, NoteSummary[]>());
+
+/** A deck's live notes, newest first; equal stamps keep memory order. Shared: never change it. */
+function notesDuDeck(deckId: string): readonly NoteSummary[] {
+  const parDeck = notesParDeck();
+  const cle = String(deckId);
+  let notes = parDeck.get(cle);
+  if (!notes) {
+    const cartes = cartesParNote();
+    notes = vivants("notes")
+      .filter((n) => memeId(n.deck_id, deckId))
+      .map((n) => noteVue(n, cartes.get(String(n.id)) ?? []));
+    notes.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+    parDeck.set(cle, notes);
+  }
+  return notes;
+}
+
+// What a search looks through: a note's fields as one lower-case text, made once per fields object.
+const textesCherches = new WeakMap<object, string>();
+function texteCherche(n: NoteSummary): string {
+  let t = textesCherches.get(n.fields);
+  if (t === undefined) textesCherches.set(n.fields, (t = JSON.stringify(n.fields).toLowerCase()));
+  return t;
+}
+
 export async function readDeckNotes(
   deckId: string,
   opts?: DeckNotesOptions | null,
 ): Promise<{ total: number; suspended: number; notes: NoteSummary[] }> {
   const options = opts ?? {};
-  const cartes = cartesParNote();
-  let notes = vivants("notes")
-    .filter((n) => memeId(n.deck_id, deckId))
-    .map((n) => noteVue(n, cartes.get(String(n.id)) ?? []));
+  // The order is set on the whole deck: a filter keeps it.
+  let notes = notesDuDeck(deckId);
   if (options.q !== undefined && options.q !== null) {
     // Plain lower-casing: no accent or ligature folding, field names included.
     const q = String(options.q).toLowerCase();
-    notes = notes.filter((n) => JSON.stringify(n.fields).toLowerCase().includes(q));
+    notes = notes.filter((n) => texteCherche(n).includes(q));
   }
-  const suspended = notes.filter((n) => n.suspendedCount > 0).length;
+  let suspended = 0;
+  for (const n of notes) if (n.suspendedCount > 0) suspended++;
   if (options.onlySuspended) notes = notes.filter((n) => n.suspendedCount > 0);
-  // Newest first; equal stamps keep memory order.
-  notes.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
   const offset = Math.max(0, Math.trunc(options.offset ?? 0) || 0);
   const limit = options.limit === undefined || options.limit === null ? undefined : Math.max(0, Math.trunc(options.limit) || 0);
   return {
@@ -381,13 +453,12 @@ export async function readEventTypes(): Promise<{ types: EventTypeEntry[] }> {
 export async function readStats(): Promise<Stats> {
   const now = Date.now();
   const s: Stats = { total: 0, due: 0, fresh: 0, leeches: 0 };
-  for (const c of vivants("cards")) {
-    const n = vivant("notes", c.note_id);
-    if (!n || !vivant("decks", n.deck_id)) continue;
-    s.total++;
-    if (aRevoir(c, now)) s.due++;
-    if (c.state === "new") s.fresh++;
-    if (c.is_leech === true) s.leeches++;
+  for (const [deckId, k] of comptesParDeck()) {
+    if (!vivant("decks", deckId)) continue;
+    s.total += k.total;
+    s.due += combienAvant(k.echeances, now);
+    s.fresh += k.fresh;
+    s.leeches += k.leeches;
   }
   return s;
 }
