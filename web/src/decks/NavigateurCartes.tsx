@@ -1,7 +1,7 @@
 // The card browser: one deck's notes read 60 at a time, searched, paused,
 // edited, deleted, moved to another deck, and added through the quick-add
 // panel. Only the rows in view are drawn, so that a large deck stays quick.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Plus, Trash2, X } from "lucide-react";
 import { api } from "../lib/api";
 import type { NoteSummary } from "../lib/localdb/lecture";
@@ -70,18 +70,28 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
   const liste = useRef<HTMLDivElement>(null);
   const [defile, setDefile] = useState({ haut: 0, hauteur: 600 });
 
+  // Only the fields with pictures differ from what the note holds: only they are kept here.
   const remplirAffichage = useCallback(async (notes: NoteSummary[]) => {
     const ajouts = new Map<string, Affichage>();
     for (const n of notes) {
       const f = champsDe(n.fields);
       const a: Affichage = {};
+      let images = false;
       for (const k of CLES_AFFICHEES) {
         const v = f[k];
-        if (typeof v === "string" && v !== "") a[k] = v.includes("<img") ? await resoudreImagesHtml(v).catch(() => v) : v;
+        if (typeof v === "string" && v.includes("<img")) {
+          a[k] = await resoudreImagesHtml(v).catch(() => v);
+          images = true;
+        }
       }
-      ajouts.set(n.id, a);
+      if (images) ajouts.set(n.id, a);
     }
-    setAffichage((avant) => new Map([...avant, ...ajouts]));
+    if (ajouts.size === 0) return;
+    setAffichage((avant) => {
+      const apres = new Map(avant);
+      for (const [id, a] of ajouts) apres.set(id, a);
+      return apres;
+    });
   }, []);
 
   const charger = useCallback(
@@ -93,7 +103,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
         if (g !== generation.current) return;
         setTotal(r.total);
         setEnPause(r.suspended);
-        setRows((avant) => (offset === 0 ? r.notes : [...avant, ...r.notes]));
+        setRows((avant) => (offset === 0 ? r.notes : avant.concat(r.notes)));
         if (offset === 0) {
           const garde = etat.current.choisi;
           setChoisi(garde !== null && r.notes.some((n) => n.id === garde) ? garde : (r.notes[0]?.id ?? null));
@@ -247,6 +257,17 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     setSelection((s) => selectionApresClic(ids, s, ancre, id, shift));
     setAncre(id);
   };
+  // The rows get callbacks that never change, so that a row redraws only when what it shows does.
+  const gestesLigne = useRef({ choisir: (_id: string) => undefined as void, cocher: (_id: string, _shift: boolean) => undefined as void });
+  gestesLigne.current = {
+    choisir: (id) => {
+      setChoisi(id);
+      setEdition(false);
+    },
+    cocher: cliquerCase,
+  };
+  const choisirLigne = useCallback((id: string) => gestesLigne.current.choisir(id), []);
+  const cocherLigne = useCallback((id: string, shift: boolean) => gestesLigne.current.cocher(id, shift), []);
 
   // ---- drawing ----
 
@@ -329,41 +350,17 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
         <div className="nv-corps">
           <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
             <div style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
-              {rows.slice(debut, fin).map((n, k) => {
-                const i = debut + k;
-                const style: CSSProperties = { position: "absolute", top: i * HAUTEUR_LIGNE, height: HAUTEUR_LIGNE, left: 0, right: 0 };
-                const classes = ["nv-ligne", n.id === choisi ? "on" : "", n.suspendedCount > 0 ? "pause" : ""].filter(Boolean).join(" ");
-                return (
-                  <div
-                    key={n.id}
-                    className={classes}
-                    style={style}
-                    role="option"
-                    aria-selected={n.id === choisi}
-                    data-note={n.id}
-                    onClick={() => {
-                      setChoisi(n.id);
-                      setEdition(false);
-                    }}
-                  >
-                    <input
-                      type="checkbox"
-                      checked={selection.has(n.id)}
-                      title={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
-                      aria-label={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        e.preventDefault();
-                        cliquerCase(n.id, e.shiftKey);
-                      }}
-                      onChange={() => undefined}
-                    />
-                    <span className="nv-type">{libelleDeNote(n)}</span>
-                    <span className="nv-resume">{texteResume(n)}</span>
-                    <span className="nv-n">{n.cardCount}</span>
-                  </div>
-                );
-              })}
+              {rows.slice(debut, fin).map((n, k) => (
+                <LigneNote
+                  key={n.id}
+                  note={n}
+                  rang={debut + k}
+                  choisie={n.id === choisi}
+                  cochee={selection.has(n.id)}
+                  choisir={choisirLigne}
+                  cocher={cocherLigne}
+                />
+              ))}
             </div>
             {rows.length < total && (
               <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
@@ -422,6 +419,44 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     </div>
   );
 }
+
+const LigneNote = memo(function LigneNote({
+  note: n,
+  rang,
+  choisie,
+  cochee,
+  choisir,
+  cocher,
+}: {
+  note: NoteSummary;
+  rang: number;
+  choisie: boolean;
+  cochee: boolean;
+  choisir: (id: string) => void;
+  cocher: (id: string, shift: boolean) => void;
+}) {
+  const style: CSSProperties = { position: "absolute", top: rang * HAUTEUR_LIGNE, height: HAUTEUR_LIGNE, left: 0, right: 0 };
+  const classes = ["nv-ligne", choisie ? "on" : "", n.suspendedCount > 0 ? "pause" : ""].filter(Boolean).join(" ");
+  return (
+    <div className={classes} style={style} role="option" aria-selected={choisie} data-note={n.id} onClick={() => choisir(n.id)}>
+      <input
+        type="checkbox"
+        checked={cochee}
+        title={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
+        aria-label={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
+        onClick={(e) => {
+          e.stopPropagation();
+          e.preventDefault();
+          cocher(n.id, e.shiftKey);
+        }}
+        onChange={() => undefined}
+      />
+      <span className="nv-type">{libelleDeNote(n)}</span>
+      <span className="nv-resume">{texteResume(n)}</span>
+      <span className="nv-n">{n.cardCount}</span>
+    </div>
+  );
+});
 
 function DetailNote({
   note,
