@@ -2,7 +2,7 @@
 // that tiles can be dragged between, with the deck menus, the side panel's
 // list choices and the panels of the page (card browser, difficult cards,
 // study settings, transfers).
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Link } from "react-router-dom";
 import {
@@ -16,7 +16,7 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
-import { CSS } from "@dnd-kit/utilities";
+import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { GripVertical, Plus } from "lucide-react";
 import { api } from "../lib/api";
 import type { DeckSummary } from "../lib/localdb/lecture";
@@ -38,7 +38,8 @@ import { ImportExportDecks, type GestesDecks } from "./ImportExportDecks";
 import { DateButoir } from "./DateButoir";
 import "./ecrans.css";
 
-const NavigateurCartes = lazy(() => import("./NavigateurCartes").then((m) => ({ default: m.NavigateurCartes })));
+const chargerNavigateur = () => import("./NavigateurCartes");
+const NavigateurCartes = lazy(() => chargerNavigateur().then((m) => ({ default: m.NavigateurCartes })));
 const CartesDifficiles = lazy(() => import("./CartesDifficiles").then((m) => ({ default: m.CartesDifficiles })));
 const StudySettingsDialog = lazy(() => import("../reglages/StudySettingsPanel").then((m) => ({ default: m.StudySettingsDialog })));
 const ShortcutSheet = lazy(() => import("../reglages/ShortcutEditor").then((m) => ({ default: m.ShortcutSheet })));
@@ -160,13 +161,44 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
   );
 }
 
-export function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte; section: string }) {
-  const confirmer = useConfirm();
-  const [edition, setEdition] = useState(false);
+// A plain 2D shift: a 3D one would put each of the hundreds of shifted tiles on a layer of its own.
+const decalage = (t: { x: number; y: number } | null) => (t ? `translate(${Math.round(t.x)}px, ${Math.round(t.y)}px)` : undefined);
+
+// A tile follows every step of a drag (its place in the grid), but what it
+// shows only changes with its deck: the two are drawn apart, so that a drag
+// over 300 tiles moves them without drawing their contents again.
+export const TuileDeck = memo(function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte; section: string }) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: deck.id,
     data: { section },
   });
+  return (
+    <article
+      ref={setNodeRef}
+      className={isDragging ? "dk-tuile glisse" : "dk-tuile"}
+      data-deck={deck.id}
+      style={{ transform: decalage(transform), transition }}
+    >
+      <ContenuTuile deck={deck} c={c} attributes={attributes} listeners={listeners} poignee={setActivatorNodeRef} />
+    </article>
+  );
+});
+
+const ContenuTuile = memo(function ContenuTuile({
+  deck,
+  c,
+  attributes,
+  listeners,
+  poignee,
+}: {
+  deck: DeckSummary;
+  c: Contexte;
+  attributes: DraggableAttributes;
+  listeners: DraggableSyntheticListeners;
+  poignee: (el: HTMLElement | null) => void;
+}) {
+  const confirmer = useConfirm();
+  const [edition, setEdition] = useState(false);
   const couleur = couleurDuDeck(deck, c);
   const echeance = c.echeances[deck.id];
   const jm = echeance ? jourMoisDe(echeance) : null;
@@ -253,12 +285,7 @@ export function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte
 
   const avecEtiquettes = !c.sousSaMatiere || jm !== null;
   return (
-    <article
-      ref={setNodeRef}
-      className={isDragging ? "dk-tuile glisse" : "dk-tuile"}
-      data-deck={deck.id}
-      style={{ transform: CSS.Translate.toString(transform), transition }}
-    >
+    <>
       <span
         className={couleur ? "dk-rail" : "dk-rail neutre"}
         style={couleur ? { background: couleur } : undefined}
@@ -267,7 +294,7 @@ export function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte
       <div className="dk-tete">
         <button
           type="button"
-          ref={setActivatorNodeRef}
+          ref={poignee}
           className="dk-poignee"
           title={traduire("Glisser pour réordonner")}
           aria-label={traduire("Glisser pour réordonner")}
@@ -304,9 +331,9 @@ export function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte
       <Link className={deck.due > 0 ? "dk-reviser" : "dk-reviser discret"} to={`/flashcards/${deck.id}/review`}>
         {deck.due > 0 ? traduire("Réviser") : traduire("Revoir")}
       </Link>
-    </article>
+    </>
   );
-}
+});
 
 export function SectionDecks({
   cle,
@@ -521,8 +548,13 @@ function PageDecks() {
   const { valeur: stats, relire: relireStats } = requeteEnCache("fcstats", api.stats);
   const { valeur: tree, relire: relireTree } = requeteEnCache("tree", api.tree);
   const decks = useMemo(() => lus?.decks ?? [], [lus]);
-  const [echeances, setEcheances] = useState<Record<string, string>>(() => echeancesDesDecks());
-  useEffect(() => setEcheances(echeancesDesDecks()), [decks]);
+  const [echeances, setEcheancesLues] = useState<Record<string, string>>(() => echeancesDesDecks());
+  // The same deadlines read again keep their object: the tiles then have nothing to draw again.
+  const setEcheances = useCallback(
+    (lues: Record<string, string>) => setEcheancesLues((avant) => (JSON.stringify(avant) === JSON.stringify(lues) ? avant : lues)),
+    [],
+  );
+  useEffect(() => setEcheances(echeancesDesDecks()), [decks, setEcheances]);
 
   const [choixBrut, setChoix] = useState<ChoixListe>({ genre: "tous" });
   const choix: ChoixListe = slotNav ? choixBrut : { genre: "tous" };
@@ -539,7 +571,7 @@ function PageDecks() {
     void relireStats();
     // A deadline set or removed leaves the deck list as it was: read the deadlines here too.
     setEcheances(echeancesDesDecks());
-  }, [relireDecks, relireStats]);
+  }, [relireDecks, relireStats, setEcheances]);
 
   const matieres = useMemo(() => listeDesMatieres(tree), [tree]);
   const matieresConnues = useMemo(() => new Set(matieres.map((m) => m.id)), [matieres]);
@@ -564,19 +596,29 @@ function PageDecks() {
   const sousSaMatiere = choix.genre === "matiere" || sections.length > 1 || groupe;
   const avecEntetes = sections.length > 1 || (groupe && matieres.length > 0);
 
-  const c: Contexte = {
-    couleurs,
-    couleursChapitres,
-    nomsMatieres,
-    echeances,
-    sousSaMatiere,
-    matieres,
-    relire,
-    remplacer: (f) => void remplacer((l) => ({ decks: f(l?.decks ?? []) }), false),
-    gestes,
-    ouvrirCartes: (deck) => setPanneau({ genre: "cartes", deck }),
-    ouvrirReglages: (deck) => setPanneau({ genre: "reglages", deck }),
-  };
+  // One object for every tile, made again only when what it carries changes: the tiles are drawn again only then.
+  const c: Contexte = useMemo(
+    () => ({
+      couleurs,
+      couleursChapitres,
+      nomsMatieres,
+      echeances,
+      sousSaMatiere,
+      matieres,
+      relire,
+      remplacer: (f) => void remplacer((l) => ({ decks: f(l?.decks ?? []) }), false),
+      gestes,
+      ouvrirCartes: (deck) => setPanneau({ genre: "cartes", deck }),
+      ouvrirReglages: (deck) => setPanneau({ genre: "reglages", deck }),
+    }),
+    [couleurs, couleursChapitres, nomsMatieres, echeances, sousSaMatiere, matieres, relire, remplacer, gestes],
+  );
+
+  // The card browser's code is fetched once the page is drawn, so that opening a deck waits for no download.
+  useEffect(() => {
+    const t = setTimeout(() => void chargerNavigateur().catch(() => undefined), 500);
+    return () => clearTimeout(t);
+  }, []);
 
   // Escape cancels a drag, and only that: the application's Escape-back leaves it alone.
   useEffect(() => {
