@@ -5,8 +5,11 @@
 // stepping with ArrowDown through all 20,000 rows. Prints figures; it is not
 // a test. Goals: Decks page under 200 ms, first page under 300 ms, each load
 // and search answer under 100 ms, frames under 16 ms.
+// With VEROLUNE_PROFIL=<folder>, each phase's CPU profile is written there
+// (one .cpuprofile per phase, readable in Chromium's developer tools).
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Page } from "playwright-core";
+import type { CDPSession, Page } from "playwright-core";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { carteSemee, deckSeme, noteSemee, ouvrirCoffreSeme } from "../tests/browser/semer";
@@ -31,9 +34,22 @@ function lignes() {
   return { decks, notes, cards };
 }
 
-/** Runs `agir` and answers the time until `pret` holds, measured in the page. */
+/**
+ * Runs `agir` and answers the time until `pret` holds, measured in the page
+ * from the user's gesture (the press, key or typing `agir` makes): the
+ * driver's own search for the element it acts on is not the page's time.
+ */
 async function chrono(page: Page, agir: () => Promise<void>, pret: string): Promise<number> {
-  await page.evaluate(() => ((window as unknown as { t0: number }).t0 = performance.now()));
+  await page.evaluate(() => {
+    const w = window as unknown as { t0: number };
+    w.t0 = performance.now();
+    const types = ["pointerdown", "keydown", "input"];
+    const marquer = () => {
+      w.t0 = performance.now();
+      for (const t of types) removeEventListener(t, marquer, true);
+    };
+    for (const t of types) addEventListener(t, marquer, true);
+  });
   await agir();
   return page.evaluate(
     (p) =>
@@ -69,6 +85,25 @@ async function pireImage(page: Page, geste: string, images: number): Promise<num
   );
 }
 
+const DOSSIER_PROFIL = process.env.VEROLUNE_PROFIL;
+
+/** Runs `fn`, its CPU profile written as `nom`.cpuprofile when profiling was asked for. */
+async function profile<T>(page: Page, nom: string, fn: () => Promise<T>): Promise<T> {
+  if (!DOSSIER_PROFIL) return fn();
+  const cdp: CDPSession = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  try {
+    return await fn();
+  } finally {
+    const { profile: p } = await cdp.send("Profiler.stop");
+    mkdirSync(DOSSIER_PROFIL, { recursive: true });
+    writeFileSync(join(DOSSIER_PROFIL, `${nom}.cpuprofile`), JSON.stringify(p));
+    await cdp.detach();
+  }
+}
+
 export async function main() {
   const [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
   try {
@@ -79,11 +114,12 @@ export async function main() {
     console.log(`Écrans des paquets (hôte réel, Chromium, ${NOTES} notes, ${DECKS} decks)`);
     // The Decks page, entered from the side navigation.
     await page.locator(".appnav").waitFor();
-    const decks = await chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), `document.querySelectorAll(".dk-tuile").length === ${DECKS}`);
+    const aDecks = `document.querySelectorAll(".dk-tuile").length === ${DECKS}`;
+    const decks = await profile(page, "decks-1", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
     // Warm once, then the figure of a second entry.
     await page.goto(`${harnais.origine}/`);
     await page.locator(".appnav").waitFor();
-    const decks2 = await chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), `document.querySelectorAll(".dk-tuile").length === ${DECKS}`);
+    const decks2 = await profile(page, "decks-2", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
 
     // A tile dragged across the grid.
     const poignee = page.locator(".dk-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
@@ -91,9 +127,11 @@ export async function main() {
     await page.mouse.move(b.x + 4, b.y + 4);
     await page.mouse.down();
     await page.mouse.move(b.x + 20, b.y + 20, { steps: 3 });
-    const mesure = pireImage(page, "", 90);
-    for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
-    const glisse = await mesure;
+    const glisse = await profile(page, "glisser", async () => {
+      const mesure = pireImage(page, "", 90);
+      for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
+      return mesure;
+    });
     // Dropped back where it started: nothing changes.
     await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
     await page.mouse.up();
@@ -101,22 +139,26 @@ export async function main() {
     console.log(`  glisser une tuile : pire image ${ms(glisse)} (objectif < 16 ms)`);
 
     // The card browser on the big deck.
-    const premiere = await chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`);
+    const premiere = await profile(page, "premiere-page", () => chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`));
     const charges: number[] = [];
-    for (let n = 60; n < NOTES; n += 60) {
-      const cible = Math.min(NOTES, n + 60);
-      charges.push(
-        await chrono(
-          page,
-          () => page.getByRole("button", { name: `Charger plus — ${n}/${NOTES}` }).click(),
-          `!!document.querySelector(".nv-plus") ? document.querySelector(".nv-plus").textContent.includes("${cible}/") : true`,
-        ),
-      );
-    }
-    const defile = await pireImage(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120);
+    await profile(page, "charger-plus", async () => {
+      for (let n = 60; n < NOTES; n += 60) {
+        const cible = Math.min(NOTES, n + 60);
+        charges.push(
+          await chrono(
+            page,
+            () => page.getByRole("button", { name: `Charger plus — ${n}/${NOTES}` }).click(),
+            `!!document.querySelector(".nv-plus") ? document.querySelector(".nv-plus").textContent.includes("${cible}/") : true`,
+          ),
+        );
+      }
+    });
+    const defile = await profile(page, "defiler", () => pireImage(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120));
     await page.locator(".nv-liste").evaluate((l) => (l.scrollTop = 0));
     await page.locator(".nv-tete h2").click();
-    const fleche = await pireImage(page, `window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));`, 120);
+    const fleche = await profile(page, "fleche-bas", () =>
+      pireImage(page, `window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));`, 120),
+    );
 
     const recherches: number[] = [];
     for (const q of ["question 19", "ventricule", "réponse 1234", "zzz"]) {
