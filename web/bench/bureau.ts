@@ -5,8 +5,10 @@
 // marks (printed by test builds with VEROLUNE_MARQUES_ESSAI) give the first
 // frame, the loading screen on view, the store ready and the layout on view;
 // the gaps between animation frames give the longest time the page drew
-// nothing; the summed PSS of the program's processes is read once the
-// layout has been on view for a moment. Prints figures; it is not a test.
+// nothing; the processor time each of the program's processes has used when
+// the layout comes (less swayed than the times by a busy machine); the
+// summed PSS of the program's processes is read once the layout has been on
+// view for a moment. Prints figures; it is not a test.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
@@ -39,6 +41,8 @@ interface Tour {
   pssMo?: number;
   /** PSS by process name. */
   pssPar?: Record<string, number>;
+  /** Processor time of the program's processes up to the layout, by process name (ms): less swayed by a busy machine than the times. */
+  cpuPar?: Record<string, number>;
   erreur?: string;
 }
 
@@ -79,6 +83,19 @@ function commande(pid: number): string {
     return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
   } catch {
     return "";
+  }
+}
+
+const TICKS_PAR_S = 100;
+
+/** User and system time of a process so far, in ms. */
+function cpuMs(pid: number): number {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const champs = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return ((Number(champs[11]) + Number(champs[12])) * 1000) / TICKS_PAR_S;
+  } catch {
+    return 0;
   }
 }
 
@@ -155,6 +172,8 @@ function unTour(dossier: string): Promise<Tour> {
       if (m.origine !== undefined && origine === undefined) origine = m.origine;
       if (m.marque && m.t !== undefined && !marques.has(m.marque)) marques.set(m.marque, m.t);
       if (m.marque === "verolune:disposition" && !fini) {
+        const cpuPar: Record<string, number> = {};
+        for (const p of processusDuProgramme(enfant.pid!)) cpuPar[commande(p)] = (cpuPar[commande(p)] ?? 0) + cpuMs(p);
         setTimeout(() => {
           const pssPar: Record<string, number> = {};
           let pss = 0;
@@ -178,6 +197,7 @@ function unTour(dossier: string): Promise<Tour> {
             blocage,
             pssMo: pss / 1024,
             pssPar,
+            cpuPar,
           });
         }, REPOS_MS);
       }
@@ -236,6 +256,11 @@ function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour
   if (parProcessus) {
     const detail = Object.entries(parProcessus).map(([nom, x]) => `${nom} ${Math.round(x)} Mo`).join(", ");
     console.log(`  ${"(dernier démarrage, par processus)".padEnd(56)} ${detail}`);
+  }
+  const noms = [...new Set(bons.flatMap((t) => Object.keys(t.cpuPar ?? {})))];
+  for (const nom of noms) {
+    const [texte] = deux(bons.map((t) => t.cpuPar?.[nom]), ms);
+    console.log(`  ${`temps processeur jusqu'à la disposition : ${nom}`.padEnd(56)} ${texte.padStart(17)}`);
   }
 }
 
