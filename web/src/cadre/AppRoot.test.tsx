@@ -35,12 +35,16 @@ async function fenetre(o: { label?: string; racine?: string | null; host?: FakeH
   });
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
+  // Marks are set once per page load: this one is a new load.
+  performance.clearMarks();
   const taches = await import("./taches");
   const ordre: string[] = [];
+  const avantLaDisposition: string[] = [];
   const arrets = { n: 0 };
   for (const nom of Object.keys(taches.TACHES) as (keyof typeof taches.TACHES)[]) {
     vi.spyOn(taches.TACHES, nom).mockImplementation((() => {
       ordre.push(nom);
+      if (performance.getEntriesByName("verolune:disposition").length === 0) avantLaDisposition.push(nom);
       if (nom === "reparerClesImages") return Promise.reject(new Error("clé illisible"));
       if (nom === "startExternalEditWatch") return () => void arrets.n++;
       return undefined;
@@ -66,13 +70,22 @@ async function fenetre(o: { label?: string; racine?: string | null; host?: FakeH
     }
     expect(document.body.textContent).toContain(texte);
   };
-  return { host, store, ordre, arrets, attendre };
+  const attendreTaches = async (n: number) => {
+    for (let i = 0; i < 1000 && ordre.length < n; i++) {
+      await act(async () => {
+        await new Promise((ok) => setTimeout(ok, 10));
+      });
+    }
+  };
+  return { host, store, ordre, arrets, avantLaDisposition, attendre, attendreTaches };
 }
 
 describe("background jobs", () => {
-  it("the main window starts them once, in order, when the store is ready, and again after a retry", async () => {
+  it("the main window starts them once, in order, when the store is ready and the layout on view, and again after a retry", async () => {
     const f = await fenetre();
     await f.attendre("Tableau de bord");
+    await f.attendreTaches(5);
+    expect(f.avantLaDisposition).toEqual([]);
     expect(f.ordre).toEqual([
       "startDeckFolderWatch",
       "startCourseProjection",
@@ -88,6 +101,7 @@ describe("background jobs", () => {
       await f.store.initLocalDB();
     });
     await f.attendre("Tableau de bord");
+    await f.attendreTaches(10);
     expect(f.arrets.n).toBe(1);
     expect(f.ordre).toHaveLength(10);
   });

@@ -12,6 +12,7 @@ import { EcranChargement } from "./EcranChargement";
 import { useEchapRetour } from "./echap";
 import { estFenetreSecondaire, lireFenetre } from "./fenetres";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
+import { quandLaDispositionEstVue } from "./marques";
 import { lierCache, toutPerimer } from "./requetes";
 import { RoutesApplication } from "./routes";
 import { demarrerTachesDeFond } from "./taches";
@@ -88,11 +89,18 @@ export function AppRoot() {
     // store's statuses as announced, not as drawn: a retry that passes
     // through "loading" restarts them even when no frame showed it, and
     // leaving "ready" stops the watch that must not outlive the store.
+    // They wait for the layout to be on view: their first reads and the PDF
+    // writer's code would otherwise hold back the first screen.
     if (secondaire) return;
     let arreter: (() => void) | null = null;
+    let fini = false;
+    const lancer = () => {
+      if (!fini && !arreter && localDbState().status === "ready") arreter = demarrerTachesDeFond();
+    };
     const suivre = (s: LocalDbStatus) => {
-      if (s.status === "ready") arreter ??= demarrerTachesDeFond();
-      else if (arreter) {
+      if (s.status === "ready") {
+        if (!arreter) void quandLaDispositionEstVue().then(lancer);
+      } else if (arreter) {
         arreter();
         arreter = null;
       }
@@ -100,6 +108,7 @@ export function AppRoot() {
     suivre(localDbState());
     const desabonner = subscribeLocalDb(suivre);
     return () => {
+      fini = true;
       desabonner();
       arreter?.();
     };

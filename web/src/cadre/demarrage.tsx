@@ -1,7 +1,8 @@
 // The front end's start, once per page load, in this order: what kind of
 // window this is, theme, language, root classes, finger mode, on-screen
 // keyboard, the Backspace guard; then the saved query cache (waited for at
-// most 2.5 s), the store started without waiting, and the interface drawn.
+// most 2.5 s), the store started without waiting, and the interface drawn;
+// the screens' code is then fetched while the store loads.
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
@@ -16,6 +17,7 @@ import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
 import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage } from "./marques";
+import { prechargerEcrans } from "./routes";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
   if (!(cible instanceof HTMLElement)) return false;
@@ -68,4 +70,5 @@ export async function demarrer(): Promise<void> {
       </BrowserRouter>
     </SWRConfig>,
   );
+  prechargerEcrans();
 }

@@ -31,4 +31,27 @@ describe("work started while the first screen is drawn", () => {
     expect(vu).toEqual(["travail, marque 1", "plus tard"]);
     expect(images).toEqual([]);
   });
+
+  it("a wait for the layout on view ends at its mark, or at its limit in a window without one", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { MARQUES, marquer, quandLaDispositionEstVue } = await import("./marques");
+    const vu: string[] = [];
+    void quandLaDispositionEstVue(3000).then(() => vu.push("avec disposition"));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(vu).toEqual([]);
+    marquer(MARQUES.disposition);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vu).toEqual(["avec disposition"]);
+    // Its limit no longer fires.
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(vu).toEqual(["avec disposition"]);
+
+    vi.resetModules();
+    const page = await import("./marques");
+    void page.quandLaDispositionEstVue(3000).then(() => vu.push("sans disposition"));
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(vu).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(vu).toEqual(["avec disposition", "sans disposition"]);
+  });
 });

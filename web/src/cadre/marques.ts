@@ -13,6 +13,7 @@ export const MARQUES = {
 } as const;
 
 const posees = new Set<string>();
+const attentesDisposition: (() => void)[] = [];
 
 export function marquer(nom: string): void {
   if (posees.has(nom)) return;
@@ -22,6 +23,7 @@ export function marquer(nom: string): void {
   } catch {
     // no performance timeline: nothing to record
   }
+  if (nom === MARQUES.disposition) for (const fin of attentesDisposition.splice(0)) fin();
 }
 
 export function marquerApresImage(nom: string): void {
@@ -39,6 +41,22 @@ export async function apresLaDisposition(): Promise<void> {
   if (posees.has(MARQUES.disposition)) return;
   await apresImage();
   await ceder();
+}
+
+/**
+ * For work that may wait until the first screen is on view (the main
+ * window's background jobs): resolves once the layout's mark is set, or after
+ * `limiteMs` in a window whose screen has no layout.
+ */
+export function quandLaDispositionEstVue(limiteMs = 3000): Promise<void> {
+  if (posees.has(MARQUES.disposition)) return Promise.resolve();
+  return new Promise((fin) => {
+    const limite = setTimeout(fin, limiteMs);
+    attentesDisposition.push(() => {
+      clearTimeout(limite);
+      fin();
+    });
+  });
 }
 
 /** The query library's reads wait the same way while the first screen is drawn. */

@@ -13,6 +13,13 @@ function ecran(nom: keyof Provisoires): ComponentType {
   return lazy(() => import("./provisoires").then((m) => ({ default: m[nom] as ComponentType })));
 }
 
+/** Fetches the screens' code while the store loads, so the first screen has it at "ready". */
+export function prechargerEcrans(): void {
+  import("./provisoires").catch(() => {
+    // the route's own loading reports it
+  });
+}
+
 const Dashboard = ecran("Dashboard");
 const Planning = ecran("Planning");
 const LibraryYears = ecran("LibraryYears");

@@ -229,7 +229,8 @@ describe("a window opened through the host", () => {
     const principale = await profil("fr", { "tressin.vaultRoot": dossier });
     const { page, contexte } = principale;
     await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
-    expect(principale.journal.filter((l) => l.includes("[fond]"))).toHaveLength(1);
+    // The jobs start once the layout is on view.
+    await expect.poll(() => principale.journal.filter((l) => l.includes("[fond]")).length).toBe(1);
 
     const journal: string[] = [];
     contexte.on("page", (p) => p.on("console", (m) => journal.push(m.text())));
