@@ -6,7 +6,7 @@ import { dirname, join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import * as legacy from "pdfjs-dist/legacy/build/pdf.mjs";
 import { createCanvas, type Canvas } from "@napi-rs/canvas";
-import { arreterMoteurOcr, configurerMoteurOcr, disposerLignes, moteurOcr, rendrePagePourOcr, type CanvasOcr } from "../../src/lib/library/ocr";
+import { arreterMoteurOcr, configurerMoteurOcr, disposerLignes, imagePnm, moteurOcr, rendrePagePourOcr, type CanvasOcr } from "../../src/lib/library/ocr";
 import { replierPourRecherche } from "../../src/lib/library/recherche";
 import { pdfScanne } from "../unit/documents";
 
@@ -20,15 +20,17 @@ describe("recognition of a scanned page", () => {
     configurerMoteurOcr({
       options: { langPath: donneesFra, gzip: true, legacyCore: false, legacyLang: false, cacheMethod: "none" },
       creerCanvas: (l, h) => createCanvas(l, h) as unknown as CanvasOcr,
-      image: (c) => (c as unknown as Canvas).toBuffer("image/png"),
     });
     const pdf = await legacy.getDocument({ data: await pdfScanne(), isEvalSupported: false }).promise;
     try {
       const canvas = await rendrePagePourOcr(pdf as never, 1);
       expect(canvas.width).toBe(2480);
       const w = await moteurOcr();
-      const png = (canvas as unknown as Canvas).toBuffer("image/png");
-      const { data } = await w.recognize(png, {}, { blocks: true, text: false });
+      // Handed over as the app does: the stretched grey pixels as a PNM file.
+      const px = (canvas as unknown as Canvas).getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const image = imagePnm(px, canvas.width, canvas.height);
+      expect(new TextDecoder().decode(image.subarray(0, 2))).toBe("P5");
+      const { data } = await w.recognize(image, {}, { blocks: true, text: false });
       const mots = (data.blocks ?? []).flatMap((b) => b.paragraphs.flatMap((p) => p.lines.flatMap((l) => l.words)));
       expect(mots.map((m) => replierPourRecherche(m.text)).join(" ")).toBe("le coeur bat plus vite");
       for (const m of mots) expect(m.confidence).toBeGreaterThanOrEqual(45);

@@ -27,7 +27,7 @@ vi.mock("tesseract.js", () => ({
   },
 }));
 
-const { arreterMoteurOcr, configurerMoteurOcr, ControleurOcr, disposerLignes, enregistrerPageOcr, etirerContraste, lireOcrDuDocument, reconnaitrePage } =
+const { arreterMoteurOcr, configurerMoteurOcr, ControleurOcr, disposerLignes, enregistrerPageOcr, etirerContraste, imagePnm, lireOcrDuDocument, reconnaitrePage } =
   await import("./ocr");
 type PageOcr = import("./ocr").PageOcr;
 
@@ -46,6 +46,25 @@ describe("contrast stretch", () => {
     const avant = px.slice();
     expect(etirerContraste(px)).toBe(false);
     expect(px).toEqual(avant);
+  });
+});
+
+describe("the picture handed to the engine", () => {
+  const texte = (o: Uint8Array, n: number) => new TextDecoder().decode(o.subarray(0, n));
+  it.each([
+    ["grey pixels as P5, one byte each", pixels(0, 128, 255, 7, 9, 11), 3, 2, "P5\n3 2\n255\n", [0, 128, 255, 7, 9, 11]],
+    [
+      "one coloured pixel makes it P6, three bytes each, alpha dropped",
+      new Uint8ClampedArray([10, 10, 10, 255, 200, 100, 50, 255]),
+      2,
+      1,
+      "P6\n2 1\n255\n",
+      [10, 10, 10, 200, 100, 50],
+    ],
+  ])("%s", (_, px, l, h, tete, corps) => {
+    const o = imagePnm(px, l, h);
+    expect(texte(o, tete.length)).toBe(tete);
+    expect([...o.subarray(tete.length)]).toEqual(corps);
   });
 });
 

@@ -57,12 +57,40 @@ export function etirerContraste(px: Uint8ClampedArray): boolean {
   }
   if (clair - sombre < 40) return false;
   const ecart = clair - sombre;
+  // 256 levels in, 256 out: a table instead of a division per pixel (a page has 8.7 million).
+  const table = new Uint8Array(256);
+  for (let g = 0; g < 256; g++) table[g] = Math.min(255, Math.max(0, Math.round(((g - sombre) * 255) / ecart)));
   for (let i = 0; i < n; i++) {
-    const v = Math.min(255, Math.max(0, Math.round(((gris[i] - sombre) * 255) / ecart)));
+    const v = table[gris[i]];
     px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = v;
     px[4 * i + 3] = 255;
   }
   return true;
+}
+
+/**
+ * The pixels as a PNM file for the engine: grey (P5) when every pixel is
+ * grey, as a stretched page is, else colour (P6). The engine reads these as
+ * they are; a PNG would be encoded here and decoded there, about a second
+ * each way for a 2,480 × 3,508 page.
+ */
+export function imagePnm(px: Uint8ClampedArray, largeur: number, hauteur: number): Uint8Array {
+  const n = largeur * hauteur;
+  let gris = true;
+  for (let i = 0; i < n && gris; i++) gris = px[4 * i] === px[4 * i + 1] && px[4 * i] === px[4 * i + 2];
+  const tete = new TextEncoder().encode(`${gris ? "P5" : "P6"}\n${largeur} ${hauteur}\n255\n`);
+  const canaux = gris ? 1 : 3;
+  const sortie = new Uint8Array(tete.length + n * canaux);
+  sortie.set(tete);
+  let o = tete.length;
+  if (gris) for (let i = 0; i < n; i++) sortie[o++] = px[4 * i];
+  else
+    for (let i = 0; i < n; i++) {
+      sortie[o++] = px[4 * i];
+      sortie[o++] = px[4 * i + 1];
+      sortie[o++] = px[4 * i + 2];
+    }
+  return sortie;
 }
 
 // ---- line layout ----
@@ -217,7 +245,10 @@ export const OPTIONS_MOTEUR_APP = Object.freeze({
 
 let config: ConfigMoteur = {
   options: OPTIONS_MOTEUR_APP,
-  image: (c) => c,
+  image: (c) => {
+    const ctx = c.getContext("2d") as Contexte2d;
+    return imagePnm(ctx.getImageData(0, 0, c.width, c.height).data, c.width, c.height);
+  },
   creerCanvas: (l, h) => {
     const c = document.createElement("canvas");
     c.width = l;
@@ -340,22 +371,31 @@ export async function reconnaitrePage(pdf: PdfOcr, documentId: string, n: number
   let canvas: CanvasOcr | null = null;
   const debut = performance.now();
   try {
-    canvas = await rendrePagePourOcr(pdf, n);
-    const w = await moteurOcr();
-    const image = await config.image(canvas);
+    // The engine starts (or is found) while the page renders.
+    const rendu = rendrePagePourOcr(pdf, n).then((c) => (canvas = c));
+    const [c, w] = await Promise.all([rendu, moteurOcr()]);
+    const rendue = performance.now();
+    const image = await config.image(c);
+    const preparee = performance.now();
     if (finis.has(w)) throw new Error("[ocr] moteur arrêté avant la page");
     const travail = w.recognize(image, {}, { blocks: true, text: false });
     const jobs = enVol.get(w) ?? enVol.set(w, new Set()).get(w)!;
     jobs.add(travail);
     const { data } = await travail.finally(() => jobs.delete(travail));
-    const resultat = disposerLignes(data.blocks, canvas.width, canvas.height);
-    console.info(`[ocr] page ${n} : ${resultat.mots.length} mots en ${Math.round(performance.now() - debut)} ms`);
+    const resultat = disposerLignes(data.blocks, c.width, c.height);
+    const fin = performance.now();
+    console.info(
+      `[ocr] page ${n} : ${resultat.mots.length} mots en ${Math.round(fin - debut)} ms ` +
+        `(rendue ${Math.round(rendue - debut)}, image ${Math.round(preparee - rendue)}, moteur ${Math.round(fin - preparee)})`,
+    );
     await enregistrerPageOcr(documentId, n, resultat);
     return resultat;
   } finally {
-    if (canvas) {
-      canvas.width = 0;
-      canvas.height = 0;
+    // set by the render, even when the engine failed meanwhile
+    const rendue = canvas as CanvasOcr | null;
+    if (rendue) {
+      rendue.width = 0;
+      rendue.height = 0;
     }
     relancerFin();
   }
