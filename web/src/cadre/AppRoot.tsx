@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect, useMemo, useState } from "react";
 import { useSWRConfig } from "swr";
 import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
+import { prechaufferPdf } from "../lib/library/pdf";
 import { CHANGE_EVENT, initLocalDB, localDbState, subscribeLocalDb, type LocalDbStatus } from "../lib/localdb";
 import { VaultSetupScreen } from "../dossier/VaultSetupScreen";
 import { DialogProvider } from "./dialogues";
@@ -80,6 +81,11 @@ export function AppRoot() {
     setEtat(localDbState());
     return desabonner;
   }, []);
+
+  // A workshop window shows a document: pdf.js and its worker load while the store opens.
+  useEffect(() => {
+    if (cible?.type === "atelier") prechaufferPdf();
+  }, [cible]);
 
   useEchapRetour(!secondaire);
   useRevalidationSurChangement();

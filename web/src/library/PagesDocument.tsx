@@ -1,7 +1,7 @@
 // The column of pages: one box per page with the page's own shape, a bitmap
 // drawn once at 1,600 px only while the page lies near the view, and the text
 // layer with its search hits when text is asked for.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import { traduire } from "../lib/i18n";
 import type { PageOcr } from "../lib/library/ocr";
@@ -9,7 +9,7 @@ import { pdfjs } from "../lib/library/pdf";
 import type { RectPage } from "../lib/library/recherche";
 import { BANDE_DE_DESSIN, pageCourante, RATIO_PAR_DEFAUT, tailleBitmap, tailleImage } from "../lib/library/visionneuse";
 import { ajouterFin, boitesDesOccurrences, coucheTexteOcr, motA, runsDe, CLASSE_COUCHE, CLASSE_FIN } from "./coucheTexte";
-import { boitesDesPages } from "./gestes";
+import { boitesALaDemande } from "./gestes";
 import type { SourceDocument } from "./sourceDocument";
 
 export interface EntreesDePage {
@@ -36,30 +36,55 @@ interface Proprietes extends EntreesDePage {
   zoom: number;
 }
 
-/** Whether the page box lies within the drawing band of the scroll area. */
-function useDansLaBande(boite: React.RefObject<HTMLElement | null>, racine: HTMLElement | null): boolean {
-  const [dedans, setDedans] = useState(false);
+/**
+ * The pages whose box lies within the drawing band of the scroll area, from
+ * one watcher for the whole column (one per page costs more than the pages'
+ * drawing when a handout has hundreds).
+ */
+function usePagesDansLaBande(scene: React.RefObject<HTMLElement | null>, racine: HTMLElement | null, nbPages: number): ReadonlySet<number> {
+  const [bande, setBande] = useState<ReadonlySet<number>>(() => new Set());
   useEffect(() => {
-    const el = boite.current;
-    if (!el || !racine) return;
-    const io = new IntersectionObserver((e) => setDedans(e[e.length - 1].isIntersecting), {
-      root: racine,
-      rootMargin: `${BANDE_DE_DESSIN}px 0px ${BANDE_DE_DESSIN}px 0px`,
-    });
-    io.observe(el);
+    const el = scene.current;
+    if (!el || !racine || nbPages === 0) return;
+    const io = new IntersectionObserver(
+      (entrees) =>
+        setBande((avant) => {
+          let apres: Set<number> | null = null;
+          for (const e of entrees) {
+            const n = Number((e.target as HTMLElement).dataset.page);
+            if ((apres ?? avant).has(n) === e.isIntersecting) continue;
+            apres ??= new Set(avant);
+            if (e.isIntersecting) apres.add(n);
+            else apres.delete(n);
+          }
+          return apres ?? avant;
+        }),
+      { root: racine, rootMargin: `${BANDE_DE_DESSIN}px 0px ${BANDE_DE_DESSIN}px 0px` },
+    );
+    el.querySelectorAll(":scope > .at-page").forEach((p) => io.observe(p));
+    // A new watcher reports every page at once: the pages keep their state until then.
     return () => io.disconnect();
-  }, [boite, racine]);
-  return dedans;
+  }, [scene, racine, nbPages]);
+  return bande;
 }
 
 export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere = 0, ...entrees }: Proprietes) {
+  const scene = useRef<HTMLDivElement>(null);
+  const nbPages = source?.genre === "pdf" ? source.pages : 0;
+  const bande = usePagesDansLaBande(scene, racine, nbPages);
+  // The pane's callbacks change with its state; the pages get stable ones, so
+  // that a page away from the view is not drawn again for nothing.
+  const rappels = useRef(entrees);
+  rappels.current = entrees;
+  const surSpans = useCallback((p: number, n: number) => rappels.current.surSpans?.(p, n), []);
+  const surFormat = useCallback((f: number | null) => rappels.current.surFormat?.(f), []);
   // The current page, at most once per display frame.
   useEffect(() => {
     if (!racine || !surPageCourante) return;
     let image = 0;
     const calculer = () => {
       image = 0;
-      surPageCourante(pageCourante(boitesDesPages(racine), racine.scrollTop, racine.clientHeight));
+      surPageCourante(pageCourante(boitesALaDemande(racine), racine.scrollTop, racine.clientHeight));
     };
     const defilement = () => {
       if (image === 0) image = requestAnimationFrame(calculer);
@@ -98,28 +123,114 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   }
   let pages: ReactNode;
   if (source.genre === "pdf") {
-    pages = Array.from({ length: source.pages }, (_, i) => (
-      <PagePdf key={i + 1} pdf={source.pdf} n={i + 1} racine={racine} {...entrees} />
-    ));
+    const { texte, motif, actif, ocr, calques } = entrees;
+    // A page away from the view has nothing over it: what the pane lays over
+    // the pages is made for those near the view only.
+    pages = Array.from({ length: source.pages }, (_, i) => {
+      const n = i + 1;
+      const dedans = bande.has(n);
+      return (
+        <PagePdf
+          key={n}
+          pdf={source.pdf}
+          n={n}
+          racine={racine}
+          dedans={dedans}
+          texte={texte}
+          motif={motif}
+          rangActif={actif && actif.page === n ? actif.rang : -1}
+          motsOcr={ocr?.get(n)}
+          surSpans={surSpans}
+          surFormat={surFormat}
+          calques={dedans ? calques : undefined}
+        />
+      );
+    });
   } else pages = <PageImage url={source.url} surFormat={entrees.surFormat} calques={entrees.calques} />;
   const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% - ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
   return (
-    <div className="at-scene" style={style}>
+    <div ref={scene} className="at-scene" style={style}>
       {pages}
     </div>
   );
 }
 
-type ProprietesPagePdf = Omit<EntreesDePage, "surPageCourante"> & { pdf: PDFDocumentProxy; n: number; racine: HTMLElement | null };
+interface ProprietesPagePdf {
+  pdf: PDFDocumentProxy;
+  n: number;
+  racine: HTMLElement | null;
+  /** Within the drawing band. */
+  dedans: boolean;
+  texte?: boolean;
+  motif?: string;
+  /** The occurrence index of the active hit on this page, or -1. */
+  rangActif: number;
+  motsOcr?: PageOcr;
+  surSpans: (page: number, n: number) => void;
+  surFormat: (format: number | null) => void;
+  calques?: (page: number) => ReactNode;
+}
 
-export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, surFormat, calques }: ProprietesPagePdf) {
+/** The drawn picture of a page and how it is shown. */
+interface Dessin {
+  promise: Promise<void>;
+  annuler(): void;
+}
+
+/**
+ * Draws the page into the bitmap. Where the engine can, pdf.js draws into a
+ * canvas off the page and the finished picture is handed to the shown canvas
+ * whole: a shown canvas being drawn is copied again for the compositor on
+ * every frame until its drawing ends, which costs tens of milliseconds a
+ * frame for a 1,600 px page.
+ */
+function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement): Dessin {
+  const v = page.getViewport({ scale: 1 });
+  const t = tailleBitmap(v.width, v.height);
+  const viewport = page.getViewport({ scale: t.echelle });
+  const horsPage = typeof OffscreenCanvas === "function" ? c.getContext("bitmaprenderer") : null;
+  if (!horsPage) {
+    c.width = t.largeur;
+    c.height = t.hauteur;
+    const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport });
+    return {
+      promise: tache.promise,
+      annuler: () => {
+        tache.cancel();
+        c.width = 0;
+        c.height = 0;
+      },
+    };
+  }
+  const brouillon = new OffscreenCanvas(t.largeur, t.hauteur);
+  const tache: RenderTask = page.render({ canvasContext: brouillon.getContext("2d") as unknown as CanvasRenderingContext2D, viewport });
+  let annule = false;
+  return {
+    promise: tache.promise.then(() => {
+      if (annule) throw new Error("annulé");
+      c.width = t.largeur;
+      c.height = t.hauteur;
+      horsPage.transferFromImageBitmap(brouillon.transferToImageBitmap());
+      brouillon.width = brouillon.height = 0;
+    }),
+    annuler: () => {
+      annule = true;
+      tache.cancel();
+      brouillon.width = brouillon.height = 0;
+      horsPage.transferFromImageBitmap(null);
+      c.width = 0;
+      c.height = 0;
+    },
+  };
+}
+
+const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, rangActif, motsOcr, surSpans, surFormat, calques }: ProprietesPagePdf) {
   const boite = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const couche = useRef<HTMLDivElement>(null);
   const [page, setPage] = useState<PDFPageProxy | null>(null);
   const [dessinee, setDessinee] = useState(false);
   const [coucheFaite, setCoucheFaite] = useState(0);
-  const dedans = useDansLaBande(boite, racine);
   // A page is asked of pdf.js only once it comes near the view (page 1 at
   // once, for the fitted zoom): asking for all of them at the start queues
   // hundreds of range reads ahead of the ones the first page needs.
@@ -136,32 +247,26 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
         setPage(p);
         if (n === 1) {
           const v = p.getViewport({ scale: 1 });
-          surFormat?.(v.height > 0 ? v.width / v.height : null);
+          surFormat(v.height > 0 ? v.width / v.height : null);
         }
       })
       .catch(() => {
-        if (courant && n === 1) surFormat?.(null);
+        if (courant && n === 1) surFormat(null);
       });
     return () => {
       courant = false;
     };
-    // surFormat is read once per page
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pdf, n, voulue]);
+  }, [pdf, n, voulue, surFormat]);
 
   const base = page?.getViewport({ scale: 1 });
 
   useEffect(() => {
     const c = canvas.current;
     if (!dedans || !page || !c) return;
-    const v = page.getViewport({ scale: 1 });
-    const t = tailleBitmap(v.width, v.height);
-    c.width = t.largeur;
-    c.height = t.hauteur;
-    let tache: RenderTask | null = null;
+    let dessin: Dessin | null = null;
     try {
-      tache = page.render({ canvasContext: c.getContext("2d")!, viewport: page.getViewport({ scale: t.echelle }) });
-      tache.promise.then(
+      dessin = dessinerPage(page, c);
+      dessin.promise.then(
         () => setDessinee(true),
         () => undefined,
       );
@@ -169,15 +274,12 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
       // stays blank with its label
     }
     return () => {
-      tache?.cancel();
-      c.width = 0;
-      c.height = 0;
+      dessin?.annuler();
       setDessinee(false);
     };
   }, [dedans, page]);
 
   // The text layer, while the page is near the view and text is asked for.
-  const motsOcr = ocr?.get(n);
   useEffect(() => {
     const div = couche.current;
     const b = boite.current;
@@ -213,7 +315,7 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
         }
         ajouterFin(div);
         taille.observe(b);
-        surSpans?.(n, runs);
+        surSpans(n, runs);
         setCoucheFaite((k) => k + 1);
       } catch {
         // failed or cancelled: no count for this page
@@ -226,9 +328,7 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
       div.replaceChildren();
       setCoucheFaite(0);
     };
-    // surSpans is a callback of the pane
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [texte, dedans, page, motsOcr]);
+  }, [texte, dedans, page, motsOcr, n, surSpans]);
 
   // Search hits over the built layer.
   const [hits, setHits] = useState<RectPage[][]>([]);
@@ -241,7 +341,6 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
     }
     setHits(boitesDesOccurrences(div, b, motif));
   }, [motif, coucheFaite]);
-  const rangActif = actif && actif.page === n ? actif.rang : -1;
   useEffect(() => {
     if (rangActif < 0 || !racine) return;
     const el = boite.current?.querySelector<HTMLElement>(".at-hit.actif");
@@ -279,7 +378,7 @@ export function PagePdf({ pdf, n, racine, texte, motif, actif, ocr, surSpans, su
       {calques?.(n)}
     </div>
   );
-}
+});
 
 /** A double click on a word character (or just after one) selects that word. */
 function selectionnerLeMot(couche: HTMLElement, x: number, y: number): void {

@@ -81,6 +81,12 @@ function seMesureTemporaire<T>(duree: number): [T | null, (v: T | null) => void]
 export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFermer, barre, disposition, actif }: ProprietesVolet) {
   const zone = useRef<HTMLDivElement | null>(null);
   const [racine, setRacine] = useState<HTMLDivElement | null>(null);
+  // One callback for the pane's life: a new one on each render would hand every
+  // listener of the scroll area a null area and back, every second the timer ticks.
+  const poserZone = useCallback((el: HTMLDivElement | null) => {
+    zone.current = el;
+    setRacine(el);
+  }, []);
   const { source, erreur } = sourceDocument(doc);
   const { zoom, setZoom } = useGestesVisionneuse(zone, ZOOM_DE_DEPART);
   const [page, setPage] = useState(1);
@@ -629,10 +635,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
           {barre}
           <div
             className="at-defilement"
-            ref={(el) => {
-              zone.current = el;
-              if (el !== racine) setRacine(el);
-            }}
+            ref={poserZone}
             tabIndex={0}
           >
             {erreur ? (

@@ -12,15 +12,30 @@ import {
   zoomApresMolette,
   type AncreLecture,
   type BoitePage,
+  type ListeBoites,
 } from "../lib/library/visionneuse";
 
 /** The page boxes of a scroll area, their tops relative to its content. */
 export function boitesDesPages(zone: HTMLElement): BoitePage[] {
+  const l = boitesALaDemande(zone);
+  return Array.from({ length: l.length }, (_, i) => l.boite(i));
+}
+
+/** The same boxes, each measured only when asked for (once). */
+export function boitesALaDemande(zone: HTMLElement): ListeBoites {
   const haut = zone.getBoundingClientRect().top - zone.scrollTop;
-  return [...zone.querySelectorAll<HTMLElement>("[data-page]")].map((el) => {
-    const r = el.getBoundingClientRect();
-    return { page: Number(el.dataset.page), haut: r.top - haut, hauteur: r.height };
-  });
+  const els = zone.querySelectorAll<HTMLElement>("[data-page]");
+  const lues: BoitePage[] = [];
+  return {
+    length: els.length,
+    boite: (i) => {
+      if (!lues[i]) {
+        const r = els[i].getBoundingClientRect();
+        lues[i] = { page: Number(els[i].dataset.page), haut: r.top - haut, hauteur: r.height };
+      }
+      return lues[i];
+    },
+  };
 }
 
 /** Scrolls smoothly until page n stands at the top of the area. */
@@ -158,7 +173,7 @@ export function useGestesVisionneuse(zoneRef: RefObject<HTMLElement | null>, zoo
       pose = { x: zone.scrollLeft, y: zone.scrollTop };
       fx = zone.scrollWidth > 0 ? zone.scrollLeft / zone.scrollWidth : 0;
       fy = zone.scrollHeight > 0 ? zone.scrollTop / zone.scrollHeight : 0;
-      lecture = ancreDeLecture(boitesDesPages(zone), zone.scrollTop);
+      lecture = ancreDeLecture(boitesALaDemande(zone), zone.scrollTop);
     };
     const observateur = new ResizeObserver(() => {
       if (zone.clientWidth === largeur) return;

@@ -5,7 +5,7 @@ import type { PDFDocumentProxy } from "pdfjs-dist";
 import { messageOf } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
 import { documentUrl } from "../lib/library/fichiers";
-import { ouvrirPdf } from "../lib/library/pdf";
+import { ouvrirPdf, prechaufferPdf } from "../lib/library/pdf";
 import type { DocumentAtelier } from "../lib/library/visionneuse";
 
 export type SourceDocument = { genre: "image"; url: string } | { genre: "pdf"; pdf: PDFDocumentProxy; pages: number };
@@ -24,6 +24,8 @@ export function sourceDocument(doc: Pick<DocumentAtelier, "id" | "kind"> | null 
     if (!id || !kind) return;
     let courant = true;
     let ouvert: PDFDocumentProxy | null = null;
+    // pdf.js and its worker load while the address is looked up.
+    if (kind === "pdf") prechaufferPdf();
     void (async () => {
       try {
         const url = await documentUrl({ id });
@@ -38,6 +40,8 @@ export function sourceDocument(doc: Pick<DocumentAtelier, "id" | "kind"> | null 
           return;
         }
         ouvert = pdf;
+        // Page 1 is read while the page column is laid out (pdf.js keeps the answer for its box).
+        pdf.getPage(1).catch(() => undefined);
         setEtat({ source: { genre: "pdf", pdf, pages: pdf.numPages }, erreur: null });
       } catch (e) {
         if (!courant) return;

@@ -9,11 +9,22 @@ import { ecrireStockage, lireStockage } from "../stockage";
 export type Pdfjs = typeof PdfjsModule;
 
 let bibliotheque: Promise<Pdfjs> | null = null;
+let travailleur: (() => PdfjsModule.PDFWorker) | null = null;
 
 /** pdf.js with its worker set up once for the whole front end (the app's own build by default). */
 export function pdfjs(): Promise<Pdfjs> {
-  bibliotheque ??= import("./pdfNavigateur").then((m) => m.pdfjs);
+  bibliotheque ??= import("./pdfNavigateur").then((m) => {
+    travailleur = m.travailleurPartage;
+    return m.pdfjs;
+  });
   return bibliotheque;
+}
+
+/** Loads pdf.js and starts its worker ahead of the first document (a window that will show one). */
+export function prechaufferPdf(): void {
+  void pdfjs()
+    .then(() => travailleur?.())
+    .catch(() => undefined);
 }
 
 /**
@@ -22,6 +33,7 @@ export function pdfjs(): Promise<Pdfjs> {
  */
 export function utiliserPdfjs(lib: Pdfjs, dossierDonnees: string, fichiersLocaux = true): void {
   bibliotheque = Promise.resolve(lib);
+  travailleur = null;
   donnees = dossierDonnees;
   flux = fichiersLocaux;
 }
@@ -51,7 +63,8 @@ export function optionsOuverture(url: string) {
 export async function ouvrirPdf(url: string): Promise<PDFDocumentProxy> {
   const lib = await pdfjs();
   // Without a password handler a protected file fails like a damaged one: no prompt.
-  return lib.getDocument(optionsOuverture(url)).promise;
+  const worker = travailleur?.();
+  return lib.getDocument(worker ? { ...optionsOuverture(url), worker } : optionsOuverture(url)).promise;
 }
 
 /** The page count, or null when the file cannot be opened or parsed. */

@@ -81,6 +81,18 @@ describe("the page column", () => {
     expect(scrollPourAncre(larges, douze)).toBe(5 * 2024 + 1000);
   });
 
+  it("a long document is searched: a handful of its 300 boxes are measured per frame", () => {
+    const mesurees = new Set<number>();
+    const liste = {
+      length: 300,
+      boite: (i: number) => (mesurees.add(i), { page: i + 1, haut: i * 1012, hauteur: 1000 }),
+    };
+    expect(pageCourante(liste, 199 * 1012, 900)).toBe(200);
+    expect(ancreDeLecture(liste, 199 * 1012 + 250)).toEqual({ page: 200, fraction: 0.25 });
+    expect(pageCourante({ length: 0, boite: liste.boite }, 500, 900)).toBe(1);
+    expect(mesurees.size).toBeLessThan(25);
+  });
+
   it("a point under the pointer stays there through a zoom", () => {
     const f = fractionSousPoint(300, 200, 2000); // content point at 500 of 2000
     expect(f).toBe(0.25);

@@ -79,15 +79,35 @@ export interface BoitePage {
   hauteur: number;
 }
 
-/** The page being read: the last one whose top lies less than a third of the view below the view's top. */
-export function pageCourante(boites: readonly BoitePage[], scrollTop: number, hauteurVue: number): number {
-  let courante = 1;
-  const limite = scrollTop + hauteurVue / 3;
-  for (const b of boites) {
-    if (b.haut < limite) courante = b.page;
-    else break;
+/**
+ * Page boxes read on demand, in page order. A long document is searched, not
+ * read whole: reading 300 boxes on every scrolled frame costs more than the
+ * frame has.
+ */
+export interface ListeBoites {
+  readonly length: number;
+  boite(i: number): BoitePage;
+}
+
+const enListe = (b: readonly BoitePage[] | ListeBoites): ListeBoites => ("boite" in b ? b : { length: b.length, boite: (i) => b[i] });
+
+/** The first index whose box passes the test, boxes being in page order and the test turning true once; `length` when none. */
+function premierIndex(boites: ListeBoites, test: (b: BoitePage) => boolean): number {
+  let [bas, haut] = [0, boites.length];
+  while (bas < haut) {
+    const m = (bas + haut) >> 1;
+    if (test(boites.boite(m))) haut = m;
+    else bas = m + 1;
   }
-  return courante;
+  return bas;
+}
+
+/** The page being read: the last one whose top lies less than a third of the view below the view's top. */
+export function pageCourante(boites: readonly BoitePage[] | ListeBoites, scrollTop: number, hauteurVue: number): number {
+  const l = enListe(boites);
+  const limite = scrollTop + hauteurVue / 3;
+  const i = premierIndex(l, (b) => b.haut >= limite);
+  return i > 0 ? l.boite(i - 1).page : 1;
 }
 
 /** Where the reader stands: a page and how far into it the top of the view is. */
@@ -97,14 +117,13 @@ export interface AncreLecture {
 }
 
 /** The first page whose bottom lies below the top of the view, and the fraction of it above the view's top. */
-export function ancreDeLecture(boites: readonly BoitePage[], scrollTop: number): AncreLecture | null {
-  for (const b of boites) {
-    if (b.haut + b.hauteur > scrollTop) {
-      const fraction = b.hauteur > 0 ? borner((scrollTop - b.haut) / b.hauteur, 0, 1) : 0;
-      return { page: b.page, fraction };
-    }
-  }
-  return null;
+export function ancreDeLecture(boites: readonly BoitePage[] | ListeBoites, scrollTop: number): AncreLecture | null {
+  const l = enListe(boites);
+  const i = premierIndex(l, (b) => b.haut + b.hauteur > scrollTop);
+  if (i >= l.length) return null;
+  const b = l.boite(i);
+  const fraction = b.hauteur > 0 ? borner((scrollTop - b.haut) / b.hauteur, 0, 1) : 0;
+  return { page: b.page, fraction };
 }
 
 /** The scroll top that puts the anchored place back at the top of the view. */
