@@ -124,8 +124,6 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   let pages: ReactNode;
   if (source.genre === "pdf") {
     const { texte, motif, actif, ocr, calques } = entrees;
-    // A page away from the view has nothing over it: what the pane lays over
-    // the pages is made for those near the view only.
     pages = Array.from({ length: source.pages }, (_, i) => {
       const n = i + 1;
       const dedans = bande.has(n);
@@ -142,7 +140,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
           motsOcr={ocr?.get(n)}
           surSpans={surSpans}
           surFormat={surFormat}
-          calques={dedans ? calques : undefined}
+          calques={calques}
         />
       );
     });
@@ -222,6 +220,18 @@ function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement): Dessin {
       c.height = 0;
     },
   };
+}
+
+/**
+ * A page is drawn again when its own inputs change. What the pane lays over
+ * the pages is made anew on each of the pane's renders (every second, by its
+ * timer): a page away from the view keeps what it has until it comes back
+ * near the view, instead of 300 pages redone each time.
+ */
+function memesEntrees(a: ProprietesPagePdf, b: ProprietesPagePdf): boolean {
+  const cles = Object.keys(b) as (keyof ProprietesPagePdf)[];
+  if (cles.length !== Object.keys(a).length) return false;
+  return cles.every((k) => a[k] === b[k] || (k === "calques" && !a.dedans && !b.dedans));
 }
 
 const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, rangActif, motsOcr, surSpans, surFormat, calques }: ProprietesPagePdf) {
@@ -378,7 +388,7 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
       {calques?.(n)}
     </div>
   );
-});
+}, memesEntrees);
 
 /** A double click on a word character (or just after one) selects that word. */
 function selectionnerLeMot(couche: HTMLElement, x: number, y: number): void {
