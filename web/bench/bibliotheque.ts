@@ -1,22 +1,22 @@
-// The library over the real host (the stdio harness over scratch vaults):
-// the subject page of 40 chapters and 2,000 documents drawn in a page (goal
-// under 300 ms) and the page drawn again after a drop, with the drop rule
-// and target search of one drag frame (goal under 16 ms); a zip of 200 PDFs
-// planned (goal under 1 s) and imported (goal within twice the time of
-// writing the same bytes with vaultWrite alone). Prints figures; it is not
-// a test.
+// The library over the real host. The subject page of 40 chapters and
+// 2,000 documents is measured in Chromium on the built front end (goal:
+// drawn in under 300 ms; the longest frame while a document line is dragged
+// across the board under 16 ms): a page in jsdom, with React's development
+// build, spends seconds drawing those lines (most of it collecting garbage),
+// which says nothing of the app. A zip of 200 PDFs is planned (goal under
+// 1 s) and imported (goal within twice the time of writing the same bytes
+// with vaultWrite alone) over the stdio harness. Prints figures; it is not a
+// test.
+import { join } from "node:path";
 import { dom, harness } from "./hoteDecks";
-import "./pageComplete";
-import { createElement } from "react";
-import { createRoot } from "react-dom/client";
-import { flushSync } from "react-dom";
-import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { zipSync } from "fflate";
-import { flushLocalWrites, initLocalDB, localDB, withBulkWrites } from "../src/lib/localdb";
+import { flushLocalWrites, initLocalDB, localDB } from "../src/lib/localdb";
 import { vaultWrite } from "../src/lib/bridge";
 import { importerPlan, planDepuisArchive } from "../src/lib/library/importCours";
-import { regleDeDepot } from "../src/lib/library/tableau";
-import { LibrarySubjectGroupes } from "../src/library/Matiere";
+import { chrono, pireImage } from "./navigateur";
+import { lancerHarnais } from "../tests/browser/harnais";
+import { lancerNavigateur } from "../tests/browser/navigateur";
+import { entrerAvecEtat, ouvrirCoffreSeme } from "../tests/browser/semer";
 
 const CHAPITRES = 40;
 const DOCUMENTS = 2000;
@@ -28,69 +28,65 @@ async function ouvrir(nom: string): Promise<void> {
   if ((await initLocalDB()).status !== "ready") throw new Error("le coffre ne s'ouvre pas");
 }
 
-async function attendre(test: () => boolean, limite = 20_000): Promise<void> {
-  const fin = performance.now() + limite;
-  while (!test()) {
-    if (performance.now() > fin) throw new Error("la page ne s'est pas dessinée");
-    await new Promise((r) => setTimeout(r, 0));
-  }
+function lignesDuTableau() {
+  const t0 = "2026-01-01T00:00:00.000Z";
+  return {
+    academic_years: [{ id: "y", label: "DFGSM2", position: 0, updated_at: t0 }],
+    semesters: [{ id: "s", year_id: "y", label: "S1", position: 0, updated_at: t0 }],
+    subjects: [
+      { id: "m", semester_id: "s", name: "Cardiologie", position: 0, updated_at: t0 },
+      { id: "m2", semester_id: "s", name: "Pneumologie", position: 1, updated_at: t0 },
+    ],
+    chapters: Array.from({ length: CHAPITRES }, (_, c) => ({ id: `c${c}`, subject_id: "m", name: `Chapitre ${c}`, position: c, updated_at: t0 })),
+    documents: Array.from({ length: DOCUMENTS }, (_, d) => ({
+      id: `d${d}`, title: `Poly ${d}`, subject_id: "m", chapter_id: d % 10 === 0 ? null : `c${d % CHAPITRES}`, kind: "pdf", position: d,
+      ocr: "none", imported_at: t0, updated_at: t0,
+    })),
+  };
 }
 
 async function tableau(): Promise<void> {
-  const t0 = "2026-01-01T00:00:00.000Z";
-  await withBulkWrites(async () => {
-    await localDB.put("academic_years", { id: "y", label: "DFGSM2", position: 0, updated_at: t0, deleted_at: null });
-    await localDB.put("semesters", { id: "s", year_id: "y", label: "S1", position: 0, updated_at: t0, deleted_at: null });
-    await localDB.put("subjects", { id: "m", semester_id: "s", name: "Cardiologie", position: 0, updated_at: t0, deleted_at: null });
-    for (let c = 0; c < CHAPITRES; c++) await localDB.put("chapters", { id: `c${c}`, subject_id: "m", name: `Chapitre ${c}`, position: c, updated_at: t0, deleted_at: null });
-    for (let d = 0; d < DOCUMENTS; d++) {
-      await localDB.put("documents", {
-        id: `d${d}`, title: `Poly ${d}`, subject_id: "m", chapter_id: d % 10 === 0 ? null : `c${d % CHAPITRES}`, kind: "pdf", position: d,
-        ocr: "none", imported_at: t0, updated_at: t0, deleted_at: null,
-      });
-    }
-  });
-  await flushLocalWrites();
+  const [navigateur, hote] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
+  try {
+    const f = await ouvrirCoffreSeme(navigateur, hote, { dossier: join(hote.home, "Coffre banc bibliotheque"), lignes: lignesDuTableau(), attente: 300_000 });
+    const { page } = f;
+    page.setDefaultTimeout(300_000);
+    const toutes = `document.querySelectorAll(".bib-ligne-doc").length + document.querySelectorAll(".bib-vignette").length === ${DOCUMENTS}`;
+    // Entered as the app's links do, from another subject's page: first with nothing cached, then again.
+    const entrer = (id: string) => entrerAvecEtat(page, `/library/matiere/${id}`, null);
+    await entrer("m2");
+    await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
+    const premiere = await chrono(page, () => entrer("m"), toutes);
+    await entrer("m2");
+    await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
+    const seconde = await chrono(page, () => entrer("m"), toutes);
 
-  const racine = dom.window.document.createElement("div");
-  dom.window.document.body.appendChild(racine);
-  const lignes = () => racine.querySelectorAll(".bib-ligne-doc").length + racine.querySelectorAll(".bib-vignette").length;
-  const root = createRoot(racine);
-  const page = createElement(
-    MemoryRouter,
-    { initialEntries: ["/library/matiere/m"], future: { v7_startTransition: false, v7_relativeSplatPath: true } },
-    createElement(Routes, null, createElement(Route, { path: "/library/matiere/:subjectId", element: createElement(LibrarySubjectGroupes) })),
-  );
-  let t = performance.now();
-  flushSync(() => root.render(page));
-  const rendu = performance.now() - t;
-  await attendre(() => !!racine.querySelector(".bib-groupe"));
-  const cartes = performance.now() - t;
-  await attendre(() => lignes() === DOCUMENTS);
-  const tout = performance.now() - t;
-  console.log(
-    `page de la matière, ${CHAPITRES} groupes et ${DOCUMENTS} documents : premier rendu ${ms(rendu)}, du premier groupe à toutes les lignes ${ms(tout - cartes)} (objectif < 300 ms); attente des lectures en cache ${ms(cartes)}`,
-  );
-
-  // One drag frame's work: the rule for the item under the pointer, over the whole board.
-  const docsParChapitre = new Map<string, string[]>();
-  for (let d = 0; d < DOCUMENTS; d++) if (d % 10 !== 0) docsParChapitre.set(`c${d % CHAPITRES}`, [...(docsParChapitre.get(`c${d % CHAPITRES}`) ?? []), `d${d}`]);
-  const etat = { chapitres: Array.from({ length: CHAPITRES }, (_, c) => `c${c}`), docsParChapitre, libres: [] as string[] };
-  t = performance.now();
-  const TOURS = 200;
-  for (let i = 0; i < TOURS; i++) regleDeDepot({ type: "doc", docId: "d1", chapterId: "c1" }, { type: "doc", docId: `d${41 + (i % 40) * 40}`, chapterId: "c1" }, etat);
-  console.log(`règle de dépôt d'une image de glisser : ${ms((performance.now() - t) / TOURS)} (objectif < 16 ms)`);
-
-  // A drop that moves a document: the page drawn again with the new list.
-  t = performance.now();
-  await localDB.put("documents", { ...localDB.getSync("documents", "d1")!, chapter_id: "c2", updated_at: "2026-01-02T00:00:00.000Z" });
-  dom.window.dispatchEvent(new dom.window.Event("verolune:change"));
-  await attendre(() => !!racine.querySelector(".bib-groupe") && lignes() === DOCUMENTS);
-  console.log(`page redessinée après un dépôt : ${ms(performance.now() - t)}`);
-  root.unmount();
+    // A document line of the second card (the first holds none) dragged across the board, over the other cards.
+    const ligne = page.locator(".bib-groupe").nth(1).locator(".bib-ligne-doc a").first();
+    await ligne.scrollIntoViewIfNeeded();
+    const b = (await ligne.boundingBox())!;
+    await page.mouse.move(b.x + 10, b.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(b.x + 20, b.y + 15, { steps: 3 });
+    const mesure = pireImage(page, "", 90);
+    for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
+    const glisse = await mesure;
+    // Let go over nothing: Escape first, so that no move is written.
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    console.log(`page de la matière, ${CHAPITRES} groupes et ${DOCUMENTS} documents (Chromium, hôte réel) : dessinée en ${ms(premiere)} la première fois, ${ms(seconde)} ensuite (objectif < 300 ms)`);
+    console.log(`glisser une ligne sur le tableau : pire image ${ms(glisse)} (objectif < 16 ms)`);
+    await f.contexte.close();
+  } finally {
+    await navigateur.close();
+    await hote.arreter();
+  }
 }
 
 async function archive(): Promise<void> {
+  const t0 = "2026-01-01T00:00:00.000Z";
+  await localDB.put("academic_years", { id: "y", label: "DFGSM2", position: 0, updated_at: t0, deleted_at: null });
+  await localDB.put("semesters", { id: "s", year_id: "y", label: "S1", position: 0, updated_at: t0, deleted_at: null });
   const octets = new Uint8Array(200 * 1024);
   for (let i = 0; i < octets.length; i++) octets[i] = (i * 31) & 0xff;
   const entrees: Record<string, Uint8Array> = {};
@@ -114,8 +110,8 @@ async function archive(): Promise<void> {
 
 export async function main(): Promise<void> {
   try {
-    await ouvrir("Coffre bibliothèque");
     await tableau();
+    await ouvrir("Coffre bibliothèque");
     await archive();
   } finally {
     await harness.close();

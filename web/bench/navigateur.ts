@@ -39,7 +39,7 @@ function lignes() {
  * from the user's gesture (the press, key or typing `agir` makes): the
  * driver's own search for the element it acts on is not the page's time.
  */
-async function chrono(page: Page, agir: () => Promise<void>, pret: string): Promise<number> {
+export async function chrono(page: Page, agir: () => Promise<void>, pret: string): Promise<number> {
   await page.evaluate(() => {
     const w = window as unknown as { t0: number };
     w.t0 = performance.now();
@@ -63,7 +63,7 @@ async function chrono(page: Page, agir: () => Promise<void>, pret: string): Prom
 }
 
 /** The longest frame while `geste` runs for `images` frames. */
-async function pireImage(page: Page, geste: string, images: number): Promise<number> {
+export async function pireImage(page: Page, geste: string, images: number): Promise<number> {
   return page.evaluate(
     ([g, n]) =>
       new Promise<number>((fini) => {
