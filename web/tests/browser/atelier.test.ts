@@ -425,7 +425,7 @@ describe("panes, bar and windows", () => {
     await capturer(page, "atelier-stylet");
   }, 90_000);
 
-  it("in portrait on a touch screen, the chapter page gives way to the guard, and comes back in landscape", async () => {
+  it("in portrait on a touch screen, the chapter page gives way to the guard, except while the workshop is open over it", async () => {
     const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, `Coffre atelier ${++compteur}`), lignes: lignes(), fichiers, toucher: true });
     fenetres.push(f);
     const { page } = f;
@@ -440,7 +440,21 @@ describe("panes, bar and windows", () => {
     await page.setViewportSize({ width: 1180, height: 820 });
     await page.locator(".bib-espace").waitFor();
     expect(await garde.count()).toBe(0);
-  }, 90_000);
+
+    // The workshop over the page counts as an overlay: in portrait both stay, and closing it brings the guard.
+    await page.getByRole("button", { name: "Consulter" }).first().click();
+    const ecran = page.locator(".at-ecran");
+    await ecran.locator(".at-page").first().waitFor();
+    await page.setViewportSize({ width: 820, height: 1180 });
+    await page.waitForFunction(() => matchMedia("(orientation: portrait)").matches);
+    await ecran.locator(".at-page canvas").first().waitFor();
+    expect(await garde.count()).toBe(0);
+    expect(await page.locator(".bib-espace").count()).toBe(1);
+    await capturer(page, "atelier-portrait-ouvert");
+    await ecran.getByRole("button", { name: "Fermer (Échap)" }).click();
+    await garde.getByRole("heading", { name: "Tourne ton iPad" }).waitFor();
+    expect(await page.locator(".bib-espace").count()).toBe(0);
+  }, 120_000);
 
   it("lets a finger in scroll mode scroll, and marks the finger button", async () => {
     const { page } = await atelier("doc-cardio", { toucher: true, stockage: { "tressin.atelier.doigt": "defile" } });
