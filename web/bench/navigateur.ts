@@ -7,12 +7,12 @@
 // and search answer under 100 ms, frames under 16 ms.
 // With VEROLUNE_PROFIL=<folder>, each phase's CPU profile is written there
 // (one .cpuprofile per phase, readable in Chromium's developer tools).
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { CDPSession, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { carteSemee, deckSeme, noteSemee, ouvrirCoffreSeme } from "../tests/browser/semer";
+import { profile } from "./profil";
 
 const NOTES = 20_000;
 const DECKS = 300;
@@ -83,25 +83,6 @@ export async function pireImage(page: Page, geste: string, images: number): Prom
       }),
     [geste, images] as const,
   );
-}
-
-const DOSSIER_PROFIL = process.env.VEROLUNE_PROFIL;
-
-/** Runs `fn`, its CPU profile written as `nom`.cpuprofile when profiling was asked for. */
-async function profile<T>(page: Page, nom: string, fn: () => Promise<T>): Promise<T> {
-  if (!DOSSIER_PROFIL) return fn();
-  const cdp: CDPSession = await page.context().newCDPSession(page);
-  await cdp.send("Profiler.enable");
-  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-  await cdp.send("Profiler.start");
-  try {
-    return await fn();
-  } finally {
-    const { profile: p } = await cdp.send("Profiler.stop");
-    mkdirSync(DOSSIER_PROFIL, { recursive: true });
-    writeFileSync(join(DOSSIER_PROFIL, `${nom}.cpuprofile`), JSON.stringify(p));
-    await cdp.detach();
-  }
 }
 
 export async function main() {
