@@ -13,7 +13,7 @@ import { EcranChargement } from "./EcranChargement";
 import { useEchapRetour } from "./echap";
 import { estFenetreSecondaire, lireFenetre } from "./fenetres";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
-import { quandLaDispositionEstVue } from "./marques";
+import { quandLePremierEcranEstVu } from "./marques";
 import { lierCache, toutPerimer } from "./requetes";
 import { RoutesApplication } from "./routes";
 import { demarrerTachesDeFond } from "./taches";
@@ -95,8 +95,8 @@ export function AppRoot() {
     // store's statuses as announced, not as drawn: a retry that passes
     // through "loading" restarts them even when no frame showed it, and
     // leaving "ready" stops the watch that must not outlive the store.
-    // They wait for the layout to be on view: their first reads and the PDF
-    // writer's code would otherwise hold back the first screen.
+    // They wait for the first screen to be on view: their first reads and
+    // the PDF writer's code would otherwise hold it back.
     if (secondaire) return;
     let arreter: (() => void) | null = null;
     let fini = false;
@@ -105,7 +105,7 @@ export function AppRoot() {
     };
     const suivre = (s: LocalDbStatus) => {
       if (s.status === "ready") {
-        if (!arreter) void quandLaDispositionEstVue().then(lancer);
+        if (!arreter) void quandLePremierEcranEstVu().then(lancer);
       } else if (arreter) {
         arreter();
         arreter = null;

@@ -32,26 +32,27 @@ describe("work started while the first screen is drawn", () => {
     expect(images).toEqual([]);
   });
 
-  it("a wait for the layout on view ends at its mark, or at its limit in a window without one", async () => {
+  it("a wait for the first screen ends at the layout's mark, or after a screen without it is drawn", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    const { MARQUES, marquer, quandLaDispositionEstVue } = await import("./marques");
+    const images: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => images.push(f));
+    const { MARQUES, marquer, quandLePremierEcranEstVu } = await import("./marques");
     const vu: string[] = [];
-    void quandLaDispositionEstVue(3000).then(() => vu.push("avec disposition"));
-    await vi.advanceTimersByTimeAsync(2000);
+    void quandLePremierEcranEstVu().then(() => vu.push("disposition"));
+    await vi.advanceTimersByTimeAsync(60_000);
     expect(vu).toEqual([]);
     marquer(MARQUES.disposition);
     await vi.advanceTimersByTimeAsync(0);
-    expect(vu).toEqual(["avec disposition"]);
-    // Its limit no longer fires.
-    await vi.advanceTimersByTimeAsync(5000);
-    expect(vu).toEqual(["avec disposition"]);
+    expect(vu).toEqual(["disposition"]);
 
     vi.resetModules();
     const page = await import("./marques");
-    void page.quandLaDispositionEstVue(3000).then(() => vu.push("sans disposition"));
-    await vi.advanceTimersByTimeAsync(2999);
+    void page.quandLePremierEcranEstVu().then(() => vu.push("écran seul"));
+    page.marquerEcranVu();
+    await vi.advanceTimersByTimeAsync(50);
     expect(vu).toHaveLength(1);
+    for (const f of images.splice(0)) f(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(vu).toEqual(["avec disposition", "sans disposition"]);
+    expect(vu).toEqual(["disposition", "écran seul"]);
   });
 });

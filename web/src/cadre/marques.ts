@@ -13,7 +13,14 @@ export const MARQUES = {
 } as const;
 
 const posees = new Set<string>();
-const attentesDisposition: (() => void)[] = [];
+let ecranVu = false;
+let ecranAttendu = false;
+const attentesEcran: (() => void)[] = [];
+
+function ecranEstVu(): void {
+  ecranVu = true;
+  for (const fin of attentesEcran.splice(0)) fin();
+}
 
 export function marquer(nom: string): void {
   if (posees.has(nom)) return;
@@ -23,7 +30,7 @@ export function marquer(nom: string): void {
   } catch {
     // no performance timeline: nothing to record
   }
-  if (nom === MARQUES.disposition) for (const fin of attentesDisposition.splice(0)) fin();
+  if (nom === MARQUES.disposition) ecranEstVu();
 }
 
 export function marquerApresImage(nom: string): void {
@@ -44,19 +51,25 @@ export async function apresLaDisposition(): Promise<void> {
 }
 
 /**
- * For work that may wait until the first screen is on view (the main
- * window's background jobs): resolves once the layout's mark is set, or after
- * `limiteMs` in a window whose screen has no layout.
+ * Once a routed screen has been drawn, with its frame and what that frame
+ * released (the layout's mark among it).
  */
-export function quandLaDispositionEstVue(limiteMs = 3000): Promise<void> {
-  if (posees.has(MARQUES.disposition)) return Promise.resolve();
-  return new Promise((fin) => {
-    const limite = setTimeout(fin, limiteMs);
-    attentesDisposition.push(() => {
-      clearTimeout(limite);
-      fin();
-    });
-  });
+export function marquerEcranVu(): void {
+  if (ecranVu || ecranAttendu) return;
+  ecranAttendu = true;
+  void apresImage()
+    .then(ceder)
+    .then(() => ecranEstVu());
+}
+
+/**
+ * For work that may wait until the first screen is on view (the main
+ * window's background jobs): resolves once the layout's mark is set or a
+ * screen without the layout has been drawn.
+ */
+export function quandLePremierEcranEstVu(): Promise<void> {
+  if (ecranVu) return Promise.resolve();
+  return new Promise((fin) => attentesEcran.push(fin));
 }
 
 /** The query library's reads wait the same way while the first screen is drawn. */

@@ -1,10 +1,11 @@
 // The route table. Each screen's code is loaded the first time its route
 // is shown; meanwhile the whole routed area shows the loading screen.
-import { lazy, Suspense, type ComponentType } from "react";
+import { lazy, Suspense, useEffect, type ComponentType } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import type { ModuleId } from "../reglages/usage";
 import { AppLayout } from "./AppLayout";
 import { EcranChargement } from "./EcranChargement";
+import { marquerEcranVu } from "./marques";
 import { Accueil, RouteModule } from "./modules";
 
 type Provisoires = typeof import("./provisoires");
@@ -43,6 +44,12 @@ const garde = (m: ModuleId | readonly ModuleId[], Ecran: ComponentType) => (
   </RouteModule>
 );
 
+/** Drawn with whichever screen the routes show, after it: its effect comes after the layout's. */
+function EcranVu() {
+  useEffect(() => marquerEcranVu(), []);
+  return null;
+}
+
 export function RoutesApplication() {
   return (
     <Suspense fallback={<EcranChargement />}>
@@ -69,6 +76,7 @@ export function RoutesApplication() {
         </Route>
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
+      <EcranVu />
     </Suspense>
   );
 }
