@@ -62,6 +62,22 @@ export async function chrono(page: Page, agir: () => Promise<void>, pret: string
   );
 }
 
+/**
+ * Waits until the window's start is over: its layout on view (the store
+ * loaded) and the main thread idle twice, so that the start's own work is
+ * not counted against the screen entered next.
+ */
+function auRepos(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((fini) => {
+        const repos = (suite: () => void) => requestIdleCallback(suite, { timeout: 3000 });
+        const voir = () => (performance.getEntriesByName("verolune:disposition").length > 0 ? repos(() => repos(fini)) : setTimeout(voir, 50));
+        voir();
+      }),
+  );
+}
+
 /** The longest frame while `geste` runs for `images` frames. */
 export async function pireImage(page: Page, geste: string, images: number): Promise<number> {
   return page.evaluate(
@@ -95,11 +111,13 @@ export async function main() {
     console.log(`Écrans des paquets (hôte réel, Chromium, ${NOTES} notes, ${DECKS} decks)`);
     // The Decks page, entered from the side navigation.
     await page.locator(".appnav").waitFor();
+    await auRepos(page);
     const aDecks = `document.querySelectorAll(".dk-tuile").length === ${DECKS}`;
     const decks = await profile(page, "decks-1", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
     // Warm once, then the figure of a second entry.
     await page.goto(`${harnais.origine}/`);
     await page.locator(".appnav").waitFor();
+    await auRepos(page);
     const decks2 = await profile(page, "decks-2", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
 
     // A tile dragged across the grid.
