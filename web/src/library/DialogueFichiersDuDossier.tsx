@@ -9,7 +9,7 @@ import { messageOf, vaultScan } from "../lib/bridge";
 import { pluriel, traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { notifierChangement } from "../lib/localdb";
 import {
-  adoptCourseFile,
+  adopterPuisRanger,
   aDecouvert,
   demarrerDecouverte,
   ecouterDecouverte,
@@ -25,7 +25,7 @@ import {
   type FichierInconnu,
   type Trouvaille,
 } from "../lib/library/decouverte";
-import { compterLesPages, COURSES_DIR, reconcileCourseFiles } from "../lib/library/fichiers";
+import { COURSES_DIR } from "../lib/library/fichiers";
 import { pageDesDocuments, tailleLisible } from "../lib/library/importCours";
 import { elaguerDossiersVides } from "../lib/sync/dossier";
 
@@ -81,14 +81,7 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
       const retrouves = await suivreLesDeplacements(await vaultScan(COURSES_DIR));
       let aAdopter: FichierInconnu[] = choisis;
       if (retrouves > 0) aAdopter = (await findUnknownCourseFiles()).filter((f) => !f.doublon && chemins.has(f.rel));
-      const ids: string[] = [];
-      for (const f of aAdopter) {
-        ids.push(await adoptCourseFile(f));
-        setEtat({ k: "import", fait: ids.length, total: aAdopter.length });
-      }
-      notifierChangement();
-      await reconcileCourseFiles();
-      for (const id of ids) void compterLesPages(id);
+      const ids = await adopterPuisRanger(aAdopter, (fait) => setEtat({ k: "import", fait, total: aAdopter.length }));
       // Folders the adopted files left empty; a failure counts as none removed.
       await elaguerDossiersVides(COURSES_DIR).catch(() => 0);
       oublierAdoptes([...chemins]);

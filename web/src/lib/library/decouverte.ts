@@ -4,7 +4,7 @@
 import { api } from "../api";
 import { vaultScan, type ScanEntry } from "../bridge";
 import { traduire } from "../i18n";
-import { SYNC_TABLES, estVivant, localDB, nouvelId, removeRow, writeRow } from "../localdb";
+import { SYNC_TABLES, estVivant, localDB, notifierChangement, nouvelId, removeRow, writeRow } from "../localdb";
 import { texte, vivant, vivants } from "../localdb/lecture";
 import { adoptionPermise, docsVenusDAilleurs, iCloudActif, marquerDocsArrives } from "../sync/icloud";
 import { equivalenceDeNoms } from "../sync/equivalence";
@@ -32,6 +32,7 @@ import {
   poserCheminDuDocument,
   poserEmpreinte,
   positionSuivante,
+  reconcileCourseFiles,
   type EmpreinteFichier,
 } from "./fichiers";
 
@@ -322,6 +323,46 @@ export async function adoptCourseFile(f: FichierInconnu): Promise<string> {
   await poserEmpreinte(id, { size: f.size, modified: f.modified });
   // The caller counts its pages once the file is filed (compterLesPages): it may move first.
   return id;
+}
+
+export interface EtapesAdoption {
+  adopter: (f: FichierInconnu) => Promise<string>;
+  /** Between the adoptions and the filing (the pages listening to the store redraw). */
+  adoptes: () => void;
+  ranger: () => Promise<unknown>;
+  compter: (id: string) => Promise<void>;
+}
+
+const ETAPES_ADOPTION: EtapesAdoption = {
+  adopter: adoptCourseFile,
+  adoptes: notifierChangement,
+  ranger: reconcileCourseFiles,
+  compter: compterLesPages,
+};
+
+/**
+ * Adopts the files, files them where the tree says, then counts the adopted
+ * ones' pages: counted at adoption, a PDF about to be filed would be asked
+ * for at the path it leaves. The count starts even when a later file or the
+ * filing fails, so that no adopted document is left without one.
+ */
+export async function adopterPuisRanger(
+  fichiers: readonly FichierInconnu[],
+  suivi: (fait: number) => void,
+  e: EtapesAdoption = ETAPES_ADOPTION,
+): Promise<string[]> {
+  const ids: string[] = [];
+  try {
+    for (const f of fichiers) {
+      ids.push(await e.adopter(f));
+      suivi(ids.length);
+    }
+    e.adoptes();
+    await e.ranger();
+  } finally {
+    for (const id of ids) void e.compter(id);
+  }
+  return ids;
 }
 
 /** Re-attaches documents whose file was moved or renamed; answers how many. */
