@@ -73,6 +73,8 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
   // Only the fields with pictures differ from what the note holds: only they are kept here.
   const remplirAffichage = useCallback(async (notes: NoteSummary[]) => {
     const ajouts = new Map<string, Affichage>();
+    // A note whose last picture was taken out must lose its old entry, or its row would still show it.
+    const sansImages: string[] = [];
     for (const n of notes) {
       const f = champsDe(n.fields);
       const a: Affichage = {};
@@ -85,11 +87,13 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
         }
       }
       if (images) ajouts.set(n.id, a);
+      else sansImages.push(n.id);
     }
-    if (ajouts.size === 0) return;
     setAffichage((avant) => {
+      if (ajouts.size === 0 && !sansImages.some((id) => avant.has(id))) return avant;
       const apres = new Map(avant);
       for (const [id, a] of ajouts) apres.set(id, a);
+      for (const id of sansImages) apres.delete(id);
       return apres;
     });
   }, []);
