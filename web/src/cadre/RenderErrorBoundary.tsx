@@ -3,6 +3,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { messageOf } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
+import { marquerEcranVu } from "./marques";
 
 interface Etat {
   erreur: unknown;
@@ -18,6 +19,9 @@ export class RenderErrorBoundary extends Component<{ children: ReactNode }, Etat
 
   override componentDidCatch(erreur: unknown, _info: ErrorInfo): void {
     console.error("Erreur de rendu :", erreur);
+    // The error card is the screen now: the work that waits for the first
+    // screen (the background jobs) must not wait for one that will not come.
+    marquerEcranVu();
   }
 
   override render(): ReactNode {

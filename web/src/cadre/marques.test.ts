@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 afterEach(() => {
@@ -54,5 +55,53 @@ describe("work started while the first screen is drawn", () => {
     for (const f of images.splice(0)) f(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(vu).toEqual(["disposition", "écran seul"]);
+  });
+
+  it("counts a hidden window's screen as seen without a frame, and a screen replaced by the error card as seen", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const cas: { nom: string; image: (f: FrameRequestCallback) => number; voir: (m: typeof import("./marques")) => Promise<void> }[] = [
+      {
+        // A hidden window draws no frame at all.
+        nom: "fenêtre cachée",
+        image: () => 0,
+        voir: async (m) => {
+          vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+          m.marquerEcranVu();
+        },
+      },
+      {
+        // Frames come, but no routed screen is drawn: only the error card.
+        nom: "écran en erreur",
+        image: (f) => (f(0), 0),
+        voir: async () => {
+          const { RenderErrorBoundary } = await import("./RenderErrorBoundary");
+          const { createElement } = await import("react");
+          const { createRoot } = await import("react-dom/client");
+          const { act } = await import("react");
+          const Casse = (): null => {
+            throw new Error("écran cassé");
+          };
+          vi.spyOn(console, "error").mockImplementation(() => {});
+          // React reports the throw to the window as well: kept out of the test's output.
+          const taire = (e: ErrorEvent) => e.preventDefault();
+          window.addEventListener("error", taire);
+          const racine = createRoot(document.createElement("div"));
+          await act(async () => racine.render(createElement(RenderErrorBoundary, null, createElement(Casse))));
+          racine.unmount();
+          window.removeEventListener("error", taire);
+        },
+      },
+    ];
+    for (const { nom, image, voir } of cas) {
+      vi.resetModules();
+      vi.stubGlobal("requestAnimationFrame", image);
+      const m = await import("./marques");
+      const vu: string[] = [];
+      void m.quandLePremierEcranEstVu().then(() => vu.push(nom));
+      await voir(m);
+      await vi.advanceTimersByTimeAsync(5);
+      expect(vu).toEqual([nom]);
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -52,14 +52,15 @@ export async function apresLaDisposition(): Promise<void> {
 
 /**
  * Once a routed screen has been drawn, with its frame and what that frame
- * released (the layout's mark among it).
+ * released (the layout's mark among it). A window started hidden draws no
+ * frame until it is shown: its screen counts as seen without one, or the
+ * work waiting on it would wait as long.
  */
 export function marquerEcranVu(): void {
   if (ecranVu || ecranAttendu) return;
   ecranAttendu = true;
-  void apresImage()
-    .then(ceder)
-    .then(() => ecranEstVu());
+  const image = globalThis.document?.visibilityState === "hidden" ? Promise.resolve() : apresImage();
+  void image.then(ceder).then(() => ecranEstVu());
 }
 
 /**
