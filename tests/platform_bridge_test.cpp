@@ -320,4 +320,21 @@ TEST(Bridge, OriginAndPolicy) {
   EXPECT_EQ(reply_envelope(false, R"("vault non ouvert")"), R"({"ok":false,"error":"vault non ouvert"})");
 }
 
+TEST(Bridge, AsciiRepliesGiveTheSameValue) {
+  // Two, three and four bytes, an escape already there, and broken sequences.
+  const std::string text = nlohmann::json({{"a", "é\"à"}, {"b", "€ 😀"}, {"c", R"(\u00e9)"}}).dump();
+  const std::string ascii = json_ascii(text);
+  EXPECT_EQ(ascii, R"({"a":"\u00e9\"\u00e0","b":"\u20ac \ud83d\ude00","c":"\\u00e9"})");
+  EXPECT_EQ(nlohmann::json::parse(ascii), nlohmann::json::parse(text));
+  for (const auto& [broken, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"\"a\xC3\"", "\"a\\ufffd\""},          // cut short by the quote
+           {"\"\xE2\x82\"", "\"\\ufffd\\ufffd\""},  // a three-byte start and one continuation
+           {"\"\xC0\xAF\"", "\"\\ufffd\\ufffd\""},  // an overlong form
+           {"\"\xED\xA0\x80\"", "\"\\ufffd\\ufffd\\ufffd\""},  // a lone surrogate
+           {"\"\xF0\x9F\x98", "\"\\ufffd\\ufffd\\ufffd"},  // the text ends inside
+       }) {
+    EXPECT_EQ(json_ascii(broken), expected) << broken;
+  }
+}
+
 }  // namespace

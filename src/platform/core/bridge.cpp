@@ -76,6 +76,62 @@ std::string reply_envelope(bool ok, std::string_view json_text) {
   return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at `i` and its length; 0 when invalid.
+std::pair<char32_t, std::size_t> utf8_at(std::string_view t, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(t[i]);
+  std::size_t n = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
+  else return {0, 0};
+  if (i + n > t.size()) return {0, 0};
+  for (std::size_t k = 1; k < n; k++) {
+    const auto b = static_cast<unsigned char>(t[i + k]);
+    if ((b & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, n};
+}
+
+void append_u_escape(std::string& out, char32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string json_ascii(std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size() + json_text.size() / 8);
+  std::size_t i = 0;
+  while (i < json_text.size()) {
+    // Runs of ASCII go across whole.
+    std::size_t j = i;
+    while (j < json_text.size() && static_cast<unsigned char>(json_text[j]) < 0x80) j++;
+    out.append(json_text.substr(i, j - i));
+    if (j == json_text.size()) break;
+    auto [c, n] = utf8_at(json_text, j);
+    if (n == 0) {
+      c = 0xFFFD;
+      n = 1;
+    }
+    if (c >= 0x10000) {
+      append_u_escape(out, 0xD800 + ((c - 0x10000) >> 10));
+      append_u_escape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      append_u_escape(out, c);
+    }
+    i = j + n;
+  }
+  return out;
+}
+
 std::string event_message(std::string_view event, const nlohmann::json& payload) {
   nlohmann::json m = {{"event", std::string(event)}, {"payload", payload}};
   // U+2028 and U+2029 stay escaped: the message is also spliced into a

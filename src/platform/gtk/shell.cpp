@@ -53,12 +53,17 @@ class PendingReply {
     });
   }
 
-  // Main loop only.
-  void answer(const std::string& envelope) {
+  // Main loop only. The envelope is ASCII (json_ascii): the script string is
+  // then made from these bytes in one pass and stays one byte a character.
+  void answer(std::string envelope) {
     WebKitScriptMessageReply* r = std::exchange(reply_, nullptr);
     if (!r) return;
     if (!window_.expired()) {
-      JSCValue* value = jsc_value_new_string(js_, envelope.c_str());
+      auto* held = new std::string(std::move(envelope));
+      GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+      JSCValue* value = jsc_value_new_string_from_bytes(js_, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(r, value);
       g_object_unref(value);
     }
@@ -296,8 +301,9 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
   auto pending = std::make_shared<PendingReply>(reply, w.token, jsc_value_get_context(value));
   ++calls_in_flight_;
   bridge_.call_text(w.label, text, [this, pending](bool ok, std::string json_text) {
-    run_on_main([this, pending, envelope = reply_envelope(ok, json_text)] {
-      pending->answer(envelope);
+    // Escaped here, off the main loop when the command ran on a worker.
+    run_on_main([this, pending, envelope = json_ascii(reply_envelope(ok, json_text))]() mutable {
+      pending->answer(std::move(envelope));
       --calls_in_flight_;
     });
   });
