@@ -304,7 +304,6 @@ async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<ty
 }
 
 const pause = () => new Promise<void>((r) => setTimeout(r, 0));
-const NOTES_CONVERTIES_ENSEMBLE = 32;
 
 // ---- the import ----
 
@@ -329,18 +328,9 @@ export async function importParsedDeck(p: ParsedDeck, progression?: Progression)
       const t = new Date().toISOString();
       const total = p.notes.length;
       let fait = 0;
-      const brutDe = (n: ParsedNote) =>
-        n.fields !== null && typeof n.fields === "object" && !Array.isArray(n.fields) ? n.fields : {};
-      // The fields of a few notes are converted together, so that their
-      // pictures go to the host one after the other without a round trip
-      // between them; the rows are then written in the notes' order.
-      let lot: Promise<Record<string, unknown>[]> = Promise.resolve([]);
-      for (let i = 0; i < total; i++) {
-        if (i % NOTES_CONVERTIES_ENSEMBLE === 0) {
-          lot = Promise.all(p.notes.slice(i, i + NOTES_CONVERTIES_ENSEMBLE).map((n) => convertirChamps(brutDe(n), s)));
-        }
-        const n = p.notes[i];
-        const fields = (await lot)[i % NOTES_CONVERTIES_ENSEMBLE];
+      for (const n of p.notes) {
+        const brut = n.fields !== null && typeof n.fields === "object" && !Array.isArray(n.fields) ? n.fields : {};
+        const fields = await convertirChamps(brut, s);
         const tags = Array.isArray(n.tags) ? n.tags.filter((x) => typeof x === "string" && x !== "") : [];
         if (tags.length > 0) fields.tags = tags;
         const type = typeof n.type === "string" ? n.type : String(n.type);
