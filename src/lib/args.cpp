@@ -63,8 +63,6 @@ Result<std::vector<std::string>> as_text_list(const json& v) {
 }
 
 Result<std::vector<std::uint8_t>> as_bytes(const json& v) {
-  // Numbers 0 to 255 only, gathered as the request was read.
-  if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
   if (!v.is_array()) return type_error(v, "a sequence");
   std::vector<std::uint8_t> out;
   out.reserve(v.size());
@@ -99,6 +97,8 @@ Result<ArgValue> convert(ArgKind kind, const json& v) {
       return ArgValue{std::move(*r)};
     }
     case ArgKind::Bytes: {
+      // Numbers 0 to 255 only, gathered as the request was read: used where they lie.
+      if (v.is_binary()) return ArgValue{static_cast<const std::vector<std::uint8_t>*>(&v.get_binary())};
       auto r = as_bytes(v);
       if (!r) return r.take_error();
       return ArgValue{std::move(*r)};

@@ -23,8 +23,10 @@ struct ArgSpec {
 
 // A list of JSON values stays where the call holds it (the call outlives
 // its arguments): it can be large, and a copy walks every level of it.
+// Bytes read as one binary value stay there too.
 using ArgValue = std::variant<std::monostate, std::string, std::uint64_t, bool, std::vector<std::string>,
-                              std::vector<std::uint8_t>, const nlohmann::json*, std::vector<Stmt>>;
+                              std::vector<std::uint8_t>, const nlohmann::json*, std::vector<Stmt>,
+                              const std::vector<std::uint8_t>*>;
 
 class Args {
  public:
@@ -36,7 +38,11 @@ class Args {
   std::optional<bool> opt_bool(std::size_t i) const { return opt<bool>(i); }
   const std::vector<std::string>& texts(std::size_t i) const { return std::get<std::vector<std::string>>(values.at(i)); }
   std::optional<std::vector<std::string>> opt_texts(std::size_t i) const { return opt<std::vector<std::string>>(i); }
-  const std::vector<std::uint8_t>& bytes(std::size_t i) const { return std::get<std::vector<std::uint8_t>>(values.at(i)); }
+  const std::vector<std::uint8_t>& bytes(std::size_t i) const {
+    const auto& v = values.at(i);
+    if (auto p = std::get_if<const std::vector<std::uint8_t>*>(&v)) return **p;
+    return std::get<std::vector<std::uint8_t>>(v);
+  }
   const nlohmann::json& json_list(std::size_t i) const { return *std::get<const nlohmann::json*>(values.at(i)); }
   const std::vector<Stmt>& stmts(std::size_t i) const { return std::get<std::vector<Stmt>>(values.at(i)); }
 

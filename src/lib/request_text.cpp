@@ -51,7 +51,7 @@ using nlohmann::json;
 // list, so that the argument's checks answer as before.
 class RequestReader {
  public:
-  explicit RequestReader(json& root) : root_(root) {}
+  RequestReader(json& root, std::size_t text_size) : root_(root), text_size_(text_size) {}
 
   bool null() { return value(nullptr); }
   bool boolean(bool b) { return value(b); }
@@ -84,6 +84,9 @@ class RequestReader {
     bool bytes_argument = stack_.size() == 2 && keys_[0] == "args" && keys_[1] == "bytes";
     open(json::value_t::array);
     gathering_ = bytes_argument;
+    // At most one number per two characters: reserved, never grown. Fresh
+    // memory is costly, and pages never written to are never handed out.
+    if (gathering_) bytes_.reserve(text_size_ / 2 + 1);
     return true;
   }
   bool end_array() {
@@ -141,6 +144,7 @@ class RequestReader {
   }
 
   json& root_;
+  std::size_t text_size_;
   std::vector<json*> stack_;
   // The key being read at each level (empty within lists).
   std::vector<std::string> keys_;
@@ -151,7 +155,7 @@ class RequestReader {
 
 json parse_request(std::string_view text) {
   json root;
-  RequestReader reader(root);
+  RequestReader reader(root, text.size());
   json::sax_parse(text.begin(), text.end(), &reader);
   return root;
 }
