@@ -15,9 +15,13 @@
   "use strict";
   if (window.__VEROLUNE__) return;
 
-  // Typed arrays cross the bridge as plain arrays of numbers.
+  // Typed arrays cross the bridge as plain arrays of numbers (a counted
+  // loop: several times faster than Array.from on megabytes of them).
   function replacer(_key, value) {
-    return ArrayBuffer.isView(value) && !(value instanceof DataView) ? Array.from(value) : value;
+    if (!ArrayBuffer.isView(value) || value instanceof DataView) return value;
+    var list = new Array(value.length);
+    for (var i = 0; i < value.length; i++) list[i] = value[i];
+    return list;
   }
 
   function errorText(e) {

@@ -62,13 +62,14 @@ describe("command wrappers", () => {
 
   it("carries byte arrays as lists of numbers both ways", async () => {
     const { b, calls } = recording((cmd) => (cmd === "vault_write" ? "/v/a" : [1, 2, 255]));
+    // A Uint8Array goes to the transport as it is (it writes the numbers); other lists as lists.
     await b.vaultWrite("a", new Uint8Array([7, 8]));
-    expect(calls[0]).toEqual(["vault_write", { rel: "a", bytes: [7, 8] }]);
+    expect(calls[0]).toEqual(["vault_write", { rel: "a", bytes: new Uint8Array([7, 8]) }]);
     const lu = await b.vaultRead("a");
     expect(lu).toBeInstanceOf(Uint8Array);
     expect([...lu]).toEqual([1, 2, 255]);
-    const z = await b.zstdDecode(new Uint8Array([40, 181]));
-    expect(calls[2]).toEqual(["zstd_decode", { bytes: [40, 181] }]);
+    const z = await b.zstdDecode([40, 181, 256]);
+    expect(calls[2]).toEqual(["zstd_decode", { bytes: [40, 181, 256] }]);
     expect([...z]).toEqual([1, 2, 255]);
   });
 

@@ -124,8 +124,14 @@ function enOctets(reply: unknown): Uint8Array {
   return Uint8Array.from(reply as ArrayLike<number>);
 }
 
-/** Bytes as the bridge carries them, a plain list of numbers: a counted loop, several times faster than Array.from on a typed array. */
-function enNombres(bytes: ArrayLike<number>): number[] {
+/**
+ * Bytes for the bridge, which carries them as a list of numbers. A
+ * Uint8Array goes as it is: the transport writes its numbers straight into
+ * the message, where a list of tens of millions of numbers built first
+ * would cost seconds. Any other list is copied as a list of its values.
+ */
+function enNombres(bytes: ArrayLike<number>): Uint8Array | number[] {
+  if (bytes instanceof Uint8Array) return bytes;
   const n = bytes.length;
   const out = new Array<number>(n);
   for (let i = 0; i < n; i++) out[i] = bytes[i];

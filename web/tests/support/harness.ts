@@ -37,11 +37,12 @@ export interface HarnessOptions {
 // take seconds to produce. Anything else in the list: nothing.
 function octetsEnTexte(liste: ArrayLike<unknown>): Buffer | undefined {
   const out = Buffer.allocUnsafe(liste.length * 4 + 2);
+  const sures = liste instanceof Uint8Array;
   let p = 0;
   out[p++] = 0x5b;
   for (let i = 0; i < liste.length; i++) {
-    const b = liste[i];
-    if (typeof b !== "number" || !Number.isInteger(b) || b < 0 || b > 255) return undefined;
+    const b = liste[i] as number;
+    if (!sures && (typeof b !== "number" || !Number.isInteger(b) || b < 0 || b > 255)) return undefined;
     if (i > 0) out[p++] = 0x2c;
     if (b >= 100) out[p++] = 0x30 + Math.floor(b / 100);
     if (b >= 10) out[p++] = 0x30 + (Math.floor(b / 10) % 10);
@@ -53,13 +54,17 @@ function octetsEnTexte(liste: ArrayLike<unknown>): Buffer | undefined {
 
 const MARQUE_OCTETS = "\u0000octets\u0000";
 
+// Typed arrays are written as lists of numbers, as the window's bridge writes them.
+const enListes = (_: string, v: unknown) => (ArrayBuffer.isView(v) && !(v instanceof DataView) ? Array.from(v as Uint8Array) : v);
+
 /** The request's line, in pieces to write one after the other. */
 export function ligneDeRequete(id: number, cmd: string, args: Record<string, unknown>): (string | Buffer)[] {
-  const simple = () => [JSON.stringify({ id, cmd, args }) + "\n"];
+  const simple = () => [JSON.stringify({ id, cmd, args }, enListes) + "\n"];
   const liste = args !== null && typeof args === "object" ? args.bytes : undefined;
-  const octets = Array.isArray(liste) && liste.length > 1024 ? octetsEnTexte(liste) : undefined;
+  const octets =
+    (Array.isArray(liste) || liste instanceof Uint8Array) && liste.length > 1024 ? octetsEnTexte(liste) : undefined;
   if (!octets) return simple();
-  const texte = JSON.stringify({ id, cmd, args: { ...args, bytes: MARQUE_OCTETS } });
+  const texte = JSON.stringify({ id, cmd, args: { ...args, bytes: MARQUE_OCTETS } }, enListes);
   const marque = JSON.stringify(MARQUE_OCTETS);
   const i = texte.indexOf(marque);
   // The mark met in another argument too: the plain way.
