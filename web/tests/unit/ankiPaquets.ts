@@ -197,7 +197,9 @@ export const fichier = (name: string, octets: Uint8Array) => ({
 /** The vault's files in memory and the reader's host commands over them; bytes go through JSON as over the bridge. */
 export function hoteAnki() {
   const fichiers = new Map<string, Uint8Array>();
-  const parJson = <T>(v: T): T => JSON.parse(JSON.stringify(v));
+  // Typed arrays as the window's bridge writes them: lists of numbers.
+  const enListes = (_: string, v: unknown) => (ArrayBuffer.isView(v) && !(v instanceof DataView) ? Array.from(v as Uint8Array) : v);
+  const parJson = <T>(v: T): T => JSON.parse(JSON.stringify(v, enListes));
   const octets = (v: unknown) => Uint8Array.from(parJson(Array.from(v as ArrayLike<number>)));
   const commandes: Record<string, (a: Record<string, unknown>) => unknown> = {
     vault_write: (a) => {
