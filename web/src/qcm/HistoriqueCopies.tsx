@@ -47,6 +47,9 @@ interface MenuOuvert {
   copie: Tentative;
   gauche: number;
   haut: number;
+  /** The bead the menu hangs from, and where it stood when the menu opened. */
+  perle: Element;
+  depart: { x: number; y: number };
 }
 
 export function HistoriqueCopies(p: HistoriqueCopiesProps) {
@@ -58,10 +61,10 @@ export function HistoriqueCopies(p: HistoriqueCopiesProps) {
   const ouvrirMenu = (g: GroupeHistorique, t: Tentative) => {
     setChoisies((c) => ({ ...c, [g.cle]: t.id }));
     const perle = dernierClic.current?.closest(".chn-perle");
-    const r = perle?.getBoundingClientRect();
-    if (!r) return;
+    if (!perle) return;
+    const r = perle.getBoundingClientRect();
     const gauche = Math.max(MARGE_MENU, Math.min(r.left, window.innerWidth - LARGEUR_MENU - MARGE_MENU));
-    setMenu({ copie: t, gauche, haut: r.bottom + 6 });
+    setMenu({ copie: t, gauche, haut: r.bottom + 6, perle, depart: { x: r.left, y: r.top } });
   };
 
   return (
@@ -205,7 +208,14 @@ function MenuCopie({
       marquerTraitee(e);
       fermer();
     };
-    const defilement = () => fermer();
+    // Scrolling the bead away closes the menu. The windowed list also
+    // scrolls by itself when it measures what it has just drawn (at the end
+    // of the list, its height changes): the bead does not move then, and the
+    // menu stays.
+    const defilement = () => {
+      const r = menu.perle.isConnected ? menu.perle.getBoundingClientRect() : null;
+      if (!r || Math.abs(r.left - menu.depart.x) > 2 || Math.abs(r.top - menu.depart.y) > 2) fermer();
+    };
     document.addEventListener("mousedown", dehors);
     window.addEventListener("keydown", echap, true);
     window.addEventListener("scroll", defilement, true);
@@ -214,7 +224,7 @@ function MenuCopie({
       window.removeEventListener("keydown", echap, true);
       window.removeEventListener("scroll", defilement, true);
     };
-  }, [fermer]);
+  }, [fermer, menu]);
   const date = dateDe(t.debutLe, { day: "2-digit", month: "short", year: "2-digit" });
   return (
     <div
