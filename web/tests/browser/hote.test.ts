@@ -298,7 +298,8 @@ describe("local files as a path of the page's own origin", () => {
       expect(apres).toEqual({ avant: 403, apres: 200, ouvrir: "ouvert" });
       expect(erreurs.splice(0)).toEqual([expect.stringMatching(/status of 403/)]);
     } finally {
-      rmSync(ailleurs, { recursive: true, force: true });
+      // The open vault's first writes may still be landing in it on a slow machine.
+      rmSync(ailleurs, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
 
     // An image of the vault shows in the page under its content-security policy.
