@@ -236,7 +236,8 @@ describe("annotating", () => {
     c = await boite(".at-carte-remarque");
     expect(c.x).toBeCloseTo(p1.x, 0);
     expect(c.width).toBeCloseTo(p1.width, 0);
-    expect((await boite('.at-page[data-page="2"]')).y).toBeGreaterThan(c.y + c.height);
+    // The next page moves down once the card under page 1 has its final height.
+    await expect.poll(async () => (await boite('.at-page[data-page="2"]')).y - (await boite(".at-carte-remarque")).y - (await boite(".at-carte-remarque")).height).toBeGreaterThan(0);
     // No gutter: the page takes the width of the pane; the anchor still lies over its passage.
     const zone = await boite(".at-defilement");
     expect(p1.width).toBeGreaterThan(zone.width * 0.8);
