@@ -316,6 +316,69 @@ describe("deck import", () => {
   });
 });
 
+describe("a failed import", () => {
+  const TABLES = ["decks", "notes", "cards", "review_logs"];
+  // The collection in memory and on disk, and the pictures folder.
+  const collection = async () => {
+    await hote.store.flushLocalWrites();
+    const memoire = TABLES.map((t) => hote.store.localDB.getAllSync(t).map((r: any) => r.id).sort());
+    const disque: string[][] = [];
+    for (const t of TABLES) disque.push((await hote.bridge.dbQuery(`SELECT id FROM ${t} ORDER BY id`)).map((r: any) => r.id));
+    const images = (await hote.bridge.vaultList("_Images").catch(() => [])).map((e: any) => e.name).sort();
+    return { memoire, disque, images };
+  };
+  const etudiee = (i: number, image = `p${i % 2}.png`) => ({
+    type: "basic",
+    fields: { front: `<img src="${image}"> ${i}`, back: "verso" },
+    scheduling: [{ state: "review", due: "2026-02-01T00:00:00Z", stability: 4, difficulty: 5, reps: 1, lastReview: "2026-01-28T00:00:00Z",
+      reviews: [{ rating: 3, stateBefore: "new", reviewedAt: "2026-01-28T00:00:00Z" }] }],
+  });
+  const media = (...noms: string[]) => new Map<string, any>(noms.map((name) => [name, { name, bytes: PNG, mime: "image/png" }]));
+  const paquet = (notes: any[], m: Map<string, any>) => ({ name: "Échoue", notes, media: m, source: "apkg" as const });
+
+  it.each([
+    ["an unreadable picture at the fourth note", "image illisible : casse.png", () => {
+      const m = media("p0.png", "p1.png");
+      m.set("casse.png", { name: "casse.png", mime: "image/png", get bytes(): Uint8Array<ArrayBuffer> { throw new Error("image illisible : casse.png"); } });
+      return paquet([0, 1, 2, 3, 4].map((i) => etudiee(i, i === 3 ? "casse.png" : undefined)), m);
+    }],
+    ["the host refusing the third picture", "écriture refusée", () => {
+      let n = 0;
+      const ecrire = hote.bridge.vaultWrite;
+      vi.spyOn(hote.bridge, "vaultWrite").mockImplementation((...a: unknown[]) => (++n === 3 ? Promise.reject(new Error("écriture refusée")) : ecrire(...a)));
+      return paquet([0, 1, 2, 3].map((i) => etudiee(i, `p${i}.png`)), media("p0.png", "p1.png", "p2.png", "p3.png"));
+    }],
+  ])("leaves the collection and the pictures as they were: %s", async (_cas, message, fixture) => {
+    await imp.importParsedDeck(paquet([etudiee(9)], media("p0.png", "p1.png")));
+    const avant = await collection();
+    try {
+      await expect(imp.importParsedDeck(fixture())).rejects.toThrow(message);
+    } finally {
+      vi.restoreAllMocks();
+    }
+    expect(avant.images.length).toBeGreaterThan(0);
+    expect(await collection()).toEqual(avant);
+  });
+
+  it("takes back what reached the database when the host refuses a transaction part way through the flush", async () => {
+    const avant = await collection();
+    const [{ n }] = await hote.bridge.dbQuery("SELECT count(*) AS n FROM review_logs");
+    // 300 notes, 300 cards and 300 answers: the second transaction of the flush is refused.
+    await hote.bridge.dbExec(
+      `CREATE TRIGGER plein BEFORE INSERT ON review_logs WHEN (SELECT count(*) FROM review_logs) >= ${n + 200} BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END`,
+    );
+    const erreur = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const notes = Array.from({ length: 300 }, (_, i) => ({ ...etudiee(i), fields: { front: `carte ${i}`, back: "verso" } }));
+      await expect(imp.importParsedDeck(paquet(notes, new Map()))).rejects.toThrow(/disk is full/);
+    } finally {
+      await hote.bridge.dbExec("DROP TRIGGER plein");
+      erreur.mockRestore();
+    }
+    expect(await collection()).toEqual(avant);
+  });
+});
+
 describe("share archive", () => {
   it("holds only deck.json when the pictures are absent, is remembered as seen, and imports as a second deck", async () => {
     const d = await deck(hote, { name: "Foie/Rate" });

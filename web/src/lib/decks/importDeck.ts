@@ -5,12 +5,22 @@
 // and what it refused.
 import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
-import { cardTemplateIndices, localDB, newCardRow, notifierChangement, nouvelId, removeRow, withBulkWrites, writeRow } from "../localdb";
+import {
+  cardTemplateIndices,
+  localDB,
+  newCardRow,
+  notifierChangement,
+  nouvelId,
+  oublierEnMasse,
+  removeRow,
+  withBulkWrites,
+  writeRow,
+} from "../localdb";
 import { vivants } from "../localdb/lecture";
 import type { FichierAImporter } from "../library/fichiers";
 import type { CardScheduling, ImportedReview } from "./deckFile";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
-import { enregistrerImage } from "./images";
+import { enregistrerImage, supprimerImage } from "./images";
 import { nettoyerHtml } from "./nettoyage";
 import { transferts, type ProgressionImportResult } from "./transferts";
 
@@ -258,6 +268,11 @@ function stockeur(media: Map<string, MediaFile>) {
     get nombre() {
       return cles.size;
     },
+    /** Removes every picture stored so far (each one's key is new, so nothing else names it). */
+    async retirer(): Promise<void> {
+      const stockees = await Promise.allSettled(cles.values());
+      await Promise.all(stockees.map((r) => (r.status === "fulfilled" ? supprimerImage(r.value) : undefined)));
+    },
   };
 }
 
@@ -322,85 +337,115 @@ export async function importParsedDeck(p: ParsedDeck, progression?: Progression)
     skipped: [],
   };
   const refus = new Map<string, number>();
+  // Every row this import creates, so that a failure can take them all back.
+  const crees: { table: string; id: string }[] = [];
+  const creer = (table: string, id: string, ligne: Record<string, unknown>) => {
+    crees.push({ table, id });
+    return writeRow(table, id, ligne);
+  };
+  let oubliees = false;
   try {
     await withBulkWrites(async () => {
-      await writeRow("decks", rapport.deckId, { name: rapport.deckName, position: positionSuivante() });
-      const t = new Date().toISOString();
-      const total = p.notes.length;
-      let fait = 0;
-      for (const n of p.notes) {
-        const brut = n.fields !== null && typeof n.fields === "object" && !Array.isArray(n.fields) ? n.fields : {};
-        const fields = await convertirChamps(brut, s);
-        const tags = Array.isArray(n.tags) ? n.tags.filter((x) => typeof x === "string" && x !== "") : [];
-        if (tags.length > 0) fields.tags = tags;
-        const type = typeof n.type === "string" ? n.type : String(n.type);
-        const raison = noteRejectReason({ type, fields });
-        if (raison !== undefined) {
-          refus.set(raison, (refus.get(raison) ?? 0) + 1);
-        } else {
-          const noteId = nouvelId();
-          await writeRow("notes", noteId, {
-            deck_id: rapport.deckId,
-            type,
-            fields,
-            source_document_id: null,
-            source_chunk_id: null,
-            notion_id: null,
-            ai_generated: false,
-            created_at: t,
-          });
-          const etats = Array.isArray(n.scheduling) ? n.scheduling : [];
-          const indices = cardTemplateIndices(type, fields);
-          for (let k = 0; k < indices.length; k++) {
-            const e = lireScheduling(etats[k], t);
-            const carteId = nouvelId();
-            await writeRow("cards", carteId, {
-              note_id: noteId,
-              template_index: indices[k],
-              state: e?.state ?? "new",
-              due: e?.due ?? t,
-              stability: e?.stability ?? null,
-              difficulty: e?.difficulty ?? null,
-              elapsed_days: e?.elapsedDays ?? 0,
-              scheduled_days: e?.scheduledDays ?? 0,
-              reps: e?.reps ?? 0,
-              lapses: e?.lapses ?? 0,
-              last_review: e?.lastReview ?? null,
-              is_leech: false,
-              suspended: e?.suspended ?? false,
-              created_at: t,
-            });
-            rapport.cards++;
-            if (e && e.state !== "new") rapport.cartesEtudiees++;
-            for (const r of e?.reviews ?? []) {
-              await writeRow("review_logs", nouvelId(), {
-                card_id: carteId,
-                rating: r.rating,
-                state_before: r.stateBefore,
-                stability: r.stability,
-                difficulty: r.difficulty,
-                elapsed_days: r.elapsedDays,
-                scheduled_days: r.scheduledDays,
-                duration_ms: r.durationMs,
-                reviewed_at: r.reviewedAt,
-              });
-              rapport.revisions++;
-            }
-          }
-          rapport.notes++;
-        }
-        fait++;
-        progression?.(fait, total);
-        // Let the page show the progress of a long import.
-        if (fait % 250 === 0) await pause();
+      try {
+        await ecrireLeDeck();
+      } catch (e) {
+        // Nothing has left the bulk buffer yet: the rows are dropped unwritten.
+        oublierEnMasse(crees);
+        oubliees = true;
+        throw e;
       }
-    });
+    }, { echecSignale: true });
+  } catch (e) {
+    // The flush failed part way: what reached the database is deleted.
+    if (!oubliees) await effacer(crees);
+    await s.retirer();
+    throw e;
   } finally {
     rapport.media = s.nombre;
     rapport.skipped = [...refus].map(([reason, count]) => ({ reason, count }));
     notifierChangement();
   }
   return rapport;
+
+  async function ecrireLeDeck(): Promise<void> {
+    await creer("decks", rapport.deckId, { name: rapport.deckName, position: positionSuivante() });
+    const t = new Date().toISOString();
+    const total = p.notes.length;
+    let fait = 0;
+    for (const n of p.notes) {
+      const brut = n.fields !== null && typeof n.fields === "object" && !Array.isArray(n.fields) ? n.fields : {};
+      const fields = await convertirChamps(brut, s);
+      const tags = Array.isArray(n.tags) ? n.tags.filter((x) => typeof x === "string" && x !== "") : [];
+      if (tags.length > 0) fields.tags = tags;
+      const type = typeof n.type === "string" ? n.type : String(n.type);
+      const raison = noteRejectReason({ type, fields });
+      if (raison !== undefined) {
+        refus.set(raison, (refus.get(raison) ?? 0) + 1);
+      } else {
+        const noteId = nouvelId();
+        await creer("notes", noteId, {
+          deck_id: rapport.deckId,
+          type,
+          fields,
+          source_document_id: null,
+          source_chunk_id: null,
+          notion_id: null,
+          ai_generated: false,
+          created_at: t,
+        });
+        const etats = Array.isArray(n.scheduling) ? n.scheduling : [];
+        const indices = cardTemplateIndices(type, fields);
+        for (let k = 0; k < indices.length; k++) {
+          const e = lireScheduling(etats[k], t);
+          const carteId = nouvelId();
+          await creer("cards", carteId, {
+            note_id: noteId,
+            template_index: indices[k],
+            state: e?.state ?? "new",
+            due: e?.due ?? t,
+            stability: e?.stability ?? null,
+            difficulty: e?.difficulty ?? null,
+            elapsed_days: e?.elapsedDays ?? 0,
+            scheduled_days: e?.scheduledDays ?? 0,
+            reps: e?.reps ?? 0,
+            lapses: e?.lapses ?? 0,
+            last_review: e?.lastReview ?? null,
+            is_leech: false,
+            suspended: e?.suspended ?? false,
+            created_at: t,
+          });
+          rapport.cards++;
+          if (e && e.state !== "new") rapport.cartesEtudiees++;
+          for (const r of e?.reviews ?? []) {
+            await creer("review_logs", nouvelId(), {
+              card_id: carteId,
+              rating: r.rating,
+              state_before: r.stateBefore,
+              stability: r.stability,
+              difficulty: r.difficulty,
+              elapsed_days: r.elapsedDays,
+              scheduled_days: r.scheduledDays,
+              duration_ms: r.durationMs,
+              reviewed_at: r.reviewedAt,
+            });
+            rapport.revisions++;
+          }
+        }
+        rapport.notes++;
+      }
+      fait++;
+      progression?.(fait, total);
+      // Let the page show the progress of a long import.
+      if (fait % 250 === 0) await pause();
+    }
+  }
+}
+
+/** Deletes rows, memory and database, in one bulk run; a failure is the store's to record. */
+async function effacer(lignes: { table: string; id: string }[]): Promise<void> {
+  await withBulkWrites(async () => {
+    for (const { table, id } of lignes) if (localDB.getSync(table, id)) await removeRow(table, id);
+  });
 }
 
 /** Every card of the deck back to new, and its answer history deleted. */

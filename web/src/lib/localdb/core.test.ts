@@ -192,6 +192,48 @@ describe("bulk mode", () => {
     expect(host.db.tables.get("review_logs")!.rows.size).toBe(500);
     expect(store.localWriteError()).toBe("disk full");
   });
+
+  it("rejects with a failed flush when asked, at the outermost run only, and not when the function's own error comes first", async () => {
+    const { store } = await pret({ host: { failBatch: () => "disk full" } });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const ecrire = () => store.localUpsert("exams", "e1", {});
+    await expect(store.withBulkWrites(ecrire, { echecSignale: true })).rejects.toThrow("disk full");
+    await expect(store.withBulkWrites(() => store.withBulkWrites(ecrire, { echecSignale: true }))).resolves.toBeUndefined();
+    await expect(
+      store.withBulkWrites(async () => {
+        await ecrire();
+        throw new Error("import cassé");
+      }, { echecSignale: true }),
+    ).rejects.toThrow("import cassé");
+  });
+
+  it("forgets the rows a run created: out of memory, of the flush, of the journal and of a pending reload's replay", async () => {
+    const bus = createBus();
+    const { host, store } = await pret({ bus });
+    await store.localUpsert("decks", "d0", { name: "avant" });
+    await store.flushLocalWrites();
+    const vus: string[] = [];
+    store.observerLesEcritures((ops) => vus.push(...ops.map((o) => (o.kind === "put" ? String(o.row.id) : o.id))));
+    const etat = store.localDB.etatDe;
+    await store.withBulkWrites(async () => {
+      await store.localUpsert("decks", "d0", { name: "pendant" });
+      await store.localUpsert("decks", "d1", { name: "importé" });
+      await store.localUpsert("notes", "n1", { deck_id: "d1" });
+      // Another window asks for a reload while the run is buffering.
+      await bus.canal().emit("verolune:pont", { recharge: true, origine: "autre" });
+      const avant = etat("notes");
+      store.oublierEnMasse([{ table: "decks", id: "d1" }, { table: "notes", id: "n1" }, { table: "pas_une_table", id: "x" }]);
+      expect(etat("notes")).not.toBe(avant);
+    });
+    await store.flushLocalWrites();
+    await settle();
+    expect(store.localDB.getSync("decks", "d1")).toBeUndefined();
+    expect(store.localDB.getSync("notes", "n1")).toBeUndefined();
+    expect(store.localDB.getSync("decks", "d0")!.name).toBe("pendant");
+    expect([...host.db.tables.get("decks")!.rows.keys()]).toEqual(["d0"]);
+    expect(host.db.tables.get("notes")?.rows.size ?? 0).toBe(0);
+    expect(vus).toEqual(["d0"]);
+  });
 });
 
 describe("remote apply", () => {

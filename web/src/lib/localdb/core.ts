@@ -257,6 +257,54 @@ export function createStoreCore(opts: StoreOptions = {}) {
     for (let i = 0; i < ops.length; i += TAILLE_LOT) await b.write(ops.slice(i, i + TAILLE_LOT));
   }
 
+  /** Writes the bulk buffer; answers the error that stopped it, if any. */
+  async function viderLaMasse(): Promise<{ erreur: unknown } | null> {
+    const ops = tamponMasse;
+    tamponMasse = [];
+    if (ops.length === 0) return null;
+    observer(ops);
+    const b = backend;
+    let echec: { erreur: unknown } | null = null;
+    if (b) {
+      await enFile(async () => {
+        try {
+          await ecrireParLots(b, ops);
+        } catch (e) {
+          derniereErreur = messageOf(e);
+          console.error("[localDB] écriture en masse échouée", e);
+          echec = { erreur: e };
+        }
+      });
+    }
+    envoyer({ recharge: true, origine });
+    return echec;
+  }
+
+  /**
+   * Forgets rows that the running bulk run created: out of memory, out of
+   * the bulk buffer and out of a pending reload's replay, so that nothing
+   * of them reaches the database, the journal or the other windows. Only
+   * for rows that did not exist before the run: what they replaced is not
+   * kept.
+   */
+  function oublierEnMasse(lignes: Iterable<{ table: string; id: string }>): void {
+    const cles = new Set<string>();
+    for (const { table, id } of lignes) {
+      const m = maps[table];
+      if (!m) continue;
+      cles.add(`${table}\u0000${id}`);
+      if (m.delete(id)) etats[table] = nouvelEtat();
+    }
+    if (cles.size === 0) return;
+    const garder = (op: LocalWriteOp) => !cles.has(cleDe(op));
+    tamponMasse = tamponMasse.filter(garder);
+    for (const r of rejeux) {
+      const restes = r.filter(garder);
+      r.length = 0;
+      r.push(...restes);
+    }
+  }
+
   // ---- cross-window channel ----
 
   const ignorer = () => undefined;
@@ -573,33 +621,30 @@ export function createStoreCore(opts: StoreOptions = {}) {
 
     notifierChangement,
 
-    async withBulkWrites<T>(fn: () => Promise<T> | T): Promise<T> {
+    /**
+     * Runs the function with every local write buffered, then writes the
+     * buffer in transactions of TAILLE_LOT, once, when the outermost run
+     * ends (whatever its outcome). A failed flush is recorded and logged;
+     * `echecSignale` also rejects the outermost run with it, for a caller
+     * that must undo what it wrote.
+     */
+    async withBulkWrites<T>(fn: () => Promise<T> | T, o: { echecSignale?: boolean } = {}): Promise<T> {
       profondeurMasse++;
+      let resultat: T;
       try {
-        return await fn();
-      } finally {
+        resultat = await fn();
+      } catch (e) {
         profondeurMasse--;
-        if (profondeurMasse === 0) {
-          const ops = tamponMasse;
-          tamponMasse = [];
-          if (ops.length > 0) {
-            observer(ops);
-            const b = backend;
-            if (b) {
-              await enFile(async () => {
-                try {
-                  await ecrireParLots(b, ops);
-                } catch (e) {
-                  derniereErreur = messageOf(e);
-                  console.error("[localDB] écriture en masse échouée", e);
-                }
-              });
-            }
-            envoyer({ recharge: true, origine });
-          }
-        }
+        if (profondeurMasse === 0) await viderLaMasse();
+        throw e;
       }
+      profondeurMasse--;
+      const echec = profondeurMasse === 0 ? await viderLaMasse() : null;
+      if (echec && o.echecSignale) throw echec.erreur;
+      return resultat;
     },
+
+    oublierEnMasse,
 
     isBulkWriting: () => profondeurMasse > 0,
 

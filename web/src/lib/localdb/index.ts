@@ -38,6 +38,7 @@ export const {
   localDelete,
   notifierChangement,
   withBulkWrites,
+  oublierEnMasse,
   isBulkWriting,
   flushLocalWrites,
   localWriteError,
