@@ -50,6 +50,10 @@ export function coucheTexteOcr(couche: HTMLElement, mots: readonly MotOcr[], hau
     if (m.fin) couche.append(document.createElement("br"));
   }
   const largeurCouche = couche.clientWidth;
+  // Every word is measured before any is stretched: a measure taken after a
+  // change of style lays the page out again, once per word (seconds for a
+  // dense page's 600 words).
+  const mesures = runs.map((s) => s.getBoundingClientRect().width);
   runs.forEach((s, i) => {
     const m = mots[i];
     const suivant = mots[i + 1];
@@ -57,7 +61,7 @@ export function coucheTexteOcr(couche: HTMLElement, mots: readonly MotOcr[], hau
     let droite = ((m.x + m.l) / 100) * largeurCouche;
     if (!m.fin && suivant) droite = Math.max(droite, (suivant.x / 100) * largeurCouche);
     const cible = droite - gauche;
-    const mesure = s.getBoundingClientRect().width;
+    const mesure = mesures[i];
     if (cible > 0.5 && mesure > 0.5) s.style.transform = `scaleX(${Math.round((cible / mesure) * 10000) / 10000})`;
   });
 }
