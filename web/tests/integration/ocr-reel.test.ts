@@ -5,8 +5,8 @@ import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import * as legacy from "pdfjs-dist/legacy/build/pdf.mjs";
-import { createCanvas, type Canvas } from "@napi-rs/canvas";
-import { arreterMoteurOcr, configurerMoteurOcr, disposerLignes, imagePnm, moteurOcr, rendrePagePourOcr, type CanvasOcr } from "../../src/lib/library/ocr";
+import { createCanvas } from "@napi-rs/canvas";
+import { arreterMoteurOcr, configurerMoteurOcr, disposerLignes, imagePnm, moteurOcr, pixelsPourMoteur, rendrePagePourOcr, type CanvasOcr } from "../../src/lib/library/ocr";
 import { replierPourRecherche } from "../../src/lib/library/recherche";
 import { pdfScanne } from "../unit/documents";
 
@@ -27,8 +27,7 @@ describe("recognition of a scanned page", () => {
       expect(canvas.width).toBe(2480);
       const w = await moteurOcr();
       // Handed over as the app does: the stretched grey pixels as a PNM file.
-      const px = (canvas as unknown as Canvas).getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      const image = imagePnm(px, canvas.width, canvas.height);
+      const image = imagePnm(pixelsPourMoteur(canvas), canvas.width, canvas.height);
       expect(new TextDecoder().decode(image.subarray(0, 2))).toBe("P5");
       const { data } = await w.recognize(image, {}, { blocks: true, text: false });
       const mots = (data.blocks ?? []).flatMap((b) => b.paragraphs.flatMap((p) => p.lines.flatMap((l) => l.words)));

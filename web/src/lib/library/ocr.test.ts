@@ -27,7 +27,19 @@ vi.mock("tesseract.js", () => ({
   },
 }));
 
-const { arreterMoteurOcr, configurerMoteurOcr, ControleurOcr, disposerLignes, enregistrerPageOcr, etirerContraste, imagePnm, lireOcrDuDocument, reconnaitrePage } =
+const {
+  arreterMoteurOcr,
+  configurerMoteurOcr,
+  ControleurOcr,
+  disposerLignes,
+  enregistrerPageOcr,
+  etirerContraste,
+  imagePnm,
+  lireOcrDuDocument,
+  pixelsPourMoteur,
+  reconnaitrePage,
+  rendrePagePourOcr,
+} =
   await import("./ocr");
 type PageOcr = import("./ocr").PageOcr;
 
@@ -39,6 +51,19 @@ describe("contrast stretch", () => {
     const px = pixels(50, 50, ...Array(96).fill(100), 150, 150);
     expect(etirerContraste(px)).toBe(true);
     expect([px[0], px[8], px[396], px[3]]).toEqual([0, 128, 255, 255]);
+  });
+
+  it("a rendered page is read back once; the engine gets its stretched pixels", async () => {
+    let lectures = 0;
+    const px = pixels(50, 50, ...Array(96).fill(100), 150, 150);
+    const contexte = { fillStyle: "", fillRect() {}, getImageData: () => (lectures++, { data: px }) };
+    configurerMoteurOcr({ creerCanvas: (width, height) => ({ width, height, getContext: () => contexte }) });
+    const pdf = {
+      getPage: async () => ({ getViewport: ({ scale }: { scale: number }) => ({ width: 10 * scale, height: 10 * scale }), render: () => ({ promise: Promise.resolve() }) }),
+    };
+    const c = await rendrePagePourOcr(pdf, 1);
+    expect([c.width, pixelsPourMoteur(c)[0], pixelsPourMoteur(c)[8], pixelsPourMoteur(c)[396]]).toEqual([2480, 0, 128, 255]);
+    expect(lectures).toBe(1);
   });
 
   it("leaves a pale page alone (light − dark < 40)", () => {

@@ -245,10 +245,7 @@ export const OPTIONS_MOTEUR_APP = Object.freeze({
 
 let config: ConfigMoteur = {
   options: OPTIONS_MOTEUR_APP,
-  image: (c) => {
-    const ctx = c.getContext("2d") as Contexte2d;
-    return imagePnm(ctx.getImageData(0, 0, c.width, c.height).data, c.width, c.height);
-  },
+  image: (c) => imagePnm(pixelsPourMoteur(c), c.width, c.height),
   creerCanvas: (l, h) => {
     const c = document.createElement("canvas");
     c.width = l;
@@ -348,10 +345,21 @@ interface Contexte2d {
   fillStyle: unknown;
   fillRect(x: number, y: number, l: number, h: number): void;
   getImageData(x: number, y: number, l: number, h: number): { data: Uint8ClampedArray };
-  putImageData(d: unknown, x: number, y: number): void;
 }
 
-/** The page drawn 2,480 px wide on white, its contrast stretched. */
+/**
+ * The pixels a rendered page's stretch left, kept for the engine: reading a
+ * 2,480 × 3,508 canvas back costs hundreds of milliseconds, and writing the
+ * stretched pixels into it only for them to be read again as much twice.
+ */
+const pixelsPrets = new WeakMap<CanvasOcr, Uint8ClampedArray>();
+
+/** What the engine is to read of a rendered page: its stretched pixels, else the canvas's own. */
+export function pixelsPourMoteur(c: CanvasOcr): Uint8ClampedArray {
+  return pixelsPrets.get(c) ?? (c.getContext("2d") as Contexte2d).getImageData(0, 0, c.width, c.height).data;
+}
+
+/** The page drawn 2,480 px wide on white; its pixels, contrast stretched, for the engine (`pixelsPourMoteur`). */
 export async function rendrePagePourOcr(pdf: PdfOcr, n: number): Promise<CanvasOcr> {
   const page = await pdf.getPage(n);
   const base = page.getViewport({ scale: 1 });
@@ -362,7 +370,8 @@ export async function rendrePagePourOcr(pdf: PdfOcr, n: number): Promise<CanvasO
   ctx.fillRect(0, 0, canvas.width, canvas.height);
   await page.render({ canvasContext: ctx, viewport: vue }).promise;
   const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
-  if (etirerContraste(image.data)) ctx.putImageData(image, 0, 0);
+  etirerContraste(image.data);
+  pixelsPrets.set(canvas, image.data);
   return canvas;
 }
 
@@ -394,6 +403,7 @@ export async function reconnaitrePage(pdf: PdfOcr, documentId: string, n: number
     // set by the render, even when the engine failed meanwhile
     const rendue = canvas as CanvasOcr | null;
     if (rendue) {
+      pixelsPrets.delete(rendue);
       rendue.width = 0;
       rendue.height = 0;
     }
