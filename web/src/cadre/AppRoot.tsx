@@ -16,7 +16,6 @@ import { RenderErrorBoundary } from "./RenderErrorBoundary";
 import { quandLePremierEcranEstVu } from "./marques";
 import { lierCache, toutPerimer } from "./requetes";
 import { RoutesApplication } from "./routes";
-import { demarrerTachesDeFond } from "./taches";
 
 const FenetreAtelier = lazy(() => import("./provisoires").then((m) => ({ default: m.FenetreAtelier })));
 
@@ -96,16 +95,22 @@ export function AppRoot() {
     // through "loading" restarts them even when no frame showed it, and
     // leaving "ready" stops the watch that must not outlive the store.
     // They wait for the first screen to be on view: their first reads and
-    // the PDF writer's code would otherwise hold it back.
+    // the PDF writer's code would otherwise hold it back. Their code loads
+    // then too, not with the window.
     if (secondaire) return;
     let arreter: (() => void) | null = null;
     let fini = false;
-    const lancer = () => {
+    const lancer = ({ demarrerTachesDeFond }: typeof import("./taches")) => {
       if (!fini && !arreter && localDbState().status === "ready") arreter = demarrerTachesDeFond();
     };
     const suivre = (s: LocalDbStatus) => {
       if (s.status === "ready") {
-        if (!arreter) void quandLePremierEcranEstVu().then(lancer);
+        if (!arreter) {
+          quandLePremierEcranEstVu()
+            .then(() => import("./taches"))
+            .then(lancer)
+            .catch((e) => console.warn("[fond] tâches de fond non démarrées", e));
+        }
       } else if (arreter) {
         arreter();
         arreter = null;
