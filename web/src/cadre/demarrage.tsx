@@ -2,7 +2,8 @@
 // window this is, theme, language, root classes, finger mode, on-screen
 // keyboard, the Backspace guard; then the saved query cache (waited for at
 // most 2.5 s), the store started without waiting, and the interface drawn;
-// the screens' code is then fetched while the store loads.
+// the screens' code is then fetched while the store loads, once the loading
+// screen is on view: its evaluation would otherwise hold that frame back.
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
@@ -16,7 +17,7 @@ import { appliquerModeDoigt } from "../saisie/doigt";
 import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
-import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage } from "./marques";
+import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage, quandMarque } from "./marques";
 import { prechargerEcrans } from "./routes";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
@@ -70,5 +71,5 @@ export async function demarrer(): Promise<void> {
       </BrowserRouter>
     </SWRConfig>,
   );
-  prechargerEcrans();
+  void quandMarque(MARQUES.chargement).then(prechargerEcrans);
 }

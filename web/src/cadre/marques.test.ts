@@ -104,4 +104,24 @@ describe("work started while the first screen is drawn", () => {
       vi.restoreAllMocks();
     }
   });
+
+  it("work waiting for a mark runs once it is set, and at once after", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const images: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => images.push(f));
+    const { MARQUES, marquerApresImage, quandMarque } = await import("./marques");
+    const vu: string[] = [];
+    void quandMarque(MARQUES.chargement).then(() => vu.push("écrans"));
+    void quandMarque(MARQUES.pret).then(() => vu.push("autre marque"));
+    marquerApresImage(MARQUES.chargement);
+    await vi.advanceTimersByTimeAsync(50);
+    // Not before the loading screen's frame.
+    expect(vu).toEqual([]);
+    for (const f of images.splice(0)) f(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(vu).toEqual(["écrans"]);
+    void quandMarque(MARQUES.chargement).then(() => vu.push("déjà posée"));
+    await Promise.resolve();
+    expect(vu).toEqual(["écrans", "déjà posée"]);
+  });
 });

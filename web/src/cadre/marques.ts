@@ -13,6 +13,7 @@ export const MARQUES = {
 } as const;
 
 const posees = new Set<string>();
+const attentesMarques = new Map<string, (() => void)[]>();
 let ecranVu = false;
 let ecranAttendu = false;
 const attentesEcran: (() => void)[] = [];
@@ -25,12 +26,24 @@ function ecranEstVu(): void {
 export function marquer(nom: string): void {
   if (posees.has(nom)) return;
   posees.add(nom);
+  for (const fin of attentesMarques.get(nom) ?? []) fin();
+  attentesMarques.delete(nom);
   try {
     performance.mark(nom);
   } catch {
     // no performance timeline: nothing to record
   }
   if (nom === MARQUES.disposition) ecranEstVu();
+}
+
+/** Resolves once the mark is set (at once if it already is). */
+export function quandMarque(nom: string): Promise<void> {
+  if (posees.has(nom)) return Promise.resolve();
+  return new Promise((fin) => {
+    const liste = attentesMarques.get(nom) ?? [];
+    liste.push(fin);
+    attentesMarques.set(nom, liste);
+  });
 }
 
 export function marquerApresImage(nom: string): void {
