@@ -14,6 +14,7 @@ import { flushLocalWrites, initLocalDB, localDB } from "../src/lib/localdb";
 import { vaultWrite } from "../src/lib/bridge";
 import { importerPlan, planDepuisArchive } from "../src/lib/library/importCours";
 import { chrono, pireImage } from "./navigateur";
+import { profile } from "./profil";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { entrerAvecEtat, ouvrirCoffreSeme } from "../tests/browser/semer";
@@ -51,15 +52,33 @@ async function tableau(): Promise<void> {
     const f = await ouvrirCoffreSeme(navigateur, hote, { dossier: join(hote.home, "Coffre banc bibliotheque"), lignes: lignesDuTableau(), attente: 300_000 });
     const { page } = f;
     page.setDefaultTimeout(300_000);
-    const toutes = `document.querySelectorAll(".bib-ligne-doc").length + document.querySelectorAll(".bib-vignette").length === ${DOCUMENTS}`;
+    // Drawn: the subject's title, and every chapter card in view shows its lines (a large board draws only those near the
+    // view); the chapters 0, 10, 20 and 30 hold none.
+    const dessinee = `(() => {
+      const h = document.querySelector(".bib-page h1");
+      if (!h || !h.textContent.includes("Cardiologie")) return false;
+      const vues = [...document.querySelectorAll(".bib-groupe")].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; });
+      return vues.length > 0 && vues.every((c) => c.querySelector(".bib-ligne-doc") || /^Chapitre [0-3]?0$/.test(c.querySelector(".bib-groupe-titre")?.textContent ?? ""));
+    })()`;
     // Entered as the app's links do, from another subject's page: first with nothing cached, then again.
     const entrer = (id: string) => entrerAvecEtat(page, `/library/matiere/${id}`, null);
     await entrer("m2");
     await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
-    const premiere = await chrono(page, () => entrer("m"), toutes);
+    const premiere = await profile(page, "matiere-1", () => chrono(page, () => entrer("m"), dessinee));
     await entrer("m2");
     await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
-    const seconde = await chrono(page, () => entrer("m"), toutes);
+    const seconde = await profile(page, "matiere-2", () => chrono(page, () => entrer("m"), dessinee));
+    const dessins = await page.evaluate(() => [document.querySelectorAll(".bib-groupe").length, document.querySelectorAll(".bib-ligne-doc").length, document.querySelectorAll(".bib-vignette").length]);
+
+    // The board scrolled down 40 px a frame, then back to the top.
+    await page.evaluate(() => {
+      let p: HTMLElement | null = document.querySelector(".bib-page");
+      while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
+      (window as unknown as { defileur: Element }).defileur = p ?? document.scrollingElement!;
+    });
+    const defile = await profile(page, "defilement", () => pireImage(page, "window.defileur.scrollTop += 40;", 90));
+    await page.evaluate(() => ((window as unknown as { defileur: Element }).defileur.scrollTop = 0));
+    await page.waitForTimeout(300);
 
     // A document line of the second card (the first holds none) dragged across the board, over the other cards.
     const ligne = page.locator(".bib-groupe").nth(1).locator(".bib-ligne-doc a").first();
@@ -68,14 +87,18 @@ async function tableau(): Promise<void> {
     await page.mouse.move(b.x + 10, b.y + 5);
     await page.mouse.down();
     await page.mouse.move(b.x + 20, b.y + 15, { steps: 3 });
-    const mesure = pireImage(page, "", 90);
-    for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
-    const glisse = await mesure;
+    const glisse = await profile(page, "glisser", async () => {
+      const mesure = pireImage(page, "", 90);
+      for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
+      return mesure;
+    });
     // Let go over nothing: Escape first, so that no move is written.
     await page.keyboard.press("Escape");
     await page.mouse.up();
     console.log(`page de la matière, ${CHAPITRES} groupes et ${DOCUMENTS} documents (Chromium, hôte réel) : dessinée en ${ms(premiere)} la première fois, ${ms(seconde)} ensuite (objectif < 300 ms)`);
+    console.log(`  dessinés : ${dessins[0]} encadrés, ${dessins[1]} lignes, ${dessins[2]} vignettes`);
     console.log(`glisser une ligne sur le tableau : pire image ${ms(glisse)} (objectif < 16 ms)`);
+    console.log(`faire défiler le tableau (40 px par image) : pire image ${ms(defile)}`);
     await f.contexte.close();
   } finally {
     await navigateur.close();

@@ -3,7 +3,7 @@
 // its full height, and the items are laid at their tops. Short lists are
 // drawn whole, exactly as the same markup without the window.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { disposer, plageVisible } from "../lib/fenetre";
+import { colonnesPour, disposer, enRangees, plageVisible } from "../lib/fenetre";
 
 /** Pixels drawn above and below what is in view. */
 const MARGE = 800;
@@ -19,12 +19,22 @@ function defileurDe(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
+export interface BandeVue {
+  haut: number;
+  bas: number;
+}
+
 export interface ProprietesListeFenetree<T> {
   elements: readonly T[];
   cle: (e: T) => string;
-  rendu: (e: T, index: number) => ReactNode;
-  /** Height assumed for an item not yet drawn. */
-  estimation: number;
+  /**
+   * Draws an item; `vue` is the band of the item in view, in the item's own
+   * coordinates (null when the list is drawn whole), for an item that windows
+   * its own content.
+   */
+  rendu: (e: T, index: number, vue: BandeVue | null) => ReactNode;
+  /** Height assumed for an item not yet drawn (one figure, or one per item). */
+  estimation: number | ((e: T) => number);
   /** Room between two items (the list's own gap is not used once windowed). */
   ecart?: number;
   /** Up to this many items the list is drawn whole. */
@@ -53,7 +63,9 @@ export function ListeFenetree<T>({
   const racine = useRef<HTMLElement | null>(null);
   const hauteurs = useRef(new Map<string, number>());
   const [mesures, setMesures] = useState(0);
-  const [vue, setVue] = useState({ haut: 0, bas: 2 * MARGE });
+  // Nothing is drawn until the view has been read (before the first paint):
+  // a guess would draw items only to take them away again.
+  const [vue, setVue] = useState<BandeVue | null>(null);
 
   // Where the view stands over the list, in list coordinates.
   useLayoutEffect(() => {
@@ -67,7 +79,7 @@ export function ListeFenetree<T>({
       const v = defileur ? defileur.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
       const haut = v.top - r.top;
       const bas = v.bottom - r.top;
-      setVue((p) => (Math.abs(p.haut - haut) < PAS && Math.abs(p.bas - bas) < PAS ? p : { haut, bas }));
+      setVue((p) => (p && Math.abs(p.haut - haut) < PAS && Math.abs(p.bas - bas) < PAS ? p : { haut, bas }));
     };
     const plusTard = () => {
       if (image === 0) image = requestAnimationFrame(lire);
@@ -116,10 +128,10 @@ export function ListeFenetree<T>({
 
   const cles = useMemo(() => elements.map(cle), [elements, cle]);
   const tailles = useMemo(
-    () => cles.map((k) => hauteurs.current.get(k) ?? estimation),
+    () => cles.map((k, i) => hauteurs.current.get(k) ?? (typeof estimation === "number" ? estimation : estimation(elements[i]))),
     // mesures: the heights map changed
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [cles, estimation, mesures],
+    [cles, elements, estimation, mesures],
   );
   const disposition = useMemo(() => disposer(tailles, ecart), [tailles, ecart]);
 
@@ -128,13 +140,14 @@ export function ListeFenetree<T>({
       <Racine className={className} {...aria}>
         {elements.map((e, i) => (
           <Element key={cles[i]} className={classeElement}>
-            {rendu(e, i)}
+            {rendu(e, i, null)}
           </Element>
         ))}
       </Racine>
     );
   }
-  const { debut, fin } = plageVisible(disposition, tailles, vue.haut - MARGE, vue.bas + MARGE);
+  const bande = vue ?? { haut: 0, bas: 0 };
+  const { debut, fin } = vue ? plageVisible(disposition, tailles, bande.haut - MARGE, bande.bas + MARGE) : { debut: 0, fin: 0 };
   const style: CSSProperties = { position: "relative", height: disposition.total, display: "block" };
   return (
     <Racine ref={(el: HTMLElement | null) => void (racine.current = el)} className={className} style={style} data-fenetree="" {...aria}>
@@ -148,10 +161,61 @@ export function ListeFenetree<T>({
             data-fenetre-cle={cles[i]}
             style={{ position: "absolute", top: disposition.debuts[i], left: 0, right: 0 }}
           >
-            {rendu(e, i)}
+            {rendu(e, i, { haut: bande.haut - disposition.debuts[i], bas: bande.bas - disposition.debuts[i] })}
           </Element>
         );
       })}
     </Racine>
+  );
+}
+
+export interface ProprietesGrilleFenetree<T> {
+  elements: readonly T[];
+  /** A stable function (the rows' keys are made from it). */
+  cle: (e: T) => string;
+  /** Narrowest tile: the row holds as many as fit, like a grid of auto-filled columns. */
+  largeurMin: number;
+  /** Room between tiles and between rows. */
+  ecart: number;
+  /** Height assumed for a row not yet drawn. */
+  estimation: number | ((rangee: readonly T[]) => number);
+  className?: string;
+  classeRangee?: string;
+  /** Draws a tile (with its key); `vue` is the band of its row in view. */
+  rendu: (e: T, vue: BandeVue | null) => ReactNode;
+}
+
+/** Many tiles drawn by rows of a grid, only the rows near the view. */
+export function GrilleFenetree<T>({ elements, cle, largeurMin, ecart, estimation, className, classeRangee, rendu }: ProprietesGrilleFenetree<T>) {
+  const [boite, setBoite] = useState<HTMLDivElement | null>(null);
+  const [largeur, setLargeur] = useState(0);
+  useLayoutEffect(() => {
+    if (!boite) return;
+    setLargeur(boite.clientWidth);
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(() => setLargeur(boite.clientWidth));
+    ro.observe(boite);
+    return () => ro.disconnect();
+  }, [boite]);
+  const colonnes = colonnesPour(largeur, largeurMin, ecart);
+  // No row until the width is known (before the first paint): rows cut for another width would be drawn for nothing.
+  const rangees = useMemo(() => (largeur > 0 ? enRangees(elements, colonnes) : []), [largeur, elements, colonnes]);
+  const cleRangee = useCallback((r: readonly T[]) => r.map(cle).join(" "), [cle]);
+  const style: CSSProperties = { display: "grid", gap: ecart, gridTemplateColumns: `repeat(${colonnes}, minmax(0, 1fr))` };
+  return (
+    <div ref={setBoite} className={className}>
+      <ListeFenetree
+        elements={rangees}
+        cle={cleRangee}
+        estimation={estimation}
+        ecart={ecart}
+        seuil={0}
+        rendu={(r, _i, vue) => (
+          <div className={classeRangee} style={style}>
+            {r.map((e) => rendu(e, vue))}
+          </div>
+        )}
+      />
+    </div>
   );
 }

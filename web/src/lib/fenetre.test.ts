@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { colonnesPour, disposer, enRangees, plageVisible } from "./fenetre";
+import { colonnesPour, disposer, enRangees, plagePasFixe, plageVisible } from "./fenetre";
 
 describe("a windowed list", () => {
   const hauteurs = [40, 100, 40, 40, 200, 40];
@@ -25,5 +25,16 @@ describe("a windowed list", () => {
   it("cuts tiles into rows as many as fit", () => {
     expect([colonnesPour(1000, 320, 10), colonnesPour(649, 320, 10), colonnesPour(650, 320, 10), colonnesPour(100, 320, 10)]).toEqual([3, 1, 2, 1]);
     expect(enRangees([1, 2, 3, 4, 5], 2)).toEqual([[1, 2], [3, 4], [5]]);
+  });
+
+  it.each([
+    // 10 items 26 px apart; band, items drawn
+    [0, 26, { debut: 0, fin: 1 }],
+    [30, 80, { debut: 1, fin: 4 }],
+    [-400, -10, { debut: 0, fin: 0 }], // the run is below the view
+    [300, 900, { debut: 10, fin: 10 }], // above it
+    [-100, 1000, { debut: 0, fin: 10 }],
+  ])("items laid at a fixed step: the band %s..%s draws %o", (haut, bas, attendu) => {
+    expect(plagePasFixe(10, 26, haut, bas)).toEqual(attendu);
   });
 });

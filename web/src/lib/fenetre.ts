@@ -49,3 +49,13 @@ export function enRangees<T>(items: readonly T[], n: number): T[][] {
   for (let i = 0; i < items.length; i += n) rangees.push(items.slice(i, i + n));
   return rangees;
 }
+
+/**
+ * The items [debut, fin) of a run of `n` items laid `pas` pixels apart that
+ * meet the band haut..bas (in the run's coordinates).
+ */
+export function plagePasFixe(n: number, pas: number, haut: number, bas: number): { debut: number; fin: number } {
+  const debut = Math.min(n, Math.max(0, Math.floor(haut / pas)));
+  const fin = Math.min(n, Math.max(debut, Math.ceil(bas / pas)));
+  return { debut, fin };
+}

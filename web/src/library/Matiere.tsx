@@ -1,7 +1,7 @@
 // The board of one subject: its chapters as cards listing their documents,
 // and below them the subject's documents that belong to no chapter.
-import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import { Link, useParams } from "react-router-dom";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+import { Link, useNavigate, useParams } from "react-router-dom";
 import { ExternalLink, FileText, GripVertical, Image as ImageIcon, Pencil, Plus, Trash2 } from "lucide-react";
 import {
   closestCenter,
@@ -16,10 +16,12 @@ import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingS
 import { CSS } from "@dnd-kit/utilities";
 import { useConfirm } from "../cadre/dialogues";
 import { requeteEnCache } from "../cadre/requetes";
+import { GrilleFenetree, ListeFenetree, type BandeVue } from "../components/ListeFenetree";
 import { ListeOptions, MenuVignette } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
+import { plagePasFixe } from "../lib/fenetre";
 import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
 import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
@@ -42,6 +44,67 @@ const LIBELLES_GENRE: Record<string, string> = { pdf: "PDF", image: "Image", doc
 export const libelleDuGenre = (kind: string): string => (kind in LIBELLES_GENRE ? traduire(LIBELLES_GENRE[kind]) : kind);
 
 const Symbole = ({ kind }: { kind: string }) => (kind === "image" ? <ImageIcon size={14} aria-hidden /> : <FileText size={14} aria-hidden />);
+
+// The sizes the board draws (bibliotheque.css): a windowed board lays out
+// what it has not drawn yet from them, until it has measured it.
+const SEUIL_FENETRE = 150;
+const LARGEUR_CARTE = 220;
+const ECART_CARTES = 14;
+const HAUTEUR_LIGNE = 24;
+const ECART_LIGNES = 2;
+/** A card's padding, head, footer and the gaps between them, without its lines. */
+const CADRE_CARTE = 94;
+const CARTE_VIDE = 130;
+/** Where a card's lines begin: its padding, head and the gap under it. */
+const DEBUT_LIGNES = 50;
+/** The lines of a card are drawn a little past the view; the cards themselves further. */
+const MARGE_LIGNES = 240;
+const LARGEUR_TUILE = 180;
+const ECART_TUILES = 12;
+const HAUTEUR_TUILE = 176;
+const HAUTEUR_TUILE_LISTE = 40;
+const ECART_TUILES_LISTE = 6;
+const AUCUN: DocumentEntry[] = [];
+const cleDoc = (d: DocumentEntry) => d.id;
+const cleNoeud = (c: ChapterNode) => c.id;
+
+const hauteurDesLignes = (n: number) => (n === 0 ? CARTE_VIDE : CADRE_CARTE + n * HAUTEUR_LIGNE + (n - 1) * ECART_LIGNES);
+
+/**
+ * The chapter cards, by rows of the grid. On a large board the rows away
+ * from the view are not drawn (and each card draws only its lines near the
+ * view), so that the page and every drag frame handle what is seen.
+ */
+function TableauDeLaMatiere({
+  chapitres,
+  docsParChapitre,
+  fenetre,
+  carte,
+}: {
+  chapitres: ChapterNode[];
+  docsParChapitre: Map<string, DocumentEntry[]>;
+  fenetre: boolean;
+  carte: (c: ChapterNode, vue: BandeVue | null) => ReactNode;
+}) {
+  const hauteurRangee = (r: readonly ChapterNode[]) => Math.max(...r.map((c) => hauteurDesLignes(docsParChapitre.get(c.id)?.length ?? 0)));
+  return (
+    <SortableContext items={chapitres.map((c) => c.id)} strategy={rectSortingStrategy}>
+      {fenetre ? (
+        <GrilleFenetree
+          elements={chapitres}
+          cle={cleNoeud}
+          largeurMin={LARGEUR_CARTE}
+          ecart={ECART_CARTES}
+          estimation={hauteurRangee}
+          className="bib-tableau"
+          rendu={carte}
+        />
+      ) : (
+        <div className="bib-grille bib-tableau">{chapitres.map((c) => carte(c, null))}</div>
+      )}
+    </SortableContext>
+  );
+}
 
 function glisseDe(data: unknown): ElementGlisse | null {
   const d = (data as { current?: unknown } | undefined)?.current as ElementGlisse | undefined;
@@ -77,35 +140,39 @@ export function LibrarySubjectGroupes() {
     }
     return m;
   }, [tous.valeur]);
-  const docsDe = (c: string) => docsParChapitre.get(c) ?? [];
+  const docsDe = (c: string) => docsParChapitre.get(c) ?? AUCUN;
   const listeLibres = libres.valeur ?? [];
+  // A large board draws only what is near the view: the drag context then measures only those items.
+  const fenetre = (tous.valeur?.length ?? 0) + listeLibres.length > SEUIL_FENETRE;
   const capteurs = useCapteurs();
   const [actif, setActif] = useState<ElementGlisse | null>(null);
   const traine = useRef(false);
+  const naviguer = useNavigate();
+  const versNaviguer = useRef(naviguer);
+  versNaviguer.current = naviguer;
+  const aller = useCallback((chemin: string) => versNaviguer.current(chemin), []);
 
-  // Where a drop lands depends on what is dragged.
+  // Where a drop lands depends on what is dragged. Each pass looks only at
+  // the droppables its rule can answer (pointer tests read every rectangle).
   const collision: CollisionDetection = (args) => {
     const g = glisseDe(args.active.data);
-    if (!g || g.type === "chapitre") {
-      return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => glisseDe(c.data)?.type === "chapitre") });
-    }
-    const sous = pointerWithin(args);
+    const parmi = (garder: (e: ElementGlisse) => boolean) => args.droppableContainers.filter((c) => {
+      const e = glisseDe(c.data);
+      return !!e && garder(e);
+    });
+    if (!g || g.type === "chapitre") return closestCenter({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") });
     if (g.type === "docLibre") {
-      const utiles = sous.filter((c) => {
-        const t = glisseDe(args.droppableContainers.find((d) => d.id === c.id)?.data)?.type;
-        return t === "chapitre" || t === "docLibre";
-      });
+      const utiles = pointerWithin({ ...args, droppableContainers: parmi((e) => e.type === "chapitre" || e.type === "docLibre") });
       return utiles.length > 0 ? utiles : closestCenter(args);
     }
-    const elements = sous.map((c) => ({ c, e: glisseDe(args.droppableContainers.find((d) => d.id === c.id)?.data) }));
-    const dansSaCarte = elements.some((x) => x.e?.type === "chapitre" && x.e.id === g.chapterId);
-    const memes = args.droppableContainers.filter((d) => {
-      const e = glisseDe(d.data);
-      return e?.type === "doc" && e.chapterId === g.chapterId;
+    const cartes = pointerWithin({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") })
+      .map((c) => glisseDe((c.data?.droppableContainer as { data?: unknown } | undefined)?.data))
+      .filter((e): e is ElementGlisse => !!e);
+    const dansSaCarte = cartes.some((e) => e.type === "chapitre" && e.id === g.chapterId);
+    const cible = cibleDUneLigne(g, cartes, dansSaCarte, () => {
+      const proche = closestCenter({ ...args, droppableContainers: parmi((e) => e.type === "doc" && e.chapterId === g.chapterId) })[0];
+      return proche ? glisseDe((proche.data?.droppableContainer as { data?: unknown } | undefined)?.data) : null;
     });
-    const proche = closestCenter({ ...args, droppableContainers: memes })[0];
-    const procheEl = proche ? glisseDe(args.droppableContainers.find((d) => d.id === proche.id)?.data) : null;
-    const cible = cibleDUneLigne(g, elements.map((x) => x.e).filter((e): e is ElementGlisse => !!e), dansSaCarte, procheEl);
     if (!cible) return [];
     const id = cible.type === "doc" ? `doc:${cible.docId}` : cible.id;
     return [{ id }];
@@ -116,6 +183,15 @@ export function LibrarySubjectGroupes() {
     await libres.remplacer((l) => l?.filter((d) => d.id !== docId), false);
     try {
       await api.updateDocument(docId, { chapterId: chapitreId });
+    } finally {
+      await relireListes();
+    }
+  };
+
+  const supprimerDoc = async (d: DocumentEntry) => {
+    await tous.remplacer((l) => l?.filter((x) => x.id !== d.id), false);
+    try {
+      await api.deleteDocument(d.id);
     } finally {
       await relireListes();
     }
@@ -185,31 +261,27 @@ export function LibrarySubjectGroupes() {
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {matiere && chapitres.length === 0 && <p className="muted">{traduire("Ajoute un groupe : les documents se rangent dedans.")}</p>}
       <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragEnd={finGlisse} onDragCancel={() => setActif(null)}>
-        <SortableContext items={chapitres.map((c) => c.id)} strategy={rectSortingStrategy}>
-          <div className="bib-grille bib-tableau">
-            {chapitres.map((c) => (
-              <CarteDuGroupe
-                key={c.id}
-                chapitre={c}
-                docs={docsParChapitre.get(c.id) ?? []}
-                progression={progression}
-                passages={passages}
-                traine={traine}
-                relireArbre={relire}
-                supprimerDoc={async (d) => {
-                  await tous.remplacer((l) => l?.filter((x) => x.id !== d.id), false);
-                  try {
-                    await api.deleteDocument(d.id);
-                  } finally {
-                    await relireListes();
-                  }
-                }}
-              />
-            ))}
-          </div>
-        </SortableContext>
+        <TableauDeLaMatiere
+          chapitres={chapitres}
+          docsParChapitre={docsParChapitre}
+          fenetre={fenetre}
+          carte={(c, vue) => (
+            <CarteDuGroupe
+              key={c.id}
+              chapitre={c}
+              docs={docsDe(c.id)}
+              vue={vue}
+              progression={progression}
+              passages={passages}
+              traine={traine}
+              aller={aller}
+              relireArbre={relire}
+              supprimerDoc={supprimerDoc}
+            />
+          )}
+        />
         {listeLibres.length > 0 && (
-          <NonClasses docs={listeLibres} subjectId={subjectId} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
+          <NonClasses docs={listeLibres} fenetre={fenetre} subjectId={subjectId} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
         )}
         <DragOverlay dropAnimation={{ duration: 180, easing: "cubic-bezier(0.2, 0.8, 0.2, 1)" }}>
           {titreActif && (
@@ -226,22 +298,53 @@ export function LibrarySubjectGroupes() {
 function CarteDuGroupe({
   chapitre,
   docs,
+  vue,
   progression,
   passages,
   traine,
+  aller,
   relireArbre,
   supprimerDoc,
 }: {
   chapitre: ChapterNode;
   docs: DocumentEntry[];
+  /** The band of the card in view, on a windowed board. */
+  vue: BandeVue | null;
   progression: ReturnType<typeof progressionDeLaMatiere>;
   passages: ReturnType<typeof usePassagesParDocument>;
   traine: MutableRefObject<boolean>;
+  aller: (chemin: string) => void;
   relireArbre: () => unknown;
   supprimerDoc: (d: DocumentEntry) => Promise<void>;
 }) {
   const confirmer = useConfirm();
   const [edition, setEdition] = useState(false);
+  // One function for every line, so that a line is drawn again only when its own document or progress changes.
+  const aSupprimer = useRef(supprimerDoc);
+  aSupprimer.current = supprimerDoc;
+  const supprimer = useCallback(
+    async (d: DocumentEntry) => {
+      const oui = await confirmer({
+        title: traduire("Supprimer « {nom} » ?", { nom: d.title }),
+        message: traduire("Le document et ses annotations seront supprimés définitivement, y compris le fichier dans le dossier Verolune. Action irréversible."),
+        okLabel: traduire("Supprimer définitivement"),
+        danger: true,
+      });
+      if (oui) await aSupprimer.current(d);
+    },
+    [confirmer],
+  );
+  const ligne = (d: DocumentEntry) => (
+    <LigneDocument
+      d={d}
+      chapitreId={chapitre.id}
+      vu={progression.get(d.id)?.vu ?? 0}
+      titrePassages={libellePassages(passagesDuDocument(passages, d.id))}
+      traine={traine}
+      supprimer={supprimer}
+      aller={aller}
+    />
+  );
   const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver } = useSortable({
     id: chapitre.id,
     data: { type: "chapitre", id: chapitre.id },
@@ -286,28 +389,13 @@ function CarteDuGroupe({
         </button>
       </div>
       <SortableContext items={docs.map((d) => `doc:${d.id}`)} strategy={verticalListSortingStrategy}>
-        <ul className="bib-groupe-docs">
-          {docs.length === 0 && <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>}
-          {docs.map((d) => (
-            <LigneDocument
-              key={d.id}
-              d={d}
-              chapitreId={chapitre.id}
-              vu={progression.get(d.id)?.vu ?? 0}
-              titrePassages={libellePassages(passagesDuDocument(passages, d.id))}
-              traine={traine}
-              supprimer={async () => {
-                const oui = await confirmer({
-                  title: traduire("Supprimer « {nom} » ?", { nom: d.title }),
-                  message: traduire("Le document et ses annotations seront supprimés définitivement, y compris le fichier dans le dossier Verolune. Action irréversible."),
-                  okLabel: traduire("Supprimer définitivement"),
-                  danger: true,
-                });
-                if (oui) await supprimerDoc(d);
-              }}
-            />
-          ))}
-        </ul>
+        {docs.length === 0 ? (
+          <ul className="bib-groupe-docs">
+            <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>
+          </ul>
+        ) : (
+          <LignesDuGroupe docs={docs} vue={vue} ligne={ligne} />
+        )}
       </SortableContext>
       <Link className="bib-groupe-pied small" to={`/library/groupe/${chapitre.id}`}>
         {pluriel(docs.length, "{n} document", "{n} documents")} · {traduire("Ouvrir")}
@@ -316,54 +404,102 @@ function CarteDuGroupe({
   );
 }
 
-function LigneDocument({
+/**
+ * A card's lines: all of them, or, on a windowed board, only those near the
+ * band in view (`vue`, in the card's coordinates), laid at their fixed step.
+ */
+function LignesDuGroupe({ docs, vue, ligne }: { docs: DocumentEntry[]; vue: BandeVue | null; ligne: (d: DocumentEntry) => ReactNode }) {
+  if (!vue) {
+    return (
+      <ul className="bib-groupe-docs">
+        {docs.map((d) => (
+          <li key={d.id}>{ligne(d)}</li>
+        ))}
+      </ul>
+    );
+  }
+  const pas = HAUTEUR_LIGNE + ECART_LIGNES;
+  const { debut, fin } = plagePasFixe(docs.length, pas, vue.haut - DEBUT_LIGNES - MARGE_LIGNES, vue.bas - DEBUT_LIGNES + MARGE_LIGNES);
+  return (
+    <ul className="bib-groupe-docs" style={{ position: "relative", display: "block", height: docs.length * pas - ECART_LIGNES }}>
+      {docs.slice(debut, fin).map((d, k) => (
+        <li key={d.id} style={{ position: "absolute", top: (debut + k) * pas, left: 0, right: 0 }}>
+          {ligne(d)}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const LigneDocument = memo(function LigneDocument(p: ProprietesLigne) {
+  const { setNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({
+    id: `doc:${p.d.id}`,
+    data: { type: "doc", docId: p.d.id, chapterId: p.chapitreId },
+  });
+  // Every move of a drag draws each sortable again: only this box follows it, its content is kept.
+  return (
+    <div ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: CSS.Transform.toString(transform), transition }}>
+      <ContenuLigne {...p} attributes={attributes} listeners={listeners} />
+    </div>
+  );
+});
+
+interface ProprietesLigne {
+  d: DocumentEntry;
+  chapitreId: string;
+  vu: number;
+  titrePassages: string;
+  traine: MutableRefObject<boolean>;
+  supprimer: (d: DocumentEntry) => unknown;
+  aller: (chemin: string) => void;
+}
+
+const ContenuLigne = memo(function ContenuLigne({
   d,
   chapitreId,
   vu,
   titrePassages,
   traine,
   supprimer,
-}: {
-  d: DocumentEntry;
-  chapitreId: string;
-  vu: number;
-  titrePassages: string;
-  traine: MutableRefObject<boolean>;
-  supprimer: () => void;
-}) {
-  const { setNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({
-    id: `doc:${d.id}`,
-    data: { type: "doc", docId: d.id, chapterId: chapitreId },
-  });
+  aller,
+  attributes,
+  listeners,
+}: ProprietesLigne & Pick<ReturnType<typeof useSortable>, "attributes" | "listeners">) {
+  const lien = `/library/groupe/${chapitreId}?doc=${encodeURIComponent(d.id)}`;
+  // A plain link followed by the router (a router link per line costs several hooks); the symbol
+  // and the bin are drawn by the line's styles: thousands of lines carry no SVG.
   return (
-    <li ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: CSS.Transform.toString(transform), transition }}>
-      <Link
-        to={`/library/groupe/${chapitreId}?doc=${encodeURIComponent(d.id)}`}
+    <>
+      <a
+        href={lien}
+        className={d.kind === "image" ? "bib-ligne-image" : undefined}
         onClick={(e) => {
-          if (traine.current) e.preventDefault();
+          if (traine.current) return e.preventDefault();
+          if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+          e.preventDefault();
+          aller(lien);
         }}
         {...attributes}
         {...listeners}
       >
-        <Symbole kind={d.kind} /> <span className="bib-ligne-titre">{d.title}</span>
+        <span className="bib-ligne-titre">{d.title}</span>
         <PassesRounds valeur={vu} titre={titrePassages} taille="xs" />
-      </Link>
+      </a>
       <button
         type="button"
-        className="icon-btn icon-btn-danger"
+        className="icon-btn icon-btn-danger bib-ligne-suppr"
         title={traduire("Supprimer ce document")}
         aria-label={traduire("Supprimer ce document")}
         onPointerDown={(e) => e.stopPropagation()}
-        onClick={supprimer}
-      >
-        <Trash2 size={12} />
-      </button>
-    </li>
+        onClick={() => void supprimer(d)}
+      />
+    </>
   );
-}
+});
 
 function NonClasses({
   docs,
+  fenetre,
   subjectId,
   chapitres,
   deplacer,
@@ -371,6 +507,7 @@ function NonClasses({
   retirer,
 }: {
   docs: DocumentEntry[];
+  fenetre: boolean;
   subjectId: string;
   chapitres: ChapterNode[];
   deplacer: (docId: string, chapitreId: string) => Promise<void>;
@@ -382,6 +519,9 @@ function NonClasses({
     setVue(v);
     ecrireStockage(CLE_VUE_DOCS, v);
   };
+  const tuile = (d: DocumentEntry) => (
+    <VignetteDocument key={d.id} d={d} subjectId={subjectId} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
+  );
   return (
     <section className="bib-libres">
       <h2 className="sechead">{traduire("Non classés · à ranger dans un groupe")}</h2>
@@ -398,11 +538,13 @@ function NonClasses({
         </div>
       </div>
       <SortableContext items={docs.map((d) => d.id)} strategy={vue === "list" ? verticalListSortingStrategy : rectSortingStrategy}>
-        <div className={vue === "list" ? "bib-libres-liste" : "bib-libres-grille"}>
-          {docs.map((d) => (
-            <VignetteDocument key={d.id} d={d} subjectId={subjectId} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
-          ))}
-        </div>
+        {!fenetre ? (
+          <div className={vue === "list" ? "bib-libres-liste" : "bib-libres-grille"}>{docs.map(tuile)}</div>
+        ) : vue === "list" ? (
+          <ListeFenetree elements={docs} cle={cleDoc} estimation={HAUTEUR_TUILE_LISTE} ecart={ECART_TUILES_LISTE} seuil={0} rendu={tuile} />
+        ) : (
+          <GrilleFenetree elements={docs} cle={cleDoc} largeurMin={LARGEUR_TUILE} ecart={ECART_TUILES} estimation={HAUTEUR_TUILE} rendu={tuile} />
+        )}
       </SortableContext>
     </section>
   );

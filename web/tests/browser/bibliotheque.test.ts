@@ -232,6 +232,81 @@ describe("the subject page", () => {
     expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
     await page.locator(".bib-vignette", { hasText: "Holter" }).waitFor();
   });
+
+  it("on a large board draws only what is near the view, and keeps moving lines between cards and the keyboard's path", { timeout: LONG }, async () => {
+    const page = await bibliotheque();
+    await page.getByText("Crée une année pour commencer.").waitFor();
+    const CHAPITRES = 12;
+    const PAR_CHAPITRE = 40;
+    await semer(page, {
+      academic_years: [{ id: "y1", label: "DFGSM2", position: 0, updated_at: T }],
+      semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
+      subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
+      chapters: Array.from({ length: CHAPITRES }, (_, c) => ({ id: `c${c}`, subject_id: "m1", name: `Groupe ${c}`, position: c, updated_at: T })),
+      documents: [
+        ...Array.from({ length: CHAPITRES * PAR_CHAPITRE }, (_, i) => ({
+          id: `d${i}`, title: `Poly ${Math.floor(i / CHAPITRES)} du groupe ${i % CHAPITRES}`, chapter_id: `c${i % CHAPITRES}`, subject_id: "m1", kind: i % 7 === 0 ? "image" : "pdf",
+          position: Math.floor(i / CHAPITRES), ocr: "none", imported_at: T, updated_at: T,
+        })),
+        ...Array.from({ length: 20 }, (_, i) => ({ id: `l${i}`, title: `Libre ${i}`, chapter_id: null, subject_id: "m1", kind: "docx", position: i, ocr: "none", imported_at: T, updated_at: T })),
+      ],
+    });
+    await page.goto(harnais.origine + "/library/matiere/m1");
+    const carte = (c: number) => page.locator(".bib-groupe", { has: page.getByRole("link", { name: `Groupe ${c}`, exact: true }) });
+    await carte(0).getByText("Poly 0 du groupe 0", { exact: true }).waitFor();
+    // The first cards show their first lines; the cards and lines far below are not drawn.
+    expect(await page.locator(".bib-ligne-doc").count()).toBeLessThan((CHAPITRES * PAR_CHAPITRE) / 2);
+    expect(await carte(CHAPITRES - 1).count()).toBe(0);
+    await capturer(page, "bibliotheque-matiere-grande");
+
+    // Tab walks a card's lines one by one, the lines below drawn as focus reaches them, then into the next card.
+    // (A key at a person's pace: the page draws a frame or two between two presses.)
+    const tab = async () => {
+      await page.keyboard.press("Tab");
+      await page.evaluate(() => new Promise((fini) => requestAnimationFrame(() => requestAnimationFrame(fini))));
+    };
+    await carte(0).getByRole("link", { name: "Groupe 0", exact: true }).focus();
+    await tab(); // rename
+    await tab(); // delete the chapter
+    const focalise = () => page.evaluate(() => document.activeElement?.closest(".bib-ligne-doc")?.querySelector(".bib-ligne-titre")?.textContent ?? document.activeElement?.textContent ?? "");
+    for (let k = 0; k < PAR_CHAPITRE; k++) {
+      await tab();
+      expect(await focalise()).toBe(`Poly ${k} du groupe 0`);
+      await tab(); // the line's delete button
+    }
+    await tab();
+    expect(await focalise()).toMatch(/40 documents/);
+    for (let k = 0; k < 5; k++) await tab(); // the next card's handle, title, rename and delete
+    expect(await focalise()).toBe("Poly 0 du groupe 1");
+
+    // Scrolled down, the last cards are drawn; a line dragged from one into another moves there.
+    await page.locator(".bib-tableau").hover();
+    for (let k = 0; k < 30; k++) await page.mouse.wheel(0, 600);
+    await page.locator(".bib-vignette", { hasText: "Libre 19" }).waitFor();
+    expect(await carte(0).count()).toBe(0);
+    await carte(CHAPITRES - 1).locator(".bib-groupe-tete").scrollIntoViewIfNeeded();
+    await carte(CHAPITRES - 1).getByText(`Poly 0 du groupe ${CHAPITRES - 1}`, { exact: true }).waitFor();
+    const source = carte(CHAPITRES - 2).locator(".bib-ligne-doc", { hasText: `Poly 0 du groupe ${CHAPITRES - 2}` });
+    await source.scrollIntoViewIfNeeded();
+    await glisser(page, source.locator("a"), carte(CHAPITRES - 1).locator(".bib-groupe-tete"));
+    await carte(CHAPITRES - 1).getByText(`Poly 0 du groupe ${CHAPITRES - 2}`, { exact: true }).waitFor();
+    await expect.poll(() => requete(page, `SELECT chapter_id FROM documents WHERE id = 'd${CHAPITRES - 2}'`)).toEqual([{ chapter_id: `c${CHAPITRES - 1}` }]);
+    expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
+    // Below the cards, the unclassified tiles: one dropped on the last card goes into it.
+    const tuile = page.locator(".bib-vignette", { hasText: "Libre 3" });
+    await tuile.scrollIntoViewIfNeeded();
+    await capturer(page, "bibliotheque-matiere-grande-bas");
+    await glisser(page, tuile.getByRole("button", { name: "Glisser pour réordonner" }), carte(CHAPITRES - 1).locator(".bib-groupe-pied"));
+    // (It takes the place its position gives, near the card's top, out of view: the card's count tells.)
+    await carte(CHAPITRES - 1).getByText("42 documents", { exact: false }).waitFor();
+    expect(await page.locator(".bib-vignette", { hasText: "Libre 3" }).count()).toBe(0);
+    await expect.poll(() => requete(page, "SELECT chapter_id FROM documents WHERE id = 'l3'")).toEqual([{ chapter_id: `c${CHAPITRES - 1}` }]);
+
+    // A line's link opens its chapter on its document.
+    await carte(CHAPITRES - 1).locator(".bib-groupe-tete").scrollIntoViewIfNeeded();
+    await carte(CHAPITRES - 1).getByText(`Poly 1 du groupe ${CHAPITRES - 1}`, { exact: true }).click();
+    await expect.poll(() => new URL(page.url()).pathname + new URL(page.url()).search).toBe(`/library/groupe/c${CHAPITRES - 1}?doc=d${2 * CHAPITRES - 1}`);
+  });
 });
 
 const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';

@@ -58,16 +58,16 @@ export function regleDeDepot(g: ElementGlisse, cible: ElementGlisse | null, t: E
  * The target of a chapter's document line, given the droppables under the
  * pointer (in their order) and whether the pointer is within its own card:
  * another chapter's card first; outside its own card nothing; else the
- * closest line of its own chapter.
+ * closest line of its own chapter (asked for only then).
  */
 export function cibleDUneLigne(
   g: Extract<ElementGlisse, { type: "doc" }>,
   sousLePointeur: readonly ElementGlisse[],
   dansSaCarte: boolean,
-  plusProcheDeSonChapitre: ElementGlisse | null,
+  plusProcheDeSonChapitre: () => ElementGlisse | null,
 ): ElementGlisse | null {
   const autre = sousLePointeur.find((c) => c.type === "chapitre" && c.id !== g.chapterId);
   if (autre) return autre;
   if (!dansSaCarte) return null;
-  return plusProcheDeSonChapitre;
+  return plusProcheDeSonChapitre();
 }

@@ -330,9 +330,9 @@ describe("drops on a subject's board", () => {
 
   it("targets a line's drop: another card first, nothing outside its card, else the closest line", () => {
     const g = ligne("d1", "c1");
-    expect(cibleDUneLigne(g, [chap("c1"), chap("c2")], true, ligne("d2", "c1"))).toEqual(chap("c2"));
-    expect(cibleDUneLigne(g, [], false, ligne("d2", "c1"))).toBeNull();
-    expect(cibleDUneLigne(g, [chap("c1")], true, ligne("d3", "c1"))).toEqual(ligne("d3", "c1"));
+    expect(cibleDUneLigne(g, [chap("c1"), chap("c2")], true, () => ligne("d2", "c1"))).toEqual(chap("c2"));
+    expect(cibleDUneLigne(g, [], false, () => ligne("d2", "c1"))).toBeNull();
+    expect(cibleDUneLigne(g, [chap("c1")], true, () => ligne("d3", "c1"))).toEqual(ligne("d3", "c1"));
   });
 });
 
