@@ -10,7 +10,7 @@ import { api } from "../lib/api";
 import { isDesktop, messageOf, revealPath, vaultPath } from "../lib/bridge";
 import { traduire, traduireMessage } from "../lib/i18n";
 import { documentAvailableOffline, openDocument } from "../lib/library/fichiers";
-import { attendrePdfAnnote, ESSAIS_PDF_ANNOTE, INTERVALLE_PDF_ANNOTE_MS } from "../lib/library/groupe";
+import { attendrePdfAnnote, ESSAIS_PDF_ANNOTE, etapesDeSuppression, INTERVALLE_PDF_ANNOTE_MS } from "../lib/library/groupe";
 import type { DocumentAtelier } from "../lib/library/visionneuse";
 
 interface DocumentVu {
@@ -55,7 +55,7 @@ export function useOuvrirDehors(doc: { id: string; kind: string }, disponible: b
 /**
  * The menu entry that deletes a document and its file after asking. `avant`
  * runs once confirmed (a view hiding it at once), `apres` once deleted,
- * `echec` when the deletion failed.
+ * `echec` when the deletion failed (see etapesDeSuppression).
  */
 export function useEntreeSupprimer(
   doc: DocumentVu,
@@ -75,14 +75,7 @@ export function useEntreeSupprimer(
         danger: true,
       });
       if (!oui) return;
-      await suite.avant?.();
-      try {
-        await api.deleteDocument(doc.id);
-      } catch {
-        await suite.echec?.();
-        return;
-      }
-      await suite.apres();
+      await etapesDeSuppression({ ...suite, supprimer: () => api.deleteDocument(doc.id) });
     },
   };
 }

@@ -111,3 +111,36 @@ export async function attendrePdfAnnote(o: {
     await o.attendre();
   }
 }
+
+/**
+ * The steps of deleting a document from a view: `avant` (the view hides it),
+ * the deletion, then `apres` (the view re-reads). When hiding or deleting
+ * fails, nothing more is deleted and `echec` runs (the view shows it again);
+ * once the document is deleted, a failure of `apres` is only logged: it is
+ * not the deletion's. Never rejects; answers whether the document went.
+ */
+export async function etapesDeSuppression(o: {
+  avant?: () => unknown;
+  supprimer: () => Promise<unknown>;
+  apres: () => unknown;
+  echec?: () => unknown;
+}): Promise<boolean> {
+  try {
+    await o.avant?.();
+    await o.supprimer();
+  } catch (e) {
+    console.warn("[cours] suppression du document échouée", e);
+    try {
+      await o.echec?.();
+    } catch (f) {
+      console.warn("[cours] document non remis en place", f);
+    }
+    return false;
+  }
+  try {
+    await o.apres();
+  } catch (e) {
+    console.warn("[cours] relecture après suppression échouée", e);
+  }
+  return true;
+}

@@ -25,7 +25,7 @@ import {
 } from "../../../src/lib/library/importCours";
 import { api } from "../../../src/lib/api";
 import { cibleDUneLigne, regleDeDepot } from "../../../src/lib/library/tableau";
-import { attendrePdfAnnote, basculerDansListe, choisirDocument, CLE_DEPLIES, lireListe, reponseDateSeance, sectionsDuTiroir } from "../../../src/lib/library/groupe";
+import { attendrePdfAnnote, basculerDansListe, etapesDeSuppression, choisirDocument, CLE_DEPLIES, lireListe, reponseDateSeance, sectionsDuTiroir } from "../../../src/lib/library/groupe";
 import type { Tree } from "../../../src/lib/localdb/lecture";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
@@ -404,6 +404,30 @@ describe("the chapter page's document and drawer", () => {
       essais: 20,
     });
     expect([rel, lectures.length]).toEqual([null, 2]);
+  });
+
+  it.each([
+    // which step fails, whether the document went, the steps that ran
+    ["none", true, ["avant", "supprimer", "apres"]],
+    ["supprimer", false, ["avant", "supprimer", "echec"]],
+    ["avant", false, ["avant", "echec"]],
+    // deleted: a failed re-read is not the deletion's failure, and the view does not bring the document back
+    ["apres", true, ["avant", "supprimer", "apres"]],
+    ["echec", false, ["avant", "supprimer", "echec"]],
+  ] as const)("deleting a document when %s fails", async (rate, parti, etapes) => {
+    const vu: string[] = [];
+    const etape = (nom: string) => async () => {
+      vu.push(nom);
+      if (nom === rate || (rate === "echec" && nom === "supprimer")) throw new Error(`${nom} échoué`);
+    };
+    const avertir = vi.spyOn(console, "warn").mockImplementation(() => {});
+    try {
+      await expect(etapesDeSuppression({ avant: etape("avant"), supprimer: etape("supprimer"), apres: etape("apres"), echec: etape("echec") })).resolves.toBe(parti);
+      expect(vu).toEqual(etapes);
+      expect(avertir).toHaveBeenCalledTimes(rate === "none" ? 0 : rate === "echec" ? 2 : 1);
+    } finally {
+      avertir.mockRestore();
+    }
   });
 
   it("reads folding lists, unreadable ones as empty, and toggles a key", () => {
