@@ -76,16 +76,19 @@ export function createFakeHost(o: FakeHostOptions = {}) {
       const [name] = idents(m[1]);
       const cols = idents(m[2]);
       const t = table(name);
-      const key = cols[0];
-      const id = String(params[0]);
-      const row: Record<string, unknown> = { ...(t.rows.get(id) ?? {}) };
-      cols.forEach((c, i) => {
-        if (!t.cols.includes(c)) throw `table ${name} has no column named ${c}`;
-        row[c] = stocker(params[i]);
-      });
-      void key;
-      t.rows.set(id, row);
-      return 1;
+      for (const c of cols) if (!t.cols.includes(c)) throw `table ${name} has no column named ${c}`;
+      // One row per group of parameters: a statement may carry many rows.
+      const n = Math.max(1, Math.floor(params.length / cols.length));
+      for (let r = 0; r < n; r++) {
+        const valeurs = params.slice(r * cols.length, (r + 1) * cols.length);
+        const id = String(valeurs[0]);
+        const row: Record<string, unknown> = { ...(t.rows.get(id) ?? {}) };
+        cols.forEach((c, i) => {
+          row[c] = stocker(valeurs[i]);
+        });
+        t.rows.set(id, row);
+      }
+      return n;
     }
     if ((m = sql.match(/^DELETE FROM (".*") WHERE "id" = \?$/s))) {
       const [name] = idents(m[1]);
@@ -170,6 +173,16 @@ export function createFakeHost(o: FakeHostOptions = {}) {
     of: (cmd: string) => calls.filter((c) => c.cmd === cmd),
     /** Statements of every db_batch, one list per batch. */
     batches: () => calls.filter((c) => c.cmd === "db_batch").map((c) => c.args.stmts as { sql: string; params: unknown[] }[]),
+    /** The ids each db_batch wrote or deleted, in order: one per row of every statement. */
+    operations: () =>
+      calls
+        .filter((c) => c.cmd === "db_batch")
+        .map((c) =>
+          (c.args.stmts as { sql: string; params: unknown[] }[]).flatMap((st) => {
+            const cols = st.sql.match(/^INSERT INTO "(?:[^"]|"")*" \(([^)]*)\) VALUES/s)?.[1].split(",").length ?? 1;
+            return st.params.filter((_, i) => i % cols === 0).map(String);
+          }),
+        ),
     clear: () => {
       calls.length = 0;
     },

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createBridge } from "../bridge";
 import { createFakeDb, createFakeHost } from "../../../tests/unit/fakeHost";
-import { createSqliteBackend, upsertStatement } from "./backend";
+import { createSqliteBackend, instructionsDuLot, sqlColumns, upsertStatement, type LocalWriteOp } from "./backend";
 import { SYNC_TABLES } from "./catalogue";
 
 function backendSur(host = createFakeHost()) {
@@ -73,6 +73,49 @@ describe("schema", () => {
 });
 
 describe("writes", () => {
+  const put = (table: string, id: string, extra: Record<string, unknown> = {}): LocalWriteOp => ({ kind: "put", table, row: { id, ...extra } });
+
+  it("groups a table's consecutive puts into one statement of many rows, keeps each table's order, and lands what one statement per row would", async () => {
+    const ops: LocalWriteOp[] = [
+      put("notes", "n1", { type: "basic", fields: { front: "Q1" } }),
+      put("cards", "c1", { note_id: "n1", state: "new" }),
+      put("notes", "n2", { type: "cloze", fields: { text: "{{c1::x}}" } }),
+      put("cards", "c2", { note_id: "n2" }),
+      { kind: "delete", table: "cards", id: "c1" },
+      put("cards", "c1", { note_id: "n1", state: "review" }),
+      put("notes", "n1", { type: "basic", fields: { front: "Q1 bis" } }),
+    ];
+    const stmts = instructionsDuLot(ops);
+    const lignes = (sql: string) => (sql.match(/\(\?/g) ?? []).length;
+    expect(stmts.map((st) => [st.sql.slice(0, 6), st.sql.match(/"(\w+)"/)![1], lignes(st.sql), st.params!.length])).toEqual([
+      ["INSERT", "notes", 3, 3 * sqlColumns("notes").length],
+      ["INSERT", "cards", 2, 2 * sqlColumns("cards").length],
+      ["DELETE", "cards", 0, 1],
+      ["INSERT", "cards", 1, sqlColumns("cards").length],
+    ]);
+    // A lone row keeps the one-row statement, and many rows keep its conflict clause.
+    expect(stmts[3].sql).toBe(upsertStatement("cards", {}).sql);
+    expect(stmts[0].sql.endsWith(upsertStatement("notes", {}).sql.split("\n")[1])).toBe(true);
+
+    const groupe = backendSur();
+    const unParUn = backendSur();
+    await groupe.backend.open();
+    await unParUn.backend.open();
+    await groupe.backend.write(ops);
+    for (const op of ops) await unParUn.backend.write([op]);
+    for (const t of ["notes", "cards"]) expect(groupe.host.db.tables.get(t)!.rows).toEqual(unParUn.host.db.tables.get(t)!.rows);
+    expect(groupe.host.db.tables.get("notes")!.rows.get("n1")).toMatchObject({ fields: '{"front":"Q1 bis"}' });
+    expect(groupe.host.db.tables.get("cards")!.rows.get("c1")).toMatchObject({ state: "review" });
+  });
+
+  it("starts a new statement at SQLite's bound of 32,766 parameters", () => {
+    const cols = sqlColumns("review_logs").length;
+    const max = Math.floor(32_766 / cols);
+    const stmts = instructionsDuLot(Array.from({ length: max + 1 }, (_, i) => put("review_logs", `r${i}`)));
+    expect(stmts.map((st) => st.params!.length)).toEqual([max * cols, cols]);
+    expect(stmts[1].params![0]).toBe(`r${max}`);
+  });
+
   it("sends three operations as one db_batch of three statements in order", async () => {
     const { host, backend } = backendSur();
     await backend.open();

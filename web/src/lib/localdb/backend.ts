@@ -52,6 +52,8 @@ interface TableSql {
   json: readonly boolean[];
   upsert: string;
   suppression: string;
+  /** The upsert of n rows at once, by n, made when first needed. */
+  upserts: Map<number, string>;
 }
 
 const tablesSql = new Map<string, TableSql>();
@@ -71,6 +73,7 @@ function tableSql(table: string): TableSql {
         `INSERT INTO ${quoteIdent(spec.table)} (${q.join(", ")}) VALUES (${cols.map(() => "?").join(", ")})\n` +
         `      ON CONFLICT(${quoteIdent("id")}) DO UPDATE SET ${sets.join(", ")}`,
       suppression: `DELETE FROM ${quoteIdent(table)} WHERE ${quoteIdent("id")} = ?`,
+      upserts: new Map(),
     };
     tablesSql.set(table, t);
   }
@@ -96,6 +99,63 @@ export function rowFromSql(table: string, row: Record<string, unknown>): Record<
 
 function deleteStatement(table: string, id: string): Stmt {
   return { sql: tableSql(table).suppression, params: [id] };
+}
+
+/** SQLite's default bound on the parameters of one statement. */
+const PARAMETRES_MAX = 32_766;
+
+/** The upsert of n whole rows of a table in one statement. */
+function upsertDeLignes(table: string, rows: Record<string, unknown>[]): Stmt {
+  if (rows.length === 1) return upsertStatement(table, rows[0]);
+  const t = tableSql(table);
+  let sql = t.upserts.get(rows.length);
+  if (sql === undefined) {
+    const [tete, suite] = t.upsert.split(" VALUES ", 2);
+    const fin = suite.indexOf("\n");
+    sql = `${tete} VALUES ${Array(rows.length).fill(suite.slice(0, fin)).join(", ")}${suite.slice(fin)}`;
+    t.upserts.set(rows.length, sql);
+  }
+  const { cols, json } = t;
+  const params: unknown[] = new Array(cols.length * rows.length);
+  let k = 0;
+  for (const row of rows) for (let i = 0; i < cols.length; i++) params[k++] = versSql(row[cols[i]], json[i]);
+  return { sql, params };
+}
+
+/**
+ * The statements of one batch. Each table's operations keep their order;
+ * consecutive puts of a table go as one statement of many rows, so that a
+ * bulk flush sends each statement's text a few times rather than once per
+ * row. Tables are written one after the other: nothing links rows of two
+ * tables inside the database, and the batch is one transaction.
+ */
+export function instructionsDuLot(ops: LocalWriteOp[]): Stmt[] {
+  const parTable = new Map<string, LocalWriteOp[]>();
+  for (const op of ops) {
+    let l = parTable.get(op.table);
+    if (!l) parTable.set(op.table, (l = []));
+    l.push(op);
+  }
+  const out: Stmt[] = [];
+  for (const [table, l] of parTable) {
+    const max = Math.max(1, Math.floor(PARAMETRES_MAX / tableSql(table).cols.length));
+    let lignes: Record<string, unknown>[] = [];
+    const vider = () => {
+      if (lignes.length > 0) out.push(upsertDeLignes(table, lignes));
+      lignes = [];
+    };
+    for (const op of l) {
+      if (op.kind === "put") {
+        lignes.push(op.row);
+        if (lignes.length === max) vider();
+      } else {
+        vider();
+        out.push(deleteStatement(table, op.id));
+      }
+    }
+    vider();
+  }
+  return out;
 }
 
 type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch">;
@@ -232,10 +292,7 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
     async write(ops) {
       if (ops.length === 0) return;
       // Build every statement first: a bad table fails before anything is sent.
-      const stmts = ops.map((op) =>
-        op.kind === "put" ? upsertStatement(op.table, op.row) : deleteStatement(op.table, op.id),
-      );
-      await bridge.dbBatch(stmts);
+      await bridge.dbBatch(instructionsDuLot(ops));
     },
     async getMeta(key) {
       const rows = await bridge.dbQuery<{ v?: unknown }>(`SELECT ${v} FROM ${metaT} WHERE ${k} = ?`, [key]);

@@ -158,8 +158,8 @@ describe("bulk mode", () => {
     });
     expect(r).toBe("fini");
     expect(store.isBulkWriting()).toBe(false);
-    expect(host.batches().map((b) => b.length)).toEqual([500, 500, 201]);
-    expect(host.batches()[2][200].params[0]).toBe("r1200");
+    expect(host.operations().map((b) => b.length)).toEqual([500, 500, 201]);
+    expect(host.operations()[2][200]).toBe("r1200");
     expect(vus).toEqual([1201]);
     expect(changes()).toBe(0);
     await settle();
@@ -179,7 +179,7 @@ describe("bulk mode", () => {
         throw new Error("import cassé");
       }),
     ).rejects.toThrow("import cassé");
-    expect(host.batches().map((b) => b.length)).toEqual([2]);
+    expect(host.operations().map((b) => b.length)).toEqual([2]);
   });
 
   it("stops the flush at a failed chunk and records the error", async () => {
@@ -248,7 +248,7 @@ describe("remote apply", () => {
     const ops = Array.from({ length: n }, (_, i) => put("cards", `c${i}`));
     await store.appliquerDistant([...ops, put("pas_une_table", "x")]);
     expect(store.localDB.getSync("cards", "c0")!.updated_at).toBe("2026-03-01T10:00:00.000Z");
-    expect(host.batches().map((b) => b.length)).toEqual([n]);
+    expect(host.operations().map((b) => b.length)).toEqual([n]);
     expect(changes()).toBe(1);
     expect(obs).not.toHaveBeenCalled();
     await settle();
