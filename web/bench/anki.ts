@@ -3,6 +3,7 @@
 // 300 pictures of 30 KB) imported, then every deck exported. Prints each
 // phase; it is not a test. Goals: the import under 6 s, the export under 4 s.
 import { appels, dom, durees, harness } from "./hoteDecks";
+import { readFileSync } from "node:fs";
 import { strToU8 } from "fflate";
 import { flushLocalWrites, initLocalDB } from "../src/lib/localdb";
 import { importParsedDeck } from "../src/lib/decks/importDeck";
@@ -18,6 +19,24 @@ const IMAGES = 300;
 const TAILLE_IMAGE = 30 * 1024;
 
 const s = (ms: number) => `${(ms / 1000).toFixed(3)} s`;
+
+// Processor time of this process and of the host, in milliseconds: far less
+// swayed by the machine's load than the wall clock.
+function processeur(): { page: number; hote: number } {
+  const u = process.cpuUsage();
+  let hote = 0;
+  try {
+    const champs = readFileSync(`/proc/${harness.pid}/stat`, "utf8").split(") ")[1].split(" ");
+    hote = ((Number(champs[11]) + Number(champs[12])) * 1000) / 100;
+  } catch {
+    // no /proc here: the host's time is not shown
+  }
+  return { page: (u.user + u.system) / 1000, hote };
+}
+const depuis = (a: { page: number; hote: number }) => {
+  const b = processeur();
+  return `temps processeur : page ${s(b.page - a.page)}, hôte ${s(b.hote - a.hote)}`;
+};
 
 async function grosPaquet(): Promise<Uint8Array> {
   const notes: NoteAnki[] = [];
@@ -61,6 +80,7 @@ export async function main(): Promise<void> {
 
     appels.clear();
     durees.clear();
+    let c = processeur();
     t = performance.now();
     const r = await importParsedDeck(await lireApkg({ name: "Gros paquet.apkg", arrayBuffer: async () => apkg.slice().buffer }));
     const importMs = performance.now() - t;
@@ -69,17 +89,20 @@ export async function main(): Promise<void> {
       `import : ${r.notes} notes, ${r.cards} cartes, ${r.revisions} révisions, ${r.media} images en ${s(importMs)} (objectif : moins de 6 s ; ${s(performance.now() - t)} écritures en base comprises)`,
     );
     console.log(`  attente du hôte : ${[...durees].map(([c, d]) => `${c} ${appels.get(c)} × ${s(d)}`).join(", ")}`);
+    console.log(`  ${depuis(c)}`);
 
     appels.clear();
     durees.clear();
     const { exporterApkg } = createExportAnki({ sql: sqlJs });
     await sqlJs();
+    c = processeur();
     t = performance.now();
     const e = await exporterApkg();
     console.log(
       `export : ${e.notes} notes, ${e.cartes} cartes, ${e.revisions} révisions, ${e.medias} images, ${(e.fichier.bytes.length / 1024 / 1024).toFixed(1)} Mio en ${s(performance.now() - t)} (objectif : moins de 4 s)`,
     );
     console.log(`  attente du hôte : ${[...durees].map(([c, d]) => `${c} ${appels.get(c)} × ${s(d)}`).join(", ")}`);
+    console.log(`  ${depuis(c)}`);
   } finally {
     await harness.close();
   }

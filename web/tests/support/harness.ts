@@ -24,6 +24,8 @@ export interface Harness {
   /** A new empty folder inside the scratch folder, for a vault. */
   folder(name: string): string;
   close(): Promise<void>;
+  /** The host's process id (benchmarks read its processor time). */
+  pid: number | undefined;
 }
 
 export interface HarnessOptions {
@@ -122,6 +124,7 @@ export function startHarness(o: HarnessOptions = {}): Harness {
   return {
     invoke,
     scratch,
+    pid: child.pid,
     folder(name) {
       const d = join(scratch, name);
       mkdirSync(d, { recursive: true });
