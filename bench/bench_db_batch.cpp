@@ -1,9 +1,12 @@
 // A batch of 10,000 upserts of a 30-column row sent as JSON through the
 // dispatcher, against the same statements bound directly with SQLite's C
 // API in one transaction. Prints them and the dispatcher's ratio to the
-// one-compiled-statement reference (goal: at most 2).
+// one-compiled-statement reference (goal: at most 2), with one statement
+// per row and with the rows grouped as the page's store sends them (as
+// many rows per statement as SQLite's 32,766 parameters allow).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,14 +27,18 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kCols = 30;
 
-std::string upsert_sql() {
+constexpr int kRowsPerStatement = 32766 / kCols;
+
+std::string upsert_sql(int rows = 1) {
   std::string cols = "id", marks = "?", sets;
   for (int c = 1; c < kCols; ++c) {
     cols += ",c" + std::to_string(c);
     marks += ",?";
     sets += (c > 1 ? "," : "") + std::string("c") + std::to_string(c) + "=excluded.c" + std::to_string(c);
   }
-  return "INSERT INTO t (" + cols + ") VALUES (" + marks + ") ON CONFLICT(id) DO UPDATE SET " + sets;
+  std::string values = "(" + marks + ")";
+  for (int r = 1; r < rows; ++r) values += ",(" + marks + ")";
+  return "INSERT INTO t (" + cols + ") VALUES " + values + " ON CONFLICT(id) DO UPDATE SET " + sets;
 }
 
 nlohmann::json row_params(int i) {
@@ -119,8 +126,17 @@ int main() {
   std::string sql = upsert_sql();
   for (int i = 0; i < kRows; ++i) stmts.push_back({{"sql", sql}, {"params", row_params(i)}});
   std::string args_text = nlohmann::json{{"stmts", stmts}}.dump();
+  nlohmann::json grouped = nlohmann::json::array();
+  for (int i = 0; i < kRows; i += kRowsPerStatement) {
+    int n = std::min(kRowsPerStatement, kRows - i);
+    nlohmann::json params = nlohmann::json::array();
+    for (int r = i; r < i + n; ++r)
+      for (auto& v : row_params(r)) params.push_back(std::move(v));
+    grouped.push_back({{"sql", upsert_sql(n)}, {"params", std::move(params)}});
+  }
+  std::string grouped_text = nlohmann::json{{"stmts", grouped}}.dump();
 
-  double best_via = 1e18, best_direct = 1e18, best_cached = 1e18, best_parse = 1e18;
+  double best_via = 1e18, best_direct = 1e18, best_cached = 1e18, best_parse = 1e18, best_grouped = 1e18;
   for (int run = 0; run < 3; ++run) {
     auto p0 = clk::now();
     auto parsed = nlohmann::json::parse(args_text);
@@ -128,6 +144,9 @@ int main() {
     fs::path d = dir / std::to_string(run);
     fs::create_directories(d);
     best_via = std::min(best_via, through_dispatcher(d, args_text));
+    fs::path g = d / "grouped";
+    fs::create_directories(g);
+    best_grouped = std::min(best_grouped, through_dispatcher(g, grouped_text));
     best_direct = std::min(best_direct, direct(d, false));
     best_cached = std::min(best_cached, direct(d, true));
   }
@@ -138,6 +157,9 @@ int main() {
   std::printf("  SQLite C API, statement compiled per row:           %8.1f ms\n", best_direct);
   std::printf("  SQLite C API, one compiled statement (reference):   %8.1f ms\n", best_cached);
   std::printf("  ratio dispatcher / one compiled statement: %.2f (goal <= 2.00)\n", best_via / best_cached);
+  std::printf("  rows grouped, %zu statements (%.1f MiB of JSON), through handle_invoke: %8.1f ms\n", grouped.size(),
+              static_cast<double>(grouped_text.size()) / (1024 * 1024), best_grouped);
+  std::printf("  ratio grouped dispatcher / one compiled statement: %.2f (goal <= 2.00)\n", best_grouped / best_cached);
   fs::remove_all(dir);
   return 0;
 }
