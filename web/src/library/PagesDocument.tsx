@@ -72,6 +72,11 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   const scene = useRef<HTMLDivElement>(null);
   const nbPages = source?.genre === "pdf" ? source.pages : 0;
   const bande = usePagesDansLaBande(scene, racine, nbPages);
+  // Opened away from page 1: its early picture is not wanted.
+  const pdfOuvert = source?.genre === "pdf" ? source.pdf : null;
+  useEffect(() => {
+    if (pdfOuvert && bande.size > 0 && !bande.has(1)) oublierPremierePage(pdfOuvert);
+  }, [pdfOuvert, bande]);
   // The pane's callbacks change with its state; the pages get stable ones, so
   // that a page away from the view is not drawn again for nothing.
   const rappels = useRef(entrees);
@@ -175,6 +180,63 @@ interface Dessin {
   annuler(): void;
 }
 
+/** A page being drawn off screen, its picture handed over once done. */
+interface DessinHorsPage {
+  promise: Promise<ImageBitmap>;
+  annuler(): void;
+}
+
+const horsPagePossible = () => typeof OffscreenCanvas === "function";
+
+function dessinerHorsPage(page: PDFPageProxy): DessinHorsPage {
+  const v = page.getViewport({ scale: 1 });
+  const t = tailleBitmap(v.width, v.height);
+  const brouillon = new OffscreenCanvas(t.largeur, t.hauteur);
+  const tache: RenderTask = page.render({
+    canvasContext: brouillon.getContext("2d") as unknown as CanvasRenderingContext2D,
+    viewport: page.getViewport({ scale: t.echelle }),
+  });
+  let annule = false;
+  return {
+    promise: tache.promise.then(() => {
+      if (annule) throw new Error("annulé");
+      const image = brouillon.transferToImageBitmap();
+      brouillon.width = brouillon.height = 0;
+      return image;
+    }),
+    annuler: () => {
+      annule = true;
+      tache.cancel();
+      brouillon.width = brouillon.height = 0;
+    },
+  };
+}
+
+/**
+ * Page 1 is drawn as soon as the document is open, while the column of
+ * boxes is laid out and watched: its box takes the picture when it comes
+ * into the band, and a picture that no box took goes with the document.
+ */
+const premieresPages = new WeakMap<PDFDocumentProxy, DessinHorsPage>();
+
+export function commencerPremierePage(pdf: PDFDocumentProxy, page: PDFPageProxy): void {
+  if (!horsPagePossible() || premieresPages.has(pdf)) return;
+  try {
+    const d = dessinerHorsPage(page);
+    d.promise.catch(() => undefined);
+    premieresPages.set(pdf, d);
+  } catch {
+    // drawn by its box as any other page
+  }
+}
+
+export function oublierPremierePage(pdf: PDFDocumentProxy): void {
+  const d = premieresPages.get(pdf);
+  premieresPages.delete(pdf);
+  d?.annuler();
+  void d?.promise.then((b) => b.close(), () => undefined);
+}
+
 /**
  * Draws the page into the bitmap. Where the engine can, pdf.js draws into a
  * canvas off the page and the finished picture is handed to the shown canvas
@@ -182,15 +244,14 @@ interface Dessin {
  * every frame until its drawing ends, which costs tens of milliseconds a
  * frame for a 1,600 px page.
  */
-function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement): Dessin {
+function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement, avance?: DessinHorsPage): Dessin {
   const v = page.getViewport({ scale: 1 });
   const t = tailleBitmap(v.width, v.height);
-  const viewport = page.getViewport({ scale: t.echelle });
-  const horsPage = typeof OffscreenCanvas === "function" ? c.getContext("bitmaprenderer") : null;
+  const horsPage = horsPagePossible() ? c.getContext("bitmaprenderer") : null;
   if (!horsPage) {
     c.width = t.largeur;
     c.height = t.hauteur;
-    const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport });
+    const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport: page.getViewport({ scale: t.echelle }) });
     return {
       promise: tache.promise,
       annuler: () => {
@@ -200,21 +261,21 @@ function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement): Dessin {
       },
     };
   }
-  const brouillon = new OffscreenCanvas(t.largeur, t.hauteur);
-  const tache: RenderTask = page.render({ canvasContext: brouillon.getContext("2d") as unknown as CanvasRenderingContext2D, viewport });
+  const d = avance ?? dessinerHorsPage(page);
   let annule = false;
   return {
-    promise: tache.promise.then(() => {
-      if (annule) throw new Error("annulé");
+    promise: d.promise.then((image) => {
+      if (annule) {
+        image.close();
+        throw new Error("annulé");
+      }
       c.width = t.largeur;
       c.height = t.hauteur;
-      horsPage.transferFromImageBitmap(brouillon.transferToImageBitmap());
-      brouillon.width = brouillon.height = 0;
+      horsPage.transferFromImageBitmap(image);
     }),
     annuler: () => {
       annule = true;
-      tache.cancel();
-      brouillon.width = brouillon.height = 0;
+      d.annuler();
       horsPage.transferFromImageBitmap(null);
       c.width = 0;
       c.height = 0;
@@ -275,7 +336,9 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
     if (!dedans || !page || !c) return;
     let dessin: Dessin | null = null;
     try {
-      dessin = dessinerPage(page, c);
+      const avance = n === 1 ? premieresPages.get(pdf) : undefined;
+      if (avance) premieresPages.delete(pdf);
+      dessin = dessinerPage(page, c, avance);
       dessin.promise.then(
         () => setDessinee(true),
         () => undefined,
@@ -287,7 +350,7 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
       dessin?.annuler();
       setDessinee(false);
     };
-  }, [dedans, page]);
+  }, [dedans, page, pdf, n]);
 
   // The text layer, while the page is near the view and text is asked for.
   useEffect(() => {

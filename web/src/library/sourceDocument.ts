@@ -7,6 +7,7 @@ import { traduire } from "../lib/i18n";
 import { documentUrl } from "../lib/library/fichiers";
 import { ouvrirPdf, prechaufferPdf } from "../lib/library/pdf";
 import type { DocumentAtelier } from "../lib/library/visionneuse";
+import { commencerPremierePage, oublierPremierePage } from "./PagesDocument";
 
 export type SourceDocument = { genre: "image"; url: string } | { genre: "pdf"; pdf: PDFDocumentProxy; pages: number };
 
@@ -40,8 +41,13 @@ export function sourceDocument(doc: Pick<DocumentAtelier, "id" | "kind"> | null 
           return;
         }
         ouvert = pdf;
-        // Page 1 is read while the page column is laid out (pdf.js keeps the answer for its box).
-        pdf.getPage(1).catch(() => undefined);
+        // Page 1 is read and drawn while the page column is laid out (pdf.js keeps the page for its box).
+        pdf
+          .getPage(1)
+          .then((p) => {
+            if (courant) commencerPremierePage(pdf, p);
+          })
+          .catch(() => undefined);
         setEtat({ source: { genre: "pdf", pdf, pages: pdf.numPages }, erreur: null });
       } catch (e) {
         if (!courant) return;
@@ -51,7 +57,10 @@ export function sourceDocument(doc: Pick<DocumentAtelier, "id" | "kind"> | null 
     })();
     return () => {
       courant = false;
-      if (ouvert) void ouvert.destroy();
+      if (ouvert) {
+        oublierPremierePage(ouvert);
+        void ouvert.destroy();
+      }
     };
   }, [id, kind]);
   return etat;
