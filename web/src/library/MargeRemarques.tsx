@@ -3,7 +3,7 @@
 // under its page instead, at the page's width: the page box keeps its own
 // size (every layer over it is laid out in percent of it), and the room the
 // column takes is kept as the page's bottom margin.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { GripVertical, Trash2, Undo2 } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { decalageChange, decalageGlisse, MARGE, placerCartes } from "../lib/library/atelier";
@@ -70,11 +70,12 @@ export function MargeRemarques({ remarques, nouvelle, reancree, onModifier, onEf
     };
   }, [dessous, places.hauteur]);
 
-  const mesurer = (id: string, h: number) => {
-    if (Math.abs((hauteurs.current.get(id) ?? -1) - h) < 0.5) return;
+  // Every change of a card's height, however late (fonts, wrapping, an edit), moves the ones after it and the room kept.
+  const mesurer = useCallback((id: string, h: number) => {
+    if (Math.abs((hauteurs.current.get(id) ?? -1) - h) < 0.1) return;
     hauteurs.current.set(id, h);
     setMesure((m) => m + 1);
-  };
+  }, []);
 
   return (
     <div
@@ -140,8 +141,9 @@ function CarteRemarque({
   useLayoutEffect(() => {
     const c = el.current;
     if (!c) return;
-    const ro = new ResizeObserver(() => mesurer(a.id, c.offsetHeight));
-    ro.observe(c);
+    // The border box in layout pixels, unrounded: a rounded height left the next page overlapping by a fraction.
+    const ro = new ResizeObserver(([e]) => mesurer(a.id, e?.borderBoxSize?.[0]?.blockSize ?? c.getBoundingClientRect().height));
+    ro.observe(c, { box: "border-box" });
     return () => ro.disconnect();
   }, [a.id, mesurer]);
 

@@ -26,6 +26,11 @@ export interface EntreesDePage {
   surPageCourante?: (page: number) => void;
   /** What the workshop lays over a page: its annotations and the current tool's layer. */
   calques?: (page: number) => ReactNode;
+  /**
+   * What in a page's layers changes the room the page takes (its margin
+   * remarks): a page away from the view is laid over again when it changes.
+   */
+  cleCalques?: (page: number) => string;
   /** Room kept right of the pages for the margin remarks, in pixels. */
   gouttiere?: number;
 }
@@ -128,7 +133,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   }
   let pages: ReactNode;
   if (source.genre === "pdf") {
-    const { texte, motif, actif, ocr, calques } = entrees;
+    const { texte, motif, actif, ocr, calques, cleCalques } = entrees;
     pages = Array.from({ length: source.pages }, (_, i) => {
       const n = i + 1;
       const dedans = bande.has(n);
@@ -146,6 +151,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
           surSpans={surSpans}
           surFormat={surFormat}
           calques={calques}
+          cleCalques={cleCalques?.(n)}
         />
       );
     });
@@ -172,6 +178,7 @@ interface ProprietesPagePdf {
   surSpans: (page: number, n: number) => void;
   surFormat: (format: number | null) => void;
   calques?: (page: number) => ReactNode;
+  cleCalques?: string;
 }
 
 /** The drawn picture of a page and how it is shown. */
@@ -287,7 +294,8 @@ function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement, avance?: DessinH
  * A page is drawn again when its own inputs change. What the pane lays over
  * the pages is made anew on each of the pane's renders (every second, by its
  * timer): a page away from the view keeps what it has until it comes back
- * near the view, instead of 300 pages redone each time.
+ * near the view, instead of 300 pages redone each time, unless what takes
+ * room beside it changed (a remark undone there leaves no gap behind).
  */
 function memesEntrees(a: ProprietesPagePdf, b: ProprietesPagePdf): boolean {
   const cles = Object.keys(b) as (keyof ProprietesPagePdf)[];

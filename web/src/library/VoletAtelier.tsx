@@ -464,6 +464,16 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
     );
   };
 
+  // A far page's margin follows its remarks (undone, folded, their text
+  // changed) so that the room it keeps under or beside it stays right.
+  const cleCalques = (n: number) =>
+    margeVisible
+      ? `${place.dessous ? "d" : "c"}${(annotations.parPage.get(n) ?? [])
+          .filter((a) => a.kind === "remarque")
+          .map((a) => `|${a.id}:${a.texte ?? ""}`)
+          .join("")}`
+      : "";
+
   const texteVoulu = outil === "lecture" || outil === "surligneur" || outil === "remarque" || chercher || reancree !== null;
   const titreExport = doc.kind === "pdf" ? traduire("Écrire le PDF annoté maintenant, et le montrer dans le Finder") : traduire("L'export annoté ne vaut que pour un PDF");
 
@@ -659,6 +669,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
                 surFormat={surFormat}
                 surPageCourante={setPage}
                 calques={calques}
+                cleCalques={cleCalques}
                 gouttiere={gouttiere}
               />
             )}

@@ -236,8 +236,18 @@ describe("annotating", () => {
     c = await boite(".at-carte-remarque");
     expect(c.x).toBeCloseTo(p1.x, 0);
     expect(c.width).toBeCloseTo(p1.width, 0);
-    // The next page moves down once the card under page 1 has its final height.
-    await expect.poll(async () => (await boite('.at-page[data-page="2"]')).y - (await boite(".at-carte-remarque")).y - (await boite(".at-carte-remarque")).height).toBeGreaterThan(0);
+    // The next page stands under the card as far as page 3 stands under page 2: the room kept is the card's, to the pixel.
+    const ecartPages = async () => (await boite('.at-page[data-page="3"]')).y - (await boite('.at-page[data-page="2"]')).y - (await boite('.at-page[data-page="2"]')).height;
+    const sousLaCarte = async () => (await boite('.at-page[data-page="2"]')).y - (await boite(".at-carte-remarque")).y - (await boite(".at-carte-remarque")).height;
+    await expect.poll(async () => Math.abs((await sousLaCarte()) - (await ecartPages()))).toBeLessThan(0.5);
+    // A card that grows after its first measure (a longer remark) pushes the next page down with it.
+    const hauteurAvant = (await boite(".at-carte-remarque")).height;
+    await carte.locator(".at-carte-texte").click();
+    await carte.locator("textarea").fill(`Pourquoi 60 ? ${"Au repos, la fréquence normale va de 60 à 100 battements par minute. ".repeat(5)}`);
+    await carte.locator("textarea").blur();
+    await expect.poll(() => enBase(page, "SELECT count(*) AS n FROM doc_annotations WHERE body LIKE 'Pourquoi 60 ? Au repos%'")).toEqual([{ n: 1 }]);
+    await expect.poll(async () => (await boite(".at-carte-remarque")).height).toBeGreaterThan(hauteurAvant + 40);
+    await expect.poll(async () => Math.abs((await sousLaCarte()) - (await ecartPages()))).toBeLessThan(0.5);
     // No gutter: the page takes the width of the pane; the anchor still lies over its passage.
     const zone = await boite(".at-defilement");
     expect(p1.width).toBeGreaterThan(zone.width * 0.8);
@@ -251,7 +261,21 @@ describe("annotating", () => {
     });
     // Not full-page: growing the window to the page's height would move the pane's scroll.
     await page.screenshot({ path: join(DOSSIER_RESULTATS, "atelier-marge-700.png") });
+    // Undone while its page lies far from the view, the remark gives its room back at once, not when the page comes back.
+    const sousPage1 = async () => (await boite('.at-page[data-page="2"]')).y - (await boite('.at-page[data-page="1"]')).y - (await boite('.at-page[data-page="1"]')).height;
+    await page.locator(".at-defilement").evaluate((z) => (z.scrollTop = z.scrollHeight));
+    await page.waitForFunction(() => document.querySelector<HTMLCanvasElement>('.at-page[data-page="1"] canvas')?.width === 0);
+    for (let i = 0; i < 4 && Number((await enBase(page, "SELECT count(*) AS n FROM doc_annotations"))[0].n) > 0; i++) {
+      const avant = await enBase(page, "SELECT body FROM doc_annotations");
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => enBase(page, "SELECT body FROM doc_annotations")).not.toEqual(avant);
+    }
+    await expect.poll(sousPage1).toBeCloseTo(await ecartPages(), 0);
     await page.setViewportSize({ width: 1280, height: 860 });
+    await page.keyboard.press("Control+y");
+    await expect.poll(() => enBase(page, "SELECT count(*) AS n FROM doc_annotations")).toEqual([{ n: 1 }]);
+    await page.locator(".at-defilement").evaluate((z) => (z.scrollTop = 0));
+    await carte.waitFor();
     await expect.poll(async () => (await boite(".at-carte-remarque")).x).toBeGreaterThanOrEqual((await boite('.at-page[data-page="1"]')).x + (await boite('.at-page[data-page="1"]')).width);
     // The margin button folds the column.
     await page.getByRole("button", { name: "Replier la colonne des remarques" }).click();
