@@ -78,6 +78,23 @@ function auRepos(page: Page): Promise<void> {
   );
 }
 
+/**
+ * Waits until the page has asked nothing of the host for a second (a minute at most): a window's
+ * start goes on with background passes (each deck's folder checked in turn),
+ * whose round trips are not the frames of the gesture measured next.
+ */
+async function hoteAuCalme(page: Page): Promise<void> {
+  let derniere = Date.now();
+  const auPlusTard = derniere + 60_000;
+  const vu = () => void (derniere = Date.now());
+  page.on("request", vu);
+  try {
+    while (Date.now() - derniere < 1000 && Date.now() < auPlusTard) await page.waitForTimeout(200);
+  } finally {
+    page.off("request", vu);
+  }
+}
+
 /** The longest frame while `geste` runs for `images` frames. */
 export async function pireImage(page: Page, geste: string, images: number): Promise<number> {
   return page.evaluate(
@@ -112,7 +129,8 @@ export async function main() {
     // The Decks page, entered from the side navigation.
     await page.locator(".appnav").waitFor();
     await auRepos(page);
-    const aDecks = `document.querySelectorAll(".dk-tuile").length === ${DECKS}`;
+    // Drawn: the tiles in view are there (past a few dozen, a section draws only the rows near the view).
+    const aDecks = `document.querySelector(".dk-tuile") !== null`;
     const decks = await profile(page, "decks-1", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
     // Warm once, then the figure of a second entry.
     await page.goto(`${harnais.origine}/`);
@@ -121,6 +139,7 @@ export async function main() {
     const decks2 = await profile(page, "decks-2", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
 
     // A tile dragged across the grid.
+    await hoteAuCalme(page);
     const poignee = page.locator(".dk-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
     const b = (await poignee.boundingBox())!;
     await page.mouse.move(b.x + 4, b.y + 4);

@@ -27,6 +27,7 @@ import { useConfirm } from "../cadre/dialogues";
 import { marquerTraitee } from "../cadre/echap";
 import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TOUT, type ItemMenu } from "../components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
+import { GrilleFenetree } from "../components/ListeFenetree";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
@@ -335,6 +336,13 @@ const ContenuTuile = memo(function ContenuTuile({
   );
 });
 
+// Past this many tiles a section is drawn by rows, only those near the view; the sizes are the grid's (ecrans.css).
+const SEUIL_TUILES = 48;
+const LARGEUR_TUILE = 240;
+const ECART_TUILES = 10;
+const HAUTEUR_TUILE = 100;
+const cleDeck = (d: DeckSummary) => d.id;
+
 export function SectionDecks({
   cle,
   nom,
@@ -378,14 +386,27 @@ export function SectionDecks({
       )}
       {ouvert && (
         <SortableContext items={decks.map((d) => d.id)} strategy={rectSortingStrategy}>
-          <div className="dk-grille">
-            {decks.map((d) => (
-              <TuileDeck key={d.id} deck={d} c={c} section={cle} />
-            ))}
-            {decks.length === 0 && glisseEnCours && (
-              <div className="dk-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
-            )}
-          </div>
+          {decks.length > SEUIL_TUILES ? (
+            <GrilleFenetree
+              className="dk-grille-fenetree"
+              classeRangee="dk-grille dk-rangee"
+              elements={decks}
+              cle={cleDeck}
+              rendu={(d) => <TuileDeck key={d.id} deck={d} c={c} section={cle} />}
+              largeurMin={LARGEUR_TUILE}
+              ecart={ECART_TUILES}
+              estimation={HAUTEUR_TUILE}
+            />
+          ) : (
+            <div className="dk-grille">
+              {decks.map((d) => (
+                <TuileDeck key={d.id} deck={d} c={c} section={cle} />
+              ))}
+              {decks.length === 0 && glisseEnCours && (
+                <div className="dk-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
+              )}
+            </div>
+          )}
         </SortableContext>
       )}
     </section>

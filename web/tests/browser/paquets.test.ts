@@ -173,6 +173,33 @@ describe("the Decks page", () => {
     await enBase(page, "SELECT count(*) AS n FROM decks WHERE id = 'd1' AND deleted_at IS NULL", [{ n: 0 }]);
     await capturer(page, "paquets-decks-apres");
   });
+
+  it("draws a long grid by the rows near the view, and reorders within it", { timeout: LONG }, async () => {
+    const nom = (i: number) => `Paquet ${String(i).padStart(3, "0")}`;
+    const page = await coffre({ decks: Array.from({ length: 120 }, (_, i) => deckSeme(`p${i + 1}`, nom(i + 1), { position: i })) });
+    await page.goto(new URL("/flashcards", page.url()).href);
+    await tuile(page, nom(1)).waitFor();
+    const dessinees = await page.locator(".dk-tuile").count();
+    expect(dessinees).toBeGreaterThan(8);
+    expect(dessinees).toBeLessThan(120);
+    // A row holds as many tiles as fit, and the next row starts below it.
+    const [a, b, c] = await Promise.all([1, 2, 5].map((i) => tuile(page, nom(i)).boundingBox()));
+    expect(b!.y).toBe(a!.y);
+    expect(b!.x).toBeGreaterThan(a!.x + a!.width);
+    expect(c!.y).toBeGreaterThanOrEqual(a!.y + a!.height);
+
+    await page.mouse.move(a!.x + a!.width / 2, a!.y + a!.height / 2);
+    await expect
+      .poll(async () => {
+        await page.mouse.wheel(0, 2500);
+        return tuile(page, nom(120)).count();
+      })
+      .toBe(1);
+    await expect.poll(() => tuile(page, nom(1)).count()).toBe(0);
+    await capturer(page, "paquets-decks-longue-grille");
+    await glisser(page, nom(119), tuile(page, nom(117)));
+    await enBase(page, "SELECT id FROM decks WHERE position >= 115 ORDER BY position", [{ id: "p116" }, { id: "p119" }, { id: "p117" }, { id: "p118" }, { id: "p120" }]);
+  });
 });
 
 /** 130 basic notes of one card, written a second apart ("Note 001" is the oldest), and an empty second deck. */
