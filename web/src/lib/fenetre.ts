@@ -2,6 +2,7 @@
 // measured ones, else an estimate), and the run of items that meets the part
 // of the list in view, widened by a margin so that a little scrolling or a
 // Tab to the next item finds it already there.
+import { premierVrai } from "./dichotomie";
 
 export interface Disposition {
   /** Top of each item in the list, in pixels. */
@@ -22,14 +23,7 @@ export function disposer(hauteurs: readonly number[], ecart: number): Dispositio
 
 /** First index whose item ends below y (binary search over the tops). */
 function premierApres(d: Disposition, hauteurs: readonly number[], y: number): number {
-  let bas = 0;
-  let haut = hauteurs.length;
-  while (bas < haut) {
-    const m = (bas + haut) >> 1;
-    if (d.debuts[m] + hauteurs[m] <= y) bas = m + 1;
-    else haut = m;
-  }
-  return bas;
+  return premierVrai(hauteurs.length, (m) => d.debuts[m] + hauteurs[m] > y);
 }
 
 /** The items [debut, fin) that meet the band haut..bas of the list (list coordinates). */

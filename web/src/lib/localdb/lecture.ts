@@ -5,6 +5,7 @@
 // card are kept under the state numbers of the tables they come from (see
 // `selonLesTables`), so that they are worked out again exactly when one of
 // those tables has changed, and never served stale.
+import { premierVrai } from "../dichotomie";
 import { traduire } from "../i18n";
 import { instantIso } from "../iso";
 import { jourLocalMemorise } from "../study/temps";
@@ -314,14 +315,7 @@ const comptesParDeck = selonLesTables(["cards", "notes"], () => {
 
 /** How many of the ascending times are at or before `now`. */
 function combienAvant(echeances: Float64Array, now: number): number {
-  let bas = 0;
-  let haut = echeances.length;
-  while (bas < haut) {
-    const milieu = (bas + haut) >>> 1;
-    if (echeances[milieu] <= now) bas = milieu + 1;
-    else haut = milieu;
-  }
-  return bas;
+  return premierVrai(echeances.length, (i) => echeances[i] > now);
 }
 
 // ---- the read functions ----
