@@ -376,7 +376,6 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
           <div className="nv-detail">
             {note ? (
               <DetailNote
-                key={note.id}
                 note={note}
                 affichage={affichage.get(note.id)}
                 edition={edition}
@@ -515,9 +514,9 @@ function DetailNote({
         </div>
       </div>
       {edition ? (
-        <ModifierNote note={note} onSaved={enregistre} onCancel={() => setEdition(false)} />
+        <ModifierNote key={note.id} note={note} onSaved={enregistre} onCancel={() => setEdition(false)} />
       ) : note.type === "image_occlusion" ? (
-        <ApercuOcclusion fields={note.fields} />
+        <ApercuOcclusion key={note.id} fields={note.fields} />
       ) : (
         <CartesDeNote note={note} affichage={affichage} />
       )}
@@ -525,30 +524,36 @@ function DetailNote({
   );
 }
 
-function CartesDeNote({ note, affichage }: { note: NoteSummary; affichage: Affichage | undefined }) {
-  const champs = { ...champsDe(note.fields), ...(affichage ?? {}) };
-  const cartes = cartesDeLaNote(note.type, champs);
-  const extra = typeof champs.extra === "string" ? champs.extra : "";
+// Stepping through the rows redraws the pane in place; a note's faces are cleaned once per look of the note.
+const CartesDeNote = memo(function CartesDeNote({ note, affichage }: { note: NoteSummary; affichage: Affichage | undefined }) {
+  const { cartes, extra } = useMemo(() => {
+    const champs = { ...champsDe(note.fields), ...(affichage ?? {}) };
+    const brut = typeof champs.extra === "string" ? champs.extra : "";
+    return {
+      cartes: cartesDeLaNote(note.type, champs).map((c) => ({ ...c, recto: nettoyerHtml(c.recto), verso: nettoyerHtml(c.verso) })),
+      extra: brut && nettoyerHtml(brut),
+    };
+  }, [note.type, note.fields, affichage]);
   return (
     <div className="nv-cartes">
       {cartes.map((c) => (
         <div key={c.index} className="nv-carte">
           {cartes.length > 1 && <div className="nv-carte-titre">{c.titre}</div>}
           <div className="label">{traduire("Question")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(c.recto) }} />
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: c.recto }} />
           <div className="label">{traduire("Réponse")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(c.verso) }} />
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: c.verso }} />
         </div>
       ))}
       {extra && (
         <div className="nv-extra">
           <div className="label">{traduire("Extra (verso)")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: nettoyerHtml(extra) }} />
+          <div className="nv-html" dangerouslySetInnerHTML={{ __html: extra }} />
         </div>
       )}
     </div>
   );
-}
+});
 
 function ApercuOcclusion({ fields }: { fields: unknown }) {
   const occ = lireOcclusion(fields);
