@@ -154,6 +154,9 @@ describe("the QCM page", () => {
     const cible = page.locator('[data-sous="__sans__|__sans__"]');
     await glisser(page, tuile(page, "Valves").locator(".qp-poignee"), cible);
     await expect.poll(async () => (await positions(page)).s3, ATTENTE).toEqual([2, null, null]);
+    // The store answers before the page redraws the tile in its new section: a click on the
+    // tile it leaves would open a menu that is unmounted with it.
+    await cible.locator(".qp-tuile", { hasText: "Valves" }).waitFor();
     // Then into Pneumologie through the tile menu's drawer.
     await tuile(page, "Valves").getByRole("button", { name: "Actions sur « Valves »" }).click();
     await page.getByRole("menuitem", { name: /Changer de matière/ }).click();
