@@ -46,8 +46,6 @@ async function bibliotheque(o: { sombre?: boolean; langue?: string; fichiers?: R
   const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
-  await page.waitForFunction(() => performance.getEntriesByName("verolune:chargement").length > 0);
-  await page.getByText("Chargement…").waitFor({ state: "detached" });
   await page.evaluate(
     ([d, l]) => {
       localStorage.setItem("tressin.vaultRoot", d);

@@ -5,8 +5,8 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
 import type {} from "../../src/lib/bridge";
-import { capturer, lancerNavigateur, ouvrirFenetre, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
 import { DOSSIER_PAGES } from "./vite.pages.config";
 
 let navigateur: Browser;
@@ -23,7 +23,7 @@ afterAll(async () => {
 });
 
 async function pageDeCours(): Promise<Fenetre> {
-  const f = await ouvrirFenetre(navigateur);
+  const f = await ouvrirSurHarnais(navigateur, harnais);
   fenetres.push(f);
   // The test page, under the harness's own address: the bridge is the page's own.
   await f.page.route(`${harnais.origine}/__essai/**`, (route) =>
@@ -31,7 +31,6 @@ async function pageDeCours(): Promise<Fenetre> {
   );
   const coffre = join(harnais.home, "Coffre cours");
   mkdirSync(coffre, { recursive: true });
-  await f.page.goto(harnais.adresse);
   await f.page.evaluate((c) => localStorage.setItem("tressin.vaultRoot", c), coffre);
   await f.page.goto(`${harnais.origine}/__essai/cours.html`);
   await f.page.getByRole("heading", { name: "Cours" }).waitFor();

@@ -48,10 +48,6 @@ async function pageDesDecks(o: { sombre?: boolean; langue?: string } = {}): Prom
   const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
-  // The first load opens whatever vault the host had last: let that start end
-  // before this test's vault is set, or its open could reach the host after ours.
-  await page.waitForFunction(() => performance.getEntriesByName("verolune:chargement").length > 0);
-  await page.getByText("Chargement…").waitFor({ state: "detached" });
   await page.evaluate(
     ([d, l]) => {
       localStorage.setItem("tressin.vaultRoot", d);

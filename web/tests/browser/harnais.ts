@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
+import type { Browser, Route } from "playwright-core";
 import { ouvrirFenetre, type Fenetre, type OptionsFenetre } from "./navigateur";
 
 export const HARNAIS =
@@ -132,18 +132,40 @@ export async function lancerHarnais(options: OptionsHarnais = {}): Promise<Harna
   };
 }
 
+export interface OptionsPage extends OptionsFenetre {
+  /**
+   * The first load starts the front end, as a desktop window's would: only
+   * for a test of that start itself, since it opens whatever vault the host
+   * had last.
+   */
+  demarrer?: boolean;
+}
+
+// The front end's own scripts, answered empty on the first load.
+const scriptsDuFrontEnd = (url: URL) => url.pathname.startsWith("/assets/") && url.pathname.endsWith(".js");
+const scriptVide = (route: Route) => route.fulfill({ status: 200, contentType: "text/javascript", body: "" });
+
 /**
  * A new empty profile with one page on the harness's address, once the
  * page's bridge is there. The token then lives in the profile's cookie, so
  * more pages of the same profile need only the origin.
+ *
+ * That first load runs the bridge but not the front end. Started there, the
+ * app would open the vault the host had last (the previous test's) while the
+ * test stores its own: the end of that start could write the old vault's
+ * path over the new one, and its late calls could reach the host after the
+ * test's vault had opened, writing one vault's rows into the other.
  */
 export async function ouvrirSurHarnais(
   navigateur: Browser,
   harnais: Harnais,
-  options: OptionsFenetre = {},
+  options: OptionsPage = {},
 ): Promise<Fenetre> {
   const fenetre = await ouvrirFenetre(navigateur, options);
-  await fenetre.page.goto(harnais.adresse);
-  await fenetre.page.waitForFunction(() => "__VEROLUNE__" in window);
+  const { page } = fenetre;
+  if (!options.demarrer) await page.route(scriptsDuFrontEnd, scriptVide);
+  await page.goto(harnais.adresse);
+  await page.waitForFunction(() => "__VEROLUNE__" in window);
+  if (!options.demarrer) await page.unroute(scriptsDuFrontEnd, scriptVide);
   return fenetre;
 }

@@ -24,7 +24,7 @@ afterAll(async () => {
 });
 
 async function nouvellePage(): Promise<Fenetre> {
-  const f = await ouvrirSurHarnais(navigateur, harnais);
+  const f = await ouvrirSurHarnais(navigateur, harnais, { demarrer: true });
   fenetres.push(f);
   return f;
 }
@@ -100,7 +100,7 @@ describe("the app's own start-up on the real host", () => {
     const neuf = await lancerHarnais();
     let f: Fenetre | undefined;
     try {
-      f = await ouvrirSurHarnais(navigateur, neuf);
+      f = await ouvrirSurHarnais(navigateur, neuf, { demarrer: true });
       const bouton = f.page.getByRole("button", { name: "Choisir le dossier" });
       await bouton.waitFor();
       const coffre = join(neuf.home, "Médecine");

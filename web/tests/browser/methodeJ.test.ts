@@ -72,6 +72,8 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
   }, lignes);
   await page.goto(harnais.origine + "/planning");
   await page.locator(".planning-page").waitFor();
+  // Every row this test reads must come from its own vault, not the one the host had before.
+  expect(await page.evaluate(() => window.__VEROLUNE__!.invoke("vault_current", {}))).toBe(dossier);
   return page;
 }
 

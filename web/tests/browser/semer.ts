@@ -100,10 +100,6 @@ export async function ouvrirCoffreSeme(navigateur: Browser, harnais: Harnais, o:
   }
   const f = await ouvrirSurHarnais(navigateur, harnais, { largeur: o.largeur, toucher: o.toucher });
   if (o.attente) f.page.setDefaultTimeout(o.attente);
-  // The first load opens whatever vault the host had last: let that start end
-  // before this profile's vault is set, or its open could reach the host after ours.
-  await f.page.waitForFunction(() => performance.getEntriesByName("verolune:chargement").length > 0);
-  await f.page.getByText("Chargement…").waitFor({ state: "detached" });
   if (o.horloge) await f.page.clock.setFixedTime(o.horloge);
   await f.page.evaluate(
     (valeurs) => {
