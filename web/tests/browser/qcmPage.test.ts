@@ -164,8 +164,10 @@ describe("the QCM page", () => {
     await capturer(page, "qcm-page-tiroir-matiere");
     await page.getByRole("menuitemradio", { name: "Pneumologie" }).click();
     await expect.poll(async () => (await positions(page)).s3, ATTENTE).toEqual([2, "m2", null]);
-    // Its subject has no chapter: no chapter item.
+    await page.locator('[data-sous="m2|__sans__"]').locator(".qp-tuile", { hasText: "Valves" }).waitFor();
+    // Its subject has no chapter: no chapter item, in a menu that is open.
     await tuile(page, "Valves").getByRole("button", { name: "Actions sur « Valves »" }).click();
+    await page.getByRole("menuitem", { name: /Changer de matière/ }).waitFor();
     expect(await page.getByRole("menuitem", { name: /Changer de chapitre/ }).count()).toBe(0);
     await page.keyboard.press("Escape");
     await tuile(page, "Annale IC 2024").getByRole("button", { name: "Actions sur « Annale IC 2024 »" }).click();
