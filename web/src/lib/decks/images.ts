@@ -116,13 +116,14 @@ export function createImages(o: ImagesOptions = {}) {
   const store = () => o.store ?? storeDeLaFenetre;
   const journal = o.journal ?? ((l: string) => console.info(l));
 
-  /** Stores a new picture: its vault file, then its cached copy; answers its key. */
-  async function enregistrerImage(image: Blob, type?: string): Promise<string> {
-    const t = type || image.type || "image/png";
+  /** Stores a new picture (a Blob, or its bytes): its vault file, then its cached copy; answers its key. */
+  async function enregistrerImage(image: Blob | Uint8Array, type?: string): Promise<string> {
+    const t = type || (image instanceof Uint8Array ? "" : image.type) || "image/png";
     const key = `img:${identifiantUnique()}.${extensionImage(t)}`;
-    const octets = new Uint8Array(await image.arrayBuffer());
+    // Bytes already at hand are written as they are, not copied through a Blob first.
+    const octets = image instanceof Uint8Array ? image : new Uint8Array(await image.arrayBuffer());
     await vault.vaultWrite(cheminImage(key), octets);
-    await cache.cacheBlob(key, new Blob([octets], { type: t }));
+    await cache.cacheBlob(key, new Blob([octets as BlobPart], { type: t }));
     return key;
   }
 

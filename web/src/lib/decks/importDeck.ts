@@ -259,7 +259,7 @@ function stockeur(media: Map<string, MediaFile>) {
     stocker(m: MediaFile): Promise<string> {
       let p = cles.get(m.name);
       if (!p) {
-        p = enregistrerImage(new Blob([m.bytes as BlobPart], { type: m.mime }), m.mime);
+        p = enregistrerImage(m.bytes, m.mime);
         cles.set(m.name, p);
       }
       return p;
