@@ -1,7 +1,7 @@
 // The study state of an Anki card rebuilt for FSRS: its answer history is
 // replayed through the scheduler, and its memory, due time and last review
 // are taken from what the collection stored, the replay filling the gaps.
-import { createEmptyCard, type Card, type Grade } from "ts-fsrs";
+import { createEmptyCard, type Card, type FSRS, type Grade } from "ts-fsrs";
 import { makeFsrs } from "../study/planificateur";
 import type { CardScheduling, ImportedReview } from "./deckFile";
 
@@ -64,6 +64,9 @@ function memoireDesDonnees(data: unknown): { s: number; d: number } | undefined 
   return undefined;
 }
 
+// One scheduler for every card: it keeps no state between answers.
+let sansHasard: FSRS | undefined;
+
 const jourVersMs = (crt: number, jour: number) => crt * 1000 + jour * JOUR_MS;
 
 /** The card's answers as history, and its study state, rebuilt for FSRS. */
@@ -80,7 +83,7 @@ export function ankiVersFsrs(
     .filter((x): x is { r: AnkiRevlogRow; note: Grade } => x.note !== undefined)
     .sort((a, b) => a.r.id - b.r.id);
 
-  const f = makeFsrs({ enable_fuzz: false });
+  const f = (sansHasard ??= makeFsrs({ enable_fuzz: false }));
   const reviews: ImportedReview[] = [];
   let rejouee: Card | undefined;
   for (const [i, { r, note }] of gardees.entries()) {
