@@ -56,7 +56,13 @@ Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vecto
                std::to_string(expected)};
   }
   owned.clear();
-  owned.reserve(given);  // never reallocated below: bound texts stay where they are
+  // Never reallocated below: bound texts stay where they are. Most rows hold
+  // no list or object, and then nothing is reserved at all.
+  std::size_t written_out = 0;
+  for (int i = 0; i < expected; ++i)
+    if (const auto& v = params[static_cast<std::size_t>(i)]; !v.is_null() && !v.is_boolean() && !v.is_number() && !v.is_string())
+      ++written_out;
+  if (written_out > 0) owned.reserve(written_out);
   for (int i = 0; i < expected; ++i) {
     const json& v = params[static_cast<std::size_t>(i)];
     int rc = SQLITE_OK;
