@@ -3,12 +3,14 @@
 // API in one transaction. Prints them and the dispatcher's ratio to the
 // one-compiled-statement reference (goal: at most 2), with one statement
 // per row and with the rows grouped as the page's store sends them (as
-// many rows per statement as SQLite's 32,766 parameters allow).
+// many rows per statement as SQLite's 32,766 parameters allow). Each figure
+// is the best of five runs, in wall time and in this thread's processor time.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -24,10 +26,37 @@ using clk = std::chrono::steady_clock;
 
 namespace {
 
+// Wall time and this thread's processor time, in milliseconds. On a shared
+// machine the wall clock swings with the load; the processor time far less.
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Stopwatch {
+  clk::time_point wall = clk::now();
+  double cpu = thread_cpu_ms();
+  Times elapsed() const {
+    return {std::chrono::duration<double, std::milli>(clk::now() - wall).count(), thread_cpu_ms() - cpu};
+  }
+};
+
+void keep_best(Times& best, const Times& t) {
+  best.wall = std::min(best.wall, t.wall);
+  best.cpu = std::min(best.cpu, t.cpu);
+}
+
 constexpr int kRows = 10000;
 constexpr int kCols = 30;
 
 constexpr int kRowsPerStatement = 32766 / kCols;
+constexpr int kRuns = 5;
 
 std::string upsert_sql(int rows = 1) {
   std::string cols = "id", marks = "?", sets;
@@ -58,7 +87,7 @@ void create_table(sqlite3* db) {
   sqlite3_exec(db, (sql + ")").c_str(), nullptr, nullptr, nullptr);
 }
 
-double through_dispatcher(const fs::path& dir, const std::string& args_text) {
+Times through_dispatcher(const fs::path& dir, const std::string& args_text) {
   Host host(std::make_shared<RecordingAppHandle>());
   auto db = dir / "via.db";
   auto conn = open_vault_database(db);
@@ -67,26 +96,26 @@ double through_dispatcher(const fs::path& dir, const std::string& args_text) {
     v = make_active_vault(dir, std::nullopt, std::move(*conn), db);
     return ok_status();
   });
-  auto t0 = clk::now();
+  Stopwatch watch;
   Invocation inv;
   inv.name = "db_batch";
   inv.args = nlohmann::json::parse(args_text);  // the bridge hands the page's JSON over as text
   std::string reply;
   inv.respond = [&](bool ok, std::string text) { reply = ok ? text : "ERR " + text; };
   handle_invoke(host, std::move(inv));
-  auto t1 = clk::now();
+  Times t = watch.elapsed();
   if (reply != std::to_string(kRows)) std::fprintf(stderr, "unexpected reply: %s\n", reply.c_str());
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  return t;
 }
 
-double direct(const fs::path& dir, bool reuse_statement) {
+Times direct(const fs::path& dir, bool reuse_statement) {
   auto conn = open_vault_database(dir / (reuse_statement ? "cached.db" : "direct.db"));
   sqlite3* db = conn->get();
   create_table(db);
   std::string sql = upsert_sql();
   std::vector<nlohmann::json> rows;
   for (int i = 0; i < kRows; ++i) rows.push_back(row_params(i));
-  auto t0 = clk::now();
+  Stopwatch watch;
   sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   for (int i = 0; i < kRows; ++i) {
@@ -113,8 +142,7 @@ double direct(const fs::path& dir, bool reuse_statement) {
   }
   sqlite3_finalize(st);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  auto t1 = clk::now();
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  return watch.elapsed();
 }
 
 }  // namespace
@@ -136,30 +164,35 @@ int main() {
   }
   std::string grouped_text = nlohmann::json{{"stmts", grouped}}.dump();
 
-  double best_via = 1e18, best_direct = 1e18, best_cached = 1e18, best_parse = 1e18, best_grouped = 1e18;
-  for (int run = 0; run < 3; ++run) {
-    auto p0 = clk::now();
+  const Times none{1e18, 1e18};
+  Times best_via = none, best_direct = none, best_cached = none, best_parse = none, best_grouped = none;
+  for (int run = 0; run < kRuns; ++run) {
+    Stopwatch watch;
     auto parsed = nlohmann::json::parse(args_text);
-    best_parse = std::min(best_parse, std::chrono::duration<double, std::milli>(clk::now() - p0).count());
+    keep_best(best_parse, watch.elapsed());
     fs::path d = dir / std::to_string(run);
     fs::create_directories(d);
-    best_via = std::min(best_via, through_dispatcher(d, args_text));
+    keep_best(best_via, through_dispatcher(d, args_text));
     fs::path g = d / "grouped";
     fs::create_directories(g);
-    best_grouped = std::min(best_grouped, through_dispatcher(g, grouped_text));
-    best_direct = std::min(best_direct, direct(d, false));
-    best_cached = std::min(best_cached, direct(d, true));
+    keep_best(best_grouped, through_dispatcher(g, grouped_text));
+    keep_best(best_direct, direct(d, false));
+    keep_best(best_cached, direct(d, true));
   }
-  std::printf("db_batch, %d upserts of a %d-column row (%.1f MiB of JSON), best of 3:\n", kRows, kCols,
-              static_cast<double>(args_text.size()) / (1024 * 1024));
-  std::printf("  through handle_invoke (JSON parse + decode + bind): %8.1f ms\n", best_via);
-  std::printf("    of which parsing the JSON text alone:            %8.1f ms\n", best_parse);
-  std::printf("  SQLite C API, statement compiled per row:           %8.1f ms\n", best_direct);
-  std::printf("  SQLite C API, one compiled statement (reference):   %8.1f ms\n", best_cached);
-  std::printf("  ratio dispatcher / one compiled statement: %.2f (goal <= 2.00)\n", best_via / best_cached);
-  std::printf("  rows grouped, %zu statements (%.1f MiB of JSON), through handle_invoke: %8.1f ms\n", grouped.size(),
-              static_cast<double>(grouped_text.size()) / (1024 * 1024), best_grouped);
-  std::printf("  ratio grouped dispatcher / one compiled statement: %.2f (goal <= 2.00)\n", best_grouped / best_cached);
+  std::printf("db_batch, %d upserts of a %d-column row (%.1f MiB of JSON), best of %d, wall / processor time:\n", kRows,
+              kCols, static_cast<double>(args_text.size()) / (1024 * 1024), kRuns);
+  auto line = [](const char* what, const Times& t) { std::printf("  %-53s %8.1f ms / %8.1f ms\n", what, t.wall, t.cpu); };
+  line("through handle_invoke (JSON parse + decode + bind):", best_via);
+  line("  of which parsing the JSON text alone:", best_parse);
+  line("SQLite C API, statement compiled per row:", best_direct);
+  line("SQLite C API, one compiled statement (reference):", best_cached);
+  std::printf("  ratio dispatcher / one compiled statement: %.2f wall, %.2f processor (goal <= 2.00)\n",
+              best_via.wall / best_cached.wall, best_via.cpu / best_cached.cpu);
+  std::printf("  rows grouped, %zu statements (%.1f MiB of JSON):\n", grouped.size(),
+              static_cast<double>(grouped_text.size()) / (1024 * 1024));
+  line("through handle_invoke:", best_grouped);
+  std::printf("  ratio grouped dispatcher / one compiled statement: %.2f wall, %.2f processor (goal <= 2.00)\n",
+              best_grouped.wall / best_cached.wall, best_grouped.cpu / best_cached.cpu);
   fs::remove_all(dir);
   return 0;
 }
