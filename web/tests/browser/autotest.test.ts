@@ -121,8 +121,12 @@ describe("a self-test", () => {
     await page.locator(".at-ligne", { hasText: "Paquet 1499" }).waitFor();
     expect(await page.locator(".at-ligne").count()).toBeLessThan(100);
     // Tab walks the lines' buttons, the window following the focus.
+    // (A key at a person's pace: the lines ahead are drawn at the frame after a press.)
     await page.getByRole("button", { name: "Oublier cette séance" }).first().focus();
-    for (let i = 0; i < 40; i++) await page.keyboard.press("Tab");
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press("Tab");
+      await page.evaluate(() => new Promise((fini) => requestAnimationFrame(() => requestAnimationFrame(fini))));
+    }
     expect(await page.evaluate(() => document.activeElement?.closest(".at-ligne")?.querySelector(".at-paquets")?.textContent)).toBe("Paquet 1459");
     await page.locator(".at-historique").evaluate((l) => {
       let p: HTMLElement | null = l.parentElement;
