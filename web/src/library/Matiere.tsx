@@ -233,6 +233,9 @@ export function LibrarySubjectGroupes() {
       }
     }
   };
+  // While something is dragged, only the lines it can land on stay sortables (those of a dragged line's own
+  // chapter): dnd-kit draws every mounted sortable again as the drag goes, and the others answer no drop rule.
+  const lignesInscrites = (c: string) => !actif || (actif.type === "doc" && actif.chapterId === c);
   const debutGlisse = (e: DragStartEvent) => {
     traine.current = true;
     setActif(glisseDe(e.active.data));
@@ -270,7 +273,8 @@ export function LibrarySubjectGroupes() {
               key={c.id}
               chapitre={c}
               docs={docsDe(c.id)}
-              vue={vue}
+              {...lignesPres(docsDe(c.id).length, vue)}
+              inscrites={lignesInscrites(c.id)}
               progression={progression}
               passages={passages}
               traine={traine}
@@ -295,28 +299,66 @@ export function LibrarySubjectGroupes() {
   );
 }
 
-function CarteDuGroupe({
-  chapitre,
-  docs,
-  vue,
-  progression,
-  passages,
-  traine,
-  aller,
-  relireArbre,
-  supprimerDoc,
-}: {
+interface ProprietesCarte {
   chapitre: ChapterNode;
   docs: DocumentEntry[];
-  /** The band of the card in view, on a windowed board. */
-  vue: BandeVue | null;
+  /** On a windowed board, the lines [debut, fin) near the view are drawn; all of them otherwise. */
+  debut: number | null;
+  fin: number;
+  /** Whether its lines are sortables (not while something they answer no rule for is dragged). */
+  inscrites: boolean;
   progression: ReturnType<typeof progressionDeLaMatiere>;
   passages: ReturnType<typeof usePassagesParDocument>;
   traine: MutableRefObject<boolean>;
   aller: (chemin: string) => void;
   relireArbre: () => unknown;
   supprimerDoc: (d: DocumentEntry) => Promise<void>;
-}) {
+}
+
+/**
+ * The lines of a card drawn: all of them (debut null), or on a windowed board
+ * those near its band in view (`vue`, in the card's coordinates), at their fixed step.
+ */
+function lignesPres(n: number, vue: BandeVue | null): { debut: number | null; fin: number } {
+  if (!vue) return { debut: null, fin: n };
+  return plagePasFixe(n, HAUTEUR_LIGNE + ECART_LIGNES, vue.haut - DEBUT_LIGNES - MARGE_LIGNES, vue.bas - DEBUT_LIGNES + MARGE_LIGNES);
+}
+
+// Drawn again by the board only when its own lines or the run drawn of them change (not at every scroll step).
+const CarteDuGroupe = memo(function CarteDuGroupe(p: ProprietesCarte) {
+  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver } = useSortable({
+    id: p.chapitre.id,
+    data: { type: "chapitre", id: p.chapitre.id },
+  });
+  // Every move of a drag draws each sortable again: only this box follows it, its content is kept.
+  return (
+    <div
+      ref={setNodeRef}
+      className={isOver ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
+      style={{ transform: CSS.Transform.toString(transform), transition }}
+      data-testid="carte-groupe"
+    >
+      <ContenuCarte {...p} poignee={setActivatorNodeRef} attributes={attributes} listeners={listeners} />
+    </div>
+  );
+});
+
+const ContenuCarte = memo(function ContenuCarte({
+  chapitre,
+  docs,
+  debut,
+  fin,
+  inscrites,
+  progression,
+  passages,
+  traine,
+  aller,
+  relireArbre,
+  supprimerDoc,
+  poignee,
+  attributes,
+  listeners,
+}: ProprietesCarte & { poignee: (el: HTMLElement | null) => void } & Pick<ReturnType<typeof useSortable>, "attributes" | "listeners">) {
   const confirmer = useConfirm();
   const [edition, setEdition] = useState(false);
   // One function for every line, so that a line is drawn again only when its own document or progress changes.
@@ -334,8 +376,9 @@ function CarteDuGroupe({
     },
     [confirmer],
   );
+  const Ligne = inscrites ? LigneDocument : LigneFixe;
   const ligne = (d: DocumentEntry) => (
-    <LigneDocument
+    <Ligne
       d={d}
       chapitreId={chapitre.id}
       vu={progression.get(d.id)?.vu ?? 0}
@@ -345,19 +388,10 @@ function CarteDuGroupe({
       aller={aller}
     />
   );
-  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver } = useSortable({
-    id: chapitre.id,
-    data: { type: "chapitre", id: chapitre.id },
-  });
   return (
-    <div
-      ref={setNodeRef}
-      className={isOver ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
-      style={{ transform: CSS.Transform.toString(transform), transition }}
-      data-testid="carte-groupe"
-    >
+    <>
       <div className="bib-groupe-tete">
-        <button type="button" ref={setActivatorNodeRef} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
+        <button type="button" ref={poignee} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
           <GripVertical size={14} />
         </button>
         {edition ? (
@@ -388,28 +422,27 @@ function CarteDuGroupe({
           <Trash2 size={14} />
         </button>
       </div>
-      <SortableContext items={docs.map((d) => `doc:${d.id}`)} strategy={verticalListSortingStrategy}>
-        {docs.length === 0 ? (
-          <ul className="bib-groupe-docs">
-            <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>
-          </ul>
-        ) : (
-          <LignesDuGroupe docs={docs} vue={vue} ligne={ligne} />
-        )}
-      </SortableContext>
+      {docs.length === 0 ? (
+        <ul className="bib-groupe-docs">
+          <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>
+        </ul>
+      ) : inscrites ? (
+        <SortableContext items={docs.map((d) => `doc:${d.id}`)} strategy={verticalListSortingStrategy}>
+          <LignesDuGroupe docs={docs} debut={debut} fin={fin} ligne={ligne} />
+        </SortableContext>
+      ) : (
+        <LignesDuGroupe docs={docs} debut={debut} fin={fin} ligne={ligne} />
+      )}
       <Link className="bib-groupe-pied small" to={`/library/groupe/${chapitre.id}`}>
         {pluriel(docs.length, "{n} document", "{n} documents")} · {traduire("Ouvrir")}
       </Link>
-    </div>
+    </>
   );
-}
+});
 
-/**
- * A card's lines: all of them, or, on a windowed board, only those near the
- * band in view (`vue`, in the card's coordinates), laid at their fixed step.
- */
-function LignesDuGroupe({ docs, vue, ligne }: { docs: DocumentEntry[]; vue: BandeVue | null; ligne: (d: DocumentEntry) => ReactNode }) {
-  if (!vue) {
+/** A card's lines: all of them, or, on a windowed board, the run [debut, fin) laid at their fixed step. */
+function LignesDuGroupe({ docs, debut, fin, ligne }: { docs: DocumentEntry[]; debut: number | null; fin: number; ligne: (d: DocumentEntry) => ReactNode }) {
+  if (debut === null) {
     return (
       <ul className="bib-groupe-docs">
         {docs.map((d) => (
@@ -419,7 +452,6 @@ function LignesDuGroupe({ docs, vue, ligne }: { docs: DocumentEntry[]; vue: Band
     );
   }
   const pas = HAUTEUR_LIGNE + ECART_LIGNES;
-  const { debut, fin } = plagePasFixe(docs.length, pas, vue.haut - DEBUT_LIGNES - MARGE_LIGNES, vue.bas - DEBUT_LIGNES + MARGE_LIGNES);
   return (
     <ul className="bib-groupe-docs" style={{ position: "relative", display: "block", height: docs.length * pas - ECART_LIGNES }}>
       {docs.slice(debut, fin).map((d, k) => (
@@ -444,6 +476,15 @@ const LigneDocument = memo(function LigneDocument(p: ProprietesLigne) {
   );
 });
 
+/** The same line, not a sortable (while a drag it answers no rule for goes on). */
+const LigneFixe = memo(function LigneFixe(p: ProprietesLigne) {
+  return (
+    <div className="bib-ligne-doc">
+      <ContenuLigne {...p} />
+    </div>
+  );
+});
+
 interface ProprietesLigne {
   d: DocumentEntry;
   chapitreId: string;
@@ -464,7 +505,7 @@ const ContenuLigne = memo(function ContenuLigne({
   aller,
   attributes,
   listeners,
-}: ProprietesLigne & Pick<ReturnType<typeof useSortable>, "attributes" | "listeners">) {
+}: ProprietesLigne & Partial<Pick<ReturnType<typeof useSortable>, "attributes" | "listeners">>) {
   const lien = `/library/groupe/${chapitreId}?doc=${encodeURIComponent(d.id)}`;
   // A plain link followed by the router (a router link per line costs several hooks); the symbol
   // and the bin are drawn by the line's styles: thousands of lines carry no SVG.
