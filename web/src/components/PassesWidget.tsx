@@ -1,6 +1,6 @@
 // The six circles of a document's reading passes: clickable ones to declare
 // or take back passes, read-only ones for averages.
-import { type MouseEvent } from "react";
+import { type CSSProperties, type MouseEvent } from "react";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
 import { pluriel, traduire } from "../lib/i18n";
 import {
@@ -116,10 +116,14 @@ export function PassesWidget({
 export function PassesRounds({ valeur, titre, taille = "m" }: { valeur: number; titre?: string; taille?: TailleRonds }) {
   const n = Math.min(PASSAGES_MAX, Math.max(0, Math.round(Number.isFinite(valeur) ? valeur : 0)));
   return (
-    <span className={`ronds ronds-${taille} ronds-morts`} title={titre} role="img" aria-label={titre ?? libelleMoyennePassages(valeur)}>
-      {RANGS.map((m) => (
-        <span key={m} className={m <= n ? "rond plein" : "rond"} />
-      ))}
-    </span>
+    // One box whose two halves draw the full and the empty rounds (composants.css): a list of documents
+    // shows one of these a line, and six elements a line were a good part of what such a list draws.
+    <span
+      className={`ronds ronds-${taille} ronds-morts`}
+      style={{ "--ronds-pleins": n } as CSSProperties}
+      title={titre}
+      role="img"
+      aria-label={titre ?? libelleMoyennePassages(valeur)}
+    />
   );
 }
