@@ -13,7 +13,8 @@ import { zipSync } from "fflate";
 import { flushLocalWrites, initLocalDB, localDB } from "../src/lib/localdb";
 import { vaultWrite } from "../src/lib/bridge";
 import { importerPlan, planDepuisArchive } from "../src/lib/library/importCours";
-import { chrono, pireImage } from "./navigateur";
+import { chrono } from "./navigateur";
+import { decrireFil, decrireImages, imagesDuGeste, tempsDuFil } from "./images";
 import { profile } from "./profil";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
@@ -64,10 +65,10 @@ async function tableau(): Promise<void> {
     const entrer = (id: string) => entrerAvecEtat(page, `/library/matiere/${id}`, null);
     await entrer("m2");
     await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
-    const premiere = await profile(page, "matiere-1", () => chrono(page, () => entrer("m"), dessinee));
+    const [premiere, filPremiere] = await tempsDuFil(page, () => profile(page, "matiere-1", () => chrono(page, () => entrer("m"), dessinee)));
     await entrer("m2");
     await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
-    const seconde = await profile(page, "matiere-2", () => chrono(page, () => entrer("m"), dessinee));
+    const [seconde, filSeconde] = await tempsDuFil(page, () => profile(page, "matiere-2", () => chrono(page, () => entrer("m"), dessinee)));
     const dessins = await page.evaluate(() => [document.querySelectorAll(".bib-groupe").length, document.querySelectorAll(".bib-ligne-doc").length, document.querySelectorAll(".bib-vignette").length]);
 
     // The board scrolled down 40 px a frame, then back to the top.
@@ -76,7 +77,7 @@ async function tableau(): Promise<void> {
       while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
       (window as unknown as { defileur: Element }).defileur = p ?? document.scrollingElement!;
     });
-    const defile = await profile(page, "defilement", () => pireImage(page, "window.defileur.scrollTop += 40;", 90));
+    const [defile, filDefile] = await tempsDuFil(page, () => profile(page, "defilement", () => imagesDuGeste(page, "window.defileur.scrollTop += 40;", 90)));
     await page.evaluate(() => ((window as unknown as { defileur: Element }).defileur.scrollTop = 0));
     await page.waitForTimeout(300);
 
@@ -87,18 +88,23 @@ async function tableau(): Promise<void> {
     await page.mouse.move(b.x + 10, b.y + 5);
     await page.mouse.down();
     await page.mouse.move(b.x + 20, b.y + 15, { steps: 3 });
-    const glisse = await profile(page, "glisser", async () => {
-      const mesure = pireImage(page, "", 90);
-      for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
-      return mesure;
-    });
+    const [glisse, filGlisse] = await tempsDuFil(page, () =>
+      profile(page, "glisser", async () => {
+        const mesure = imagesDuGeste(page, "", 90);
+        for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
+        return mesure;
+      }),
+    );
     // Let go over nothing: Escape first, so that no move is written.
     await page.keyboard.press("Escape");
     await page.mouse.up();
     console.log(`page de la matière, ${CHAPITRES} groupes et ${DOCUMENTS} documents (Chromium, hôte réel) : dessinée en ${ms(premiere)} la première fois, ${ms(seconde)} ensuite (objectif < 300 ms)`);
+    console.log(`  ${decrireFil(filPremiere)} la première fois ; ${decrireFil(filSeconde)} ensuite`);
     console.log(`  dessinés : ${dessins[0]} encadrés, ${dessins[1]} lignes, ${dessins[2]} vignettes`);
-    console.log(`glisser une ligne sur le tableau : pire image ${ms(glisse)} (objectif < 16 ms)`);
-    console.log(`faire défiler le tableau (40 px par image) : pire image ${ms(defile)}`);
+    console.log(`glisser une ligne sur le tableau : ${decrireImages(glisse)} (objectif < 16 ms)`);
+    console.log(`  ${decrireFil(filGlisse)}`);
+    console.log(`faire défiler le tableau (40 px par image) : ${decrireImages(defile)}`);
+    console.log(`  ${decrireFil(filDefile)}`);
     await f.contexte.close();
   } finally {
     await navigateur.close();
