@@ -92,8 +92,12 @@ export function ChoixPaquet({
   creer: (nom: string) => Promise<void>;
 }) {
   const [requete, setRequete] = useState("");
-  const [forme, setForme] = useState(decks.length === 0);
+  // Until the student switches, the creation form shows only while there is
+  // no deck: a list first read from a stale cache as empty, then read again,
+  // brings the decks back to choose from, unless a name is being typed.
+  const [formeChoisie, setForme] = useState<boolean | null>(null);
   const [nom, setNom] = useState("");
+  const forme = formeChoisie ?? (decks.length === 0 || nom !== "");
   const [occupe, setOccupe] = useState(false);
   const [actif, setActif] = useState(0);
   const { matieres } = useMemo(() => matieresEtChapitres(tree), [tree]);
