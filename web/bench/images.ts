@@ -3,7 +3,15 @@
 // 95th percentile and the number of frames over budget are printed with it,
 // and the main thread's own time (tasks, script, style and layout) over the
 // gesture, read from the browser's counters.
-import type { CDPSession, Page } from "playwright-core";
+//
+// And the main thread's work in each frame, read from a trace. At 60 Hz the
+// frame clock ticks every 16.7 ms and headless Chromium's clock jitters by a
+// few ms even on an idle page, so the time between two frames cannot show
+// whether a frame's own work fits in its budget: the processor time of the
+// page's main thread between two frame starts does. It is thread time, not
+// wall time: on a loaded machine a task that waits for a core does not count
+// its wait.
+import type { Browser, CDPSession, Page } from "playwright-core";
 
 export interface Images {
   pire: number;
@@ -69,3 +77,69 @@ export async function tempsDuFil<T>(page: Page, fn: () => Promise<T>): Promise<[
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 export const decrireImages = (i: Images) => `pire image ${ms(i.pire)}, médiane ${ms(i.mediane)}, 95 % sous ${ms(i.p95)}, ${i.lentes}/${i.images} au-delà de 20 ms`;
 export const decrireFil = (f: TempsDuFil) => `fil principal : tâches ${ms(f.taches)}, script ${ms(f.script)}, style et mise en page ${ms(f.styleEtMiseEnPage)}`;
+
+interface Evenement {
+  name: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  tdur?: number;
+  pid: number;
+  tid: number;
+  args?: { name?: string };
+}
+
+/**
+ * From a trace's events: for each interval between two frame starts on the
+ * page's main thread, the processor time of the tasks started within it (ms).
+ */
+export function travailParImage(evenements: readonly Evenement[]): number[] {
+  const principaux = new Set<string>();
+  for (const e of evenements) if (e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain") principaux.add(`${e.pid}:${e.tid}`);
+  // the page's main thread: the renderer main thread that started the most frames
+  const comptes = new Map<string, number>();
+  for (const e of evenements) {
+    const k = `${e.pid}:${e.tid}`;
+    if (e.name === "BeginMainThreadFrame" && principaux.has(k)) comptes.set(k, (comptes.get(k) ?? 0) + 1);
+  }
+  const fil = [...comptes].sort((a, b) => b[1] - a[1])[0]?.[0];
+  if (fil === undefined) return [];
+  const duFil = evenements.filter((e) => `${e.pid}:${e.tid}` === fil);
+  const debuts = duFil.filter((e) => e.name === "BeginMainThreadFrame").map((e) => e.ts).sort((a, b) => a - b);
+  // top-level tasks only (a task may be traced inside another)
+  const taches: { debut: number; temps: number }[] = [];
+  let fin = -Infinity;
+  for (const e of duFil.filter((x) => x.ph === "X" && x.name === "ThreadControllerImpl::RunTask" && x.dur !== undefined).sort((a, b) => a.ts - b.ts)) {
+    if (e.ts < fin) continue;
+    taches.push({ debut: e.ts, temps: e.tdur ?? e.dur! });
+    fin = e.ts + e.dur!;
+  }
+  const out: number[] = [];
+  let j = 0;
+  for (let i = 0; i + 1 < debuts.length; i++) {
+    while (j < taches.length && taches[j].debut < debuts[i]) j++;
+    let temps = 0;
+    for (; j < taches.length && taches[j].debut < debuts[i + 1]; j++) temps += taches[j].temps;
+    out.push(temps / 1000);
+  }
+  return out;
+}
+
+/**
+ * Runs `fn` under a light trace and answers its result with the work of each
+ * frame it drew (ms); none while a phase's timeline is being traced anyway
+ * (VEROLUNE_TRACE: the browser traces one thing at a time).
+ */
+export async function avecTravailDesImages<T>(navigateur: Browser, page: Page, fn: () => Promise<T>): Promise<{ valeur: T; travail: number[] }> {
+  if (process.env.VEROLUNE_TRACE) return { valeur: await fn(), travail: [] };
+  await navigateur.startTracing(page, { categories: ["toplevel", "disabled-by-default-devtools.timeline.frame"] });
+  let valeur: T;
+  let trace: Buffer;
+  try {
+    valeur = await fn();
+  } finally {
+    trace = await navigateur.stopTracing();
+  }
+  const brut = JSON.parse(trace.toString("utf8")) as { traceEvents?: Evenement[] } | Evenement[];
+  return { valeur, travail: travailParImage(Array.isArray(brut) ? brut : (brut.traceEvents ?? [])) };
+}

@@ -4,7 +4,10 @@
 // "Charger plus" and each search answer, and the frames while scrolling and
 // stepping with ArrowDown through all 20,000 rows. Prints figures; it is not
 // a test. Goals: Decks page under 200 ms, first page under 300 ms, each load
-// and search answer under 100 ms, frames under 16 ms.
+// and search answer under 100 ms, frames under 16 ms. A frame is given two
+// ways: the longest time between two frames (at 60 Hz never under 16.7 ms,
+// a dropped frame shows as 33 ms or more) and the longest main-thread work
+// in one frame (what must stay under 16 ms for no frame to be dropped).
 // With VEROLUNE_PROFIL=<folder>, each phase's CPU profile is written there
 // (one .cpuprofile per phase, readable in Chromium's developer tools).
 import { join } from "node:path";
@@ -12,11 +15,18 @@ import type { Page } from "playwright-core";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { carteSemee, deckSeme, noteSemee, ouvrirCoffreSeme } from "../tests/browser/semer";
+import { avecTravailDesImages, decrireImages, imagesDuGeste, type Images } from "./images";
 import { profile } from "./profil";
 
 const NOTES = 20_000;
 const DECKS = 300;
 const ms = (x: number) => `${Math.round(x)} ms`;
+/** The time between frames, and the main thread's work in its busiest frame and at the 90th percentile. */
+const images = ({ valeur, travail }: { valeur: Images; travail: number[] }) => {
+  const tri = [...travail].sort((a, b) => a - b);
+  const p90 = tri.length > 0 ? tri[Math.floor(tri.length * 0.9)] : 0;
+  return `${decrireImages(valeur)} ; travail par image : pire ${ms(tri.at(-1) ?? 0)}, 90e centile ${ms(p90)}`;
+};
 
 function lignes() {
   const decks = Array.from({ length: DECKS }, (_, i) => deckSeme(`d${i}`, i === 0 ? "Gros deck" : `Paquet ${i}`, { position: i }));
@@ -79,9 +89,10 @@ function auRepos(page: Page): Promise<void> {
 }
 
 /**
- * Waits until the page has asked nothing of the host for a second (a minute at most): a window's
- * start goes on with background passes (each deck's folder checked in turn),
- * whose round trips are not the frames of the gesture measured next.
+ * Waits until the page has asked nothing of the host for 2.5 s (a minute at most): a window's
+ * start goes on with background passes (each deck's folder checked in turn,
+ * then, 1.5 s later, the folders missing written), whose round trips are not
+ * the frames of the gesture measured next.
  */
 async function hoteAuCalme(page: Page): Promise<void> {
   let derniere = Date.now();
@@ -89,33 +100,10 @@ async function hoteAuCalme(page: Page): Promise<void> {
   const vu = () => void (derniere = Date.now());
   page.on("request", vu);
   try {
-    while (Date.now() - derniere < 1000 && Date.now() < auPlusTard) await page.waitForTimeout(200);
+    while (Date.now() - derniere < 2500 && Date.now() < auPlusTard) await page.waitForTimeout(200);
   } finally {
     page.off("request", vu);
   }
-}
-
-/** The longest frame while `geste` runs for `images` frames. */
-export async function pireImage(page: Page, geste: string, images: number): Promise<number> {
-  return page.evaluate(
-    ([g, n]) =>
-      new Promise<number>((fini) => {
-        const faire = new Function("i", g as string) as (i: number) => void;
-        let avant = performance.now();
-        let pire = 0;
-        let i = 0;
-        const pas = () => {
-          const t = performance.now();
-          if (i > 0) pire = Math.max(pire, t - avant);
-          avant = t;
-          if (i++ >= (n as number)) return fini(pire);
-          faire(i);
-          requestAnimationFrame(pas);
-        };
-        requestAnimationFrame(pas);
-      }),
-    [geste, images] as const,
-  );
 }
 
 export async function main() {
@@ -145,16 +133,18 @@ export async function main() {
     await page.mouse.move(b.x + 4, b.y + 4);
     await page.mouse.down();
     await page.mouse.move(b.x + 20, b.y + 20, { steps: 3 });
-    const glisse = await profile(page, "glisser", async () => {
-      const mesure = pireImage(page, "", 90);
-      for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
-      return mesure;
-    });
+    const glisse = await profile(page, "glisser", () =>
+      avecTravailDesImages(navigateur, page, async () => {
+        const mesure = imagesDuGeste(page, "", 90);
+        for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
+        return mesure;
+      }),
+    );
     // Dropped back where it started: nothing changes.
     await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
     await page.mouse.up();
     console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
-    console.log(`  glisser une tuile : pire image ${ms(glisse)} (objectif < 16 ms)`);
+    console.log(`  glisser une tuile : ${images(glisse)} (objectif < 16 ms)`);
 
     // The card browser on the big deck.
     const premiere = await profile(page, "premiere-page", () => chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`));
@@ -171,11 +161,15 @@ export async function main() {
         );
       }
     });
-    const defile = await profile(page, "defiler", () => pireImage(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120));
+    const defile = await profile(page, "defiler", () =>
+      avecTravailDesImages(navigateur, page, () => imagesDuGeste(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120)),
+    );
     await page.locator(".nv-liste").evaluate((l) => (l.scrollTop = 0));
     await page.locator(".nv-tete h2").click();
     const fleche = await profile(page, "fleche-bas", () =>
-      pireImage(page, `window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));`, 120),
+      avecTravailDesImages(navigateur, page, () =>
+        imagesDuGeste(page, `window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));`, 120),
+      ),
     );
 
     const recherches: number[] = [];
@@ -190,7 +184,8 @@ export async function main() {
     console.log(`  navigateur de cartes, première page : ${ms(premiere)} (objectif < 300 ms)`);
     console.log(`  « Charger plus » (${charges.length} fois) : moyenne ${ms(moy(charges))}, pire ${ms(max(charges))} (objectif < 100 ms)`);
     console.log(`  réponse d'une recherche (hors attente de 300 ms) : pire ${ms(max(recherches))} (objectif < 100 ms)`);
-    console.log(`  ${NOTES} lignes chargées, défilement : pire image ${ms(defile)} ; Flèche bas : pire image ${ms(fleche)} (objectif < 16 ms)`);
+    console.log(`  ${NOTES} lignes chargées, défilement : ${images(defile)} (objectif < 16 ms)`);
+    console.log(`  ${NOTES} lignes chargées, Flèche bas : ${images(fleche)} (objectif < 16 ms)`);
     await f.contexte.close();
   } finally {
     await navigateur.close();
