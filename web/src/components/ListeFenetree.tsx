@@ -39,6 +39,8 @@ export interface ProprietesListeFenetree<T> {
   ecart?: number;
   /** Up to this many items the list is drawn whole. */
   seuil?: number;
+  /** Pixels drawn above and below what is in view. */
+  marge?: number;
   balise?: "ul" | "ol" | "div";
   className?: string;
   classeElement?: string;
@@ -53,6 +55,7 @@ export function ListeFenetree<T>({
   estimation,
   ecart = 0,
   seuil = 60,
+  marge = MARGE,
   balise: Racine = "div",
   className,
   classeElement,
@@ -147,7 +150,7 @@ export function ListeFenetree<T>({
     );
   }
   const bande = vue ?? { haut: 0, bas: 0 };
-  const { debut, fin } = vue ? plageVisible(disposition, tailles, bande.haut - MARGE, bande.bas + MARGE) : { debut: 0, fin: 0 };
+  const { debut, fin } = vue ? plageVisible(disposition, tailles, bande.haut - marge, bande.bas + marge) : { debut: 0, fin: 0 };
   const style: CSSProperties = { position: "relative", height: disposition.total, display: "block" };
   return (
     <Racine ref={(el: HTMLElement | null) => void (racine.current = el)} className={className} style={style} data-fenetree="" {...aria}>
@@ -181,12 +184,27 @@ export interface ProprietesGrilleFenetree<T> {
   estimation: number | ((rangee: readonly T[]) => number);
   className?: string;
   classeRangee?: string;
+  /** The row's element: a list row holds tiles drawn as list items. */
+  baliseRangee?: "div" | "ul";
+  /** Pixels drawn above and below what is in view. */
+  marge?: number;
   /** Draws a tile (with its key); `vue` is the band of its row in view. */
   rendu: (e: T, vue: BandeVue | null) => ReactNode;
 }
 
 /** Many tiles drawn by rows of a grid, only the rows near the view. */
-export function GrilleFenetree<T>({ elements, cle, largeurMin, ecart, estimation, className, classeRangee, rendu }: ProprietesGrilleFenetree<T>) {
+export function GrilleFenetree<T>({
+  elements,
+  cle,
+  largeurMin,
+  ecart,
+  estimation,
+  className,
+  classeRangee,
+  baliseRangee: Rangee = "div",
+  marge,
+  rendu,
+}: ProprietesGrilleFenetree<T>) {
   const [boite, setBoite] = useState<HTMLDivElement | null>(null);
   const [largeur, setLargeur] = useState(0);
   useLayoutEffect(() => {
@@ -210,10 +228,11 @@ export function GrilleFenetree<T>({ elements, cle, largeurMin, ecart, estimation
         estimation={estimation}
         ecart={ecart}
         seuil={0}
+        marge={marge}
         rendu={(r, _i, vue) => (
-          <div className={classeRangee} style={style}>
+          <Rangee className={classeRangee} style={style}>
             {r.map((e) => rendu(e, vue))}
-          </div>
+          </Rangee>
         )}
       />
     </div>

@@ -1,7 +1,7 @@
 // The QCM page: series listed as tiles by subject and chapter, filed and
 // reordered by drag and drop, written in the editor, shared through the
 // exchange dialog, taken in a session; and the history of papers.
-import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import {
   DndContext,
@@ -22,14 +22,13 @@ import { Sparkles } from "lucide-react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useNavSlot } from "../cadre/AppLayout";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
-import { ListeFenetree } from "../components/ListeFenetree";
+import { GrilleFenetree, ListeFenetree } from "../components/ListeFenetree";
 import { couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { ListeOptions, MenuVignette, type ItemMenu } from "../components/MenuVignette";
 import { BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { grouperEnSections, SECTION_SANS, SECTION_TOUT, type Section } from "../components/sections";
 import { api } from "../lib/api";
 import { messageOf } from "../lib/bridge";
-import { colonnesPour, enRangees } from "../lib/fenetre";
 import { pluriel, traduire, traduireEnContexte, traduireEnNoeuds } from "../lib/i18n";
 import type { Tree } from "../lib/localdb/lecture";
 import { listerTentatives, pointsFaibles, questionsARejouer, supprimerTentative, type Tentative } from "../lib/qcm/copies";
@@ -615,41 +614,24 @@ function SousSectionEpreuves({
   tuile: (s: Serie) => ReactNode;
 }) {
   const { setNodeRef } = useDroppable({ id: idSous(place) });
-  const boite = useRef<HTMLDivElement | null>(null);
-  const [largeur, setLargeur] = useState(0);
-  const fenetre = items.length > SEUIL_TUILES;
-  useLayoutEffect(() => {
-    const el = boite.current;
-    if (!fenetre || !el || typeof ResizeObserver === "undefined") return;
-    const ro = new ResizeObserver(() => setLargeur(el.clientWidth));
-    ro.observe(el);
-    setLargeur(el.clientWidth);
-    return () => ro.disconnect();
-  }, [fenetre]);
-  // Many tiles: drawn by rows of the grid, only those near the view.
-  const rangees = useMemo(() => (fenetre ? enRangees(items, colonnesPour(largeur - 12, LARGEUR_TUILE, ECART_TUILES)) : []), [fenetre, items, largeur]);
   return (
-    <div
-      ref={(el) => {
-        setNodeRef(el);
-        boite.current = el;
-      }}
-      className={survolee ? "rng-sous qp-sous rng-cible" : "rng-sous qp-sous"}
-      data-sous={`${place.section}|${place.sous}`}
-    >
+    <div ref={setNodeRef} className={survolee ? "rng-sous qp-sous rng-cible" : "rng-sous qp-sous"} data-sous={`${place.section}|${place.sous}`}>
       {nom !== null && (
         <div className="qp-sous-tete small">
           {nom} <span className="rng-compte">{n}</span>
         </div>
       )}
-      {fenetre ? (
-        <ListeFenetree
-          elements={rangees}
-          cle={cleRangee}
-          estimation={HAUTEUR_TUILE}
+      {/* many tiles: drawn by rows of the grid, only those near the view */}
+      {items.length > SEUIL_TUILES ? (
+        <GrilleFenetree
+          elements={items}
+          cle={cleSerie}
+          largeurMin={LARGEUR_TUILE}
           ecart={ECART_TUILES}
-          seuil={0}
-          rendu={(r) => <ul className="qp-tuiles">{r.map(tuile)}</ul>}
+          estimation={HAUTEUR_TUILE}
+          classeRangee="qp-tuiles"
+          baliseRangee="ul"
+          rendu={tuile}
         />
       ) : (
         <ul className="qp-tuiles">{items.map(tuile)}</ul>
@@ -665,7 +647,7 @@ const LARGEUR_TUILE = 320;
 const ECART_TUILES = 10;
 const HAUTEUR_TUILE = 92;
 const cleSection = (s: Section<Serie>) => s.cle;
-const cleRangee = (r: readonly Serie[]) => r[0].id;
+const cleSerie = (s: Serie) => s.id;
 
 function Vide({
   onglet,
