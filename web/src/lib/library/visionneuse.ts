@@ -1,6 +1,7 @@
 // The arithmetic of the page column: zoom steps and bounds, the fitted zoom,
 // which page is being read, and the scroll offsets that keep a point or a
 // reading place still when the column changes width.
+import { premierVrai } from "../dichotomie";
 
 /** The two kinds of documents the workshop shows. */
 export type GenreAtelier = "pdf" | "image";
@@ -93,13 +94,7 @@ const enListe = (b: readonly BoitePage[] | ListeBoites): ListeBoites => ("boite"
 
 /** The first index whose box passes the test, boxes being in page order and the test turning true once; `length` when none. */
 function premierIndex(boites: ListeBoites, test: (b: BoitePage) => boolean): number {
-  let [bas, haut] = [0, boites.length];
-  while (bas < haut) {
-    const m = (bas + haut) >> 1;
-    if (test(boites.boite(m))) haut = m;
-    else bas = m + 1;
-  }
-  return bas;
+  return premierVrai(boites.length, (m) => test(boites.boite(m)));
 }
 
 /** The page being read: the last one whose top lies less than a third of the view below the view's top. */
