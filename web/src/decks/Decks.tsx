@@ -15,7 +15,7 @@ import {
   type DragEndEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
-import { SortableContext, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
+import { SortableContext, useSortable } from "@dnd-kit/sortable";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { GripVertical, Plus } from "lucide-react";
 import { api } from "../lib/api";
@@ -28,6 +28,7 @@ import { marquerTraitee } from "../cadre/echap";
 import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TOUT, type ItemMenu } from "../components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { GrilleFenetree } from "../components/ListeFenetree";
+import { intersectionDesRectangles, rangementEnGrille } from "../lib/glisser";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
@@ -163,7 +164,11 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
 }
 
 // A plain 2D shift: a 3D one would put each of the hundreds of shifted tiles on a layer of its own.
-const decalage = (t: { x: number; y: number } | null) => (t ? `translate(${Math.round(t.x)}px, ${Math.round(t.y)}px)` : undefined);
+// A tile that does not move gets no transform at all: each transform is one more node the page lays out in every frame.
+const decalage = (t: { x: number; y: number } | null) => {
+  const [x, y] = t ? [Math.round(t.x), Math.round(t.y)] : [0, 0];
+  return x === 0 && y === 0 ? undefined : `translate(${x}px, ${y}px)`;
+};
 
 // A tile follows every step of a drag (its place in the grid), but what it
 // shows only changes with its deck: the two are drawn apart, so that a drag
@@ -341,6 +346,9 @@ const SEUIL_TUILES = 48;
 const LARGEUR_TUILE = 240;
 const ECART_TUILES = 10;
 const HAUTEUR_TUILE = 100;
+// Four rows of tiles above and below the view: every drawn tile is a sortable
+// that each step of a drag draws again, measures and tests for the drop.
+const MARGE_TUILES = 400;
 const cleDeck = (d: DeckSummary) => d.id;
 
 export function SectionDecks({
@@ -385,7 +393,7 @@ export function SectionDecks({
         />
       )}
       {ouvert && (
-        <SortableContext items={decks.map((d) => d.id)} strategy={rectSortingStrategy}>
+        <SortableContext items={decks.map((d) => d.id)} strategy={rangementEnGrille}>
           {decks.length > SEUIL_TUILES ? (
             <GrilleFenetree
               className="dk-grille-fenetree"
@@ -396,6 +404,7 @@ export function SectionDecks({
               largeurMin={LARGEUR_TUILE}
               ecart={ECART_TUILES}
               estimation={HAUTEUR_TUILE}
+              marge={MARGE_TUILES}
             />
           ) : (
             <div className="dk-grille">
@@ -829,6 +838,7 @@ function PageDecks() {
         {lus !== undefined && vide && <p className="dk-vide">{vide}</p>}
         <DndContext
           sensors={sensors}
+          collisionDetection={intersectionDesRectangles}
           onDragStart={(e: DragStartEvent) => setGlisse(decks.find((d) => d.id === String(e.active.id)) ?? null)}
           onDragCancel={() => setGlisse(null)}
           onDragEnd={(e) => void finGlisse(e)}

@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import { rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
+import { rectSortingStrategy } from "@dnd-kit/sortable";
+import { intersectionDesRectangles, rangementEnGrille } from "./glisser";
+
+/** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
+function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
+  const r = { width: w, height: h } as ClientRect;
+  for (const [cle, v] of [["top", y], ["left", x], ["bottom", y + h], ["right", x + w]] as const)
+    Object.defineProperty(r, cle, { get: () => (lectures.n++, v), enumerable: true });
+  return r;
+}
+
+function scene(boites: [string, number, number, number, number][]) {
+  const lectures = { n: 0 };
+  const droppableRects = new Map<UniqueIdentifier, ClientRect>();
+  const droppableContainers = boites.map(([id, x, y, w, h]) => {
+    droppableRects.set(id, rectangleMesure(x, y, w, h, lectures));
+    return { id, key: id, data: { current: {} }, disabled: false, node: { current: null }, rect: { current: null } } as unknown as DroppableContainer;
+  });
+  return { lectures, droppableRects, droppableContainers };
+}
+
+const tuile = (x: number, y: number): ClientRect => ({ top: y, left: x, width: 240, height: 90, bottom: y + 90, right: x + 240 });
+
+// A grid of 4 × 25 tiles (250 × 100 apart), a section around it, and an empty section below.
+const GRILLE: [string, number, number, number, number][] = [
+  ["section:a", 0, 0, 1000, 2500],
+  ...Array.from({ length: 100 }, (_, i): [string, number, number, number, number] => [`d${i}`, (i % 4) * 250, Math.floor(i / 4) * 100, 240, 90]),
+  ["section:b", 0, 2500, 1000, 40],
+];
+
+describe("intersectionDesRectangles", () => {
+  it.each([
+    ["over a tile, across four", tuile(130, 1045)],
+    ["exactly on a tile", tuile(250, 300)],
+    ["between two rows", tuile(10, 2485)],
+    ["on the empty section", tuile(0, 2495)],
+    ["touching edges only", tuile(240, 90)],
+    ["outside everything", tuile(2000, 5000)],
+    ["a zero-size rectangle", { top: 50, left: 50, width: 0, height: 0, bottom: 50, right: 50 }],
+  ])("answers what rectIntersection answers: %s", (_, collisionRect) => {
+    const a = scene(GRILLE);
+    const b = scene(GRILLE);
+    const attendu = rectIntersection({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates: null });
+    const obtenu = intersectionDesRectangles({ active: null as never, collisionRect, droppableRects: b.droppableRects, droppableContainers: b.droppableContainers, pointerCoordinates: null });
+    expect(obtenu.map((c) => [c.id, c.data?.value])).toEqual(attendu.map((c) => [c.id, c.data?.value]));
+    expect(obtenu.map((c) => (c.data?.droppableContainer as DroppableContainer).id)).toEqual(obtenu.map((c) => c.id));
+  });
+
+  it("reads one side of the rectangles in other rows, and all of those it overlaps", () => {
+    const a = scene(GRILLE);
+    const b = scene(GRILLE);
+    const collisionRect = tuile(130, 1045);
+    rectIntersection({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates: null });
+    intersectionDesRectangles({ active: null as never, collisionRect, droppableRects: b.droppableRects, droppableContainers: b.droppableContainers, pointerCoordinates: null });
+    // 102 rectangles: each read for its top, and the section and the 8 tiles of the two rows it crosses for their left too
+    expect(b.lectures.n).toBe(102 + 9);
+    expect(a.lectures.n).toBeGreaterThanOrEqual(4 * 102);
+  });
+});
+
+describe("rangementEnGrille", () => {
+  it("moves every tile as rectSortingStrategy does, for every dragged and hovered index, holes included", () => {
+    const lectures = { n: 0 };
+    // 11 tiles by rows of 4 (the last one wider), two of them not drawn
+    const rects: ClientRect[] = Array.from({ length: 11 }, (_, i) => rectangleMesure((i % 4) * 250, Math.floor(i / 4) * 100, i === 10 ? 490 : 240, 90, lectures));
+    delete rects[3];
+    delete rects[7];
+    let comparees = 0;
+    for (let activeIndex = 0; activeIndex < rects.length; activeIndex++)
+      for (let overIndex = 0; overIndex < rects.length; overIndex++)
+        for (let index = 0; index < rects.length; index++) {
+          const args = { rects, activeNodeRect: null, activeIndex, overIndex, index };
+          expect(rangementEnGrille(args), `${activeIndex} over ${overIndex}, tile ${index}`).toEqual(rectSortingStrategy(args));
+          comparees++;
+        }
+    expect(comparees).toBe(11 ** 3);
+  });
+});
