@@ -405,8 +405,8 @@ const ContenuCarte = memo(function ContenuCarte({
             }}
           />
         ) : (
-          <Link className="bib-groupe-titre" to={`/library/groupe/${chapitre.id}`} title={chapitre.name}>
-            {chapitre.name}
+          <Link className="bib-groupe-titre bib-defilant" to={`/library/groupe/${chapitre.id}`} title={chapitre.name}>
+            <span>{chapitre.name}</span>
           </Link>
         )}
         <button type="button" className="icon-btn" title={traduire("Renommer")} aria-label={traduire("Renommer")} onClick={() => setEdition(true)}>
@@ -523,7 +523,9 @@ const ContenuLigne = memo(function ContenuLigne({
         {...attributes}
         {...listeners}
       >
-        <span className="bib-ligne-titre">{d.title}</span>
+        <span className="bib-ligne-titre bib-defilant">
+          <span>{d.title}</span>
+        </span>
         <PassesRounds valeur={vu} titre={titrePassages} taille="xs" />
       </a>
       <button

@@ -257,6 +257,18 @@ describe("the subject page", () => {
     expect(await carte(CHAPITRES - 1).count()).toBe(0);
     await capturer(page, "bibliotheque-matiere-grande");
 
+    // A title cut short runs to its end while the pointer rests on it, and comes back when it leaves.
+    const titre = carte(0).locator(".bib-ligne-titre").first();
+    const fin = () => titre.evaluate((t) => Math.round(t.firstElementChild!.getBoundingClientRect().right - t.getBoundingClientRect().right));
+    expect(await fin()).toBeLessThanOrEqual(0);
+    expect(await titre.evaluate((t) => t.firstElementChild!.scrollWidth > t.firstElementChild!.clientWidth)).toBe(true);
+    await titre.hover();
+    await expect.poll(fin, { timeout: 10_000 }).toBe(0);
+    expect(await titre.evaluate((t) => t.firstElementChild!.getBoundingClientRect().left < t.getBoundingClientRect().left)).toBe(true);
+    await capturer(page, "bibliotheque-matiere-titre-survol");
+    await page.mouse.move(0, 0);
+    await expect.poll(() => titre.evaluate((t) => Math.round(t.firstElementChild!.getBoundingClientRect().left - t.getBoundingClientRect().left))).toBe(0);
+
     // Tab walks a card's lines one by one, the lines below drawn as focus reaches them, then into the next card.
     // (A key at a person's pace: the page draws a frame or two between two presses.)
     const tab = async () => {
