@@ -1,7 +1,7 @@
 // The card browser: one deck's notes read 60 at a time, searched, paused,
 // edited, deleted, moved to another deck, and added through the quick-add
 // panel. Only the rows in view are drawn, so that a large deck stays quick.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
 import { Plus, Trash2, X } from "lucide-react";
 import { api } from "../lib/api";
 import type { NoteSummary } from "../lib/localdb/lecture";
@@ -68,7 +68,6 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
   const etat = useRef({ rows, requete, filtrePause, choisi });
   etat.current = { rows, requete, filtrePause, choisi };
   const liste = useRef<HTMLDivElement>(null);
-  const [defile, setDefile] = useState({ haut: 0, hauteur: 600 });
 
   // Only the fields with pictures differ from what the note holds: only they are kept here.
   const remplirAffichage = useCallback(async (notes: NoteSummary[]) => {
@@ -189,20 +188,6 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     return () => window.removeEventListener("keydown", touche);
   }, [ids, deplacer]);
 
-  useLayoutEffect(() => {
-    const el = liste.current;
-    if (!el) return;
-    const mesurer = () => setDefile({ haut: el.scrollTop, hauteur: el.clientHeight || 600 });
-    mesurer();
-    el.addEventListener("scroll", mesurer, { passive: true });
-    const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(mesurer);
-    ro?.observe(el);
-    return () => {
-      el.removeEventListener("scroll", mesurer);
-      ro?.disconnect();
-    };
-  }, []);
-
   // ---- actions ----
 
   const basculerPause = async (n: NoteSummary) => {
@@ -275,9 +260,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
 
   // ---- drawing ----
 
-  const note = rows.find((r) => r.id === choisi) ?? null;
-  const debut = Math.max(0, Math.floor(defile.haut / HAUTEUR_LIGNE) - MARGE_LIGNES);
-  const fin = Math.min(rows.length, Math.ceil((defile.haut + defile.hauteur) / HAUTEUR_LIGNE) + MARGE_LIGNES);
+  const note = useMemo(() => rows.find((r) => r.id === choisi) ?? null, [rows, choisi]);
   const vide = !charge && lu && rows.length === 0;
   const texteVide = filtrePause
     ? traduire("Aucune carte en pause.")
@@ -353,19 +336,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
         )}
         <div className="nv-corps">
           <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
-            <div style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
-              {rows.slice(debut, fin).map((n, k) => (
-                <LigneNote
-                  key={n.id}
-                  note={n}
-                  rang={debut + k}
-                  choisie={n.id === choisi}
-                  cochee={selection.has(n.id)}
-                  choisir={choisirLigne}
-                  cocher={cocherLigne}
-                />
-              ))}
-            </div>
+            <LignesEnVue rows={rows} choisi={choisi} selection={selection} choisir={choisirLigne} cocher={cocherLigne} defileur={liste} />
             {rows.length < total && (
               <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
                 {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
@@ -422,6 +393,57 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     </div>
   );
 }
+
+/**
+ * The rows in view (and a few more) of the loaded ones. It follows the list's
+ * scrolling itself: a scroll step draws again only the rows, not the pane
+ * and the header of the browser.
+ */
+const LignesEnVue = memo(function LignesEnVue({
+  rows,
+  choisi,
+  selection,
+  choisir,
+  cocher,
+  defileur,
+}: {
+  rows: readonly NoteSummary[];
+  choisi: string | null;
+  selection: ReadonlySet<string>;
+  choisir: (id: string) => void;
+  cocher: (id: string, shift: boolean) => void;
+  defileur: RefObject<HTMLDivElement>;
+}) {
+  // The rows to draw, before the end of the loaded ones is applied: a scroll within a row draws nothing again.
+  const [plage, setPlage] = useState({ debut: 0, fin: Math.ceil(600 / HAUTEUR_LIGNE) + MARGE_LIGNES });
+  useLayoutEffect(() => {
+    const el = defileur.current;
+    if (!el) return;
+    const mesurer = () => {
+      const haut = el.scrollTop;
+      const debut = Math.max(0, Math.floor(haut / HAUTEUR_LIGNE) - MARGE_LIGNES);
+      const fin = Math.ceil((haut + (el.clientHeight || 600)) / HAUTEUR_LIGNE) + MARGE_LIGNES;
+      setPlage((p) => (p.debut === debut && p.fin === fin ? p : { debut, fin }));
+    };
+    mesurer();
+    el.addEventListener("scroll", mesurer, { passive: true });
+    const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(mesurer);
+    ro?.observe(el);
+    return () => {
+      el.removeEventListener("scroll", mesurer);
+      ro?.disconnect();
+    };
+  }, [defileur]);
+  const debut = plage.debut;
+  const fin = Math.min(rows.length, plage.fin);
+  return (
+    <div style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
+      {rows.slice(debut, fin).map((n, k) => (
+        <LigneNote key={n.id} note={n} rang={debut + k} choisie={n.id === choisi} cochee={selection.has(n.id)} choisir={choisir} cocher={cocher} />
+      ))}
+    </div>
+  );
+});
 
 const LigneNote = memo(function LigneNote({
   note: n,
