@@ -140,9 +140,12 @@ export async function main() {
         return mesure;
       }),
     );
-    // Dropped back where it started: nothing changes.
+    // Dropped near where it started.
     await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
     await page.mouse.up();
+    // The drag scrolled the page down, past the rows drawn: back to the top, where the big deck is.
+    await page.locator(".appmain").evaluate((e) => e.scrollTo(0, 0));
+    await page.locator('.dk-tuile[data-deck="d0"]').waitFor();
     console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
     console.log(`  glisser une tuile : ${images(glisse)} (objectif < 16 ms)`);
 
