@@ -19,6 +19,9 @@ export default defineConfig({
     // Study days are local calendar days: tests run in a zone with
     // daylight-saving changes, whichever way vitest is started.
     env: { TZ: "Europe/Paris" },
+    // One worker per core: the default leaves one core to the runner, which
+    // mostly waits, and on a 2-core machine that halves the run's speed.
+    maxWorkers: "100%",
     include: [
       "src/**/*.test.ts",
       "src/**/*.test.tsx",
