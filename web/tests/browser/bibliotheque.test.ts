@@ -7,7 +7,7 @@ import { dirname, join } from "node:path";
 import { strToU8, zipSync } from "fflate";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
 import { semer } from "./semer";
 
@@ -106,7 +106,7 @@ describe("the tree pages", () => {
     await page.mouse.down();
     await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2, { steps: 3 });
     await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-    await page.mouse.up();
+    await lacherLeGlisser(page);
     await expect
       .poll(() => page.locator(".bib-matiere .bib-carte-nom").allInnerTexts())
       .toEqual(["Biochimie", "Anatomie", "Physiologie"]);
@@ -171,7 +171,7 @@ async function glisser(page: Page, de: { boundingBox(): Promise<{ x: number; y: 
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2, { steps: 3 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.mouse.up();
+  await lacherLeGlisser(page);
 }
 
 describe("the subject page", () => {

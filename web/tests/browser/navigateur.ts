@@ -68,3 +68,13 @@ export async function capturer(page: Page, nom: string): Promise<string> {
   await page.screenshot({ path: chemin, fullPage: true });
   return chemin;
 }
+
+/**
+ * Ends a drag of the page's drag library. For 50 ms after a drop the library
+ * swallows every click, so that the release itself clicks nothing; no hand
+ * clicks that fast, but a test does: it waits the guard out before going on.
+ */
+export async function lacherLeGlisser(page: Page): Promise<void> {
+  await page.mouse.up();
+  await page.waitForTimeout(80);
+}

@@ -6,7 +6,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, type Harnais } from "./harnais";
 import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, type Lignes } from "./semer";
 
@@ -85,7 +85,7 @@ async function glisser(page: Page, nom: string, cible: Locator) {
   const b = (await cible.boundingBox())!;
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
   await page.mouse.move(b.x + b.width / 2 + 2, b.y + b.height / 2 + 2, { steps: 2 });
-  await page.mouse.up();
+  await lacherLeGlisser(page);
 }
 
 describe("the Decks page", () => {

@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
+import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
 import { lancerHarnais, type Harnais } from "./harnais";
 import { lignesEnBase, ouvrirCoffreSeme, type Lignes } from "./semer";
 
@@ -105,7 +105,7 @@ async function glisser(page: Page, de: Locator, vers: Locator): Promise<void> {
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 4 });
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
   await page.waitForTimeout(50);
-  await page.mouse.up();
+  await lacherLeGlisser(page);
 }
 
 const positions = async (page: Page) =>
