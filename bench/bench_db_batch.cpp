@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatch.hpp"
+#include "lib/request_text.hpp"
 #include "vault/database.hpp"
 
 using namespace verolune;
@@ -87,7 +88,7 @@ void create_table(sqlite3* db) {
   sqlite3_exec(db, (sql + ")").c_str(), nullptr, nullptr, nullptr);
 }
 
-Times through_dispatcher(const fs::path& dir, const std::string& args_text) {
+Times through_dispatcher(const fs::path& dir, const std::string& request_text) {
   Host host(std::make_shared<RecordingAppHandle>());
   auto db = dir / "via.db";
   auto conn = open_vault_database(db);
@@ -97,9 +98,11 @@ Times through_dispatcher(const fs::path& dir, const std::string& args_text) {
     return ok_status();
   });
   Stopwatch watch;
+  // The request is read as the transports read the page's text.
+  auto request = read_request_json(request_text);
   Invocation inv;
   inv.name = "db_batch";
-  inv.args = nlohmann::json::parse(args_text);  // the bridge hands the page's JSON over as text
+  inv.args = std::move((*request)["args"]);
   std::string reply;
   inv.respond = [&](bool ok, std::string text) { reply = ok ? text : "ERR " + text; };
   handle_invoke(host, std::move(inv));
@@ -153,7 +156,11 @@ int main() {
   nlohmann::json stmts = nlohmann::json::array();
   std::string sql = upsert_sql();
   for (int i = 0; i < kRows; ++i) stmts.push_back({{"sql", sql}, {"params", row_params(i)}});
-  std::string args_text = nlohmann::json{{"stmts", stmts}}.dump();
+  // A call as the page sends it: {"cmd", "args"}.
+  auto request = [](nlohmann::json stmts) {
+    return nlohmann::json{{"cmd", "db_batch"}, {"args", {{"stmts", std::move(stmts)}}}}.dump();
+  };
+  std::string per_row_text = request(stmts);
   nlohmann::json grouped = nlohmann::json::array();
   for (int i = 0; i < kRows; i += kRowsPerStatement) {
     int n = std::min(kRowsPerStatement, kRows - i);
@@ -162,17 +169,17 @@ int main() {
       for (auto& v : row_params(r)) params.push_back(std::move(v));
     grouped.push_back({{"sql", upsert_sql(n)}, {"params", std::move(params)}});
   }
-  std::string grouped_text = nlohmann::json{{"stmts", grouped}}.dump();
+  std::string grouped_text = request(grouped);
 
   const Times none{1e18, 1e18};
   Times best_via = none, best_direct = none, best_cached = none, best_parse = none, best_grouped = none;
   for (int run = 0; run < kRuns; ++run) {
     Stopwatch watch;
-    auto parsed = nlohmann::json::parse(args_text);
+    auto parsed = read_request_json(per_row_text);
     keep_best(best_parse, watch.elapsed());
     fs::path d = dir / std::to_string(run);
     fs::create_directories(d);
-    keep_best(best_via, through_dispatcher(d, args_text));
+    keep_best(best_via, through_dispatcher(d, per_row_text));
     fs::path g = d / "grouped";
     fs::create_directories(g);
     keep_best(best_grouped, through_dispatcher(g, grouped_text));
@@ -180,10 +187,10 @@ int main() {
     keep_best(best_cached, direct(d, true));
   }
   std::printf("db_batch, %d upserts of a %d-column row (%.1f MiB of JSON), best of %d, wall / processor time:\n", kRows,
-              kCols, static_cast<double>(args_text.size()) / (1024 * 1024), kRuns);
+              kCols, static_cast<double>(per_row_text.size()) / (1024 * 1024), kRuns);
   auto line = [](const char* what, const Times& t) { std::printf("  %-53s %8.1f ms / %8.1f ms\n", what, t.wall, t.cpu); };
-  line("through handle_invoke (JSON parse + decode + bind):", best_via);
-  line("  of which parsing the JSON text alone:", best_parse);
+  line("through handle_invoke (request read + decode + bind):", best_via);
+  line("  of which reading the request text alone:", best_parse);
   line("SQLite C API, statement compiled per row:", best_direct);
   line("SQLite C API, one compiled statement (reference):", best_cached);
   std::printf("  ratio dispatcher / one compiled statement: %.2f wall, %.2f processor (goal <= 2.00)\n",
