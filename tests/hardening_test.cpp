@@ -180,17 +180,6 @@ TEST_F(VaultTest, EchoedInputIsCutAt200Characters) {
   EXPECT_EQ(cut_echo(std::string(199, 'a') + "é"), std::string(199, 'a') + "é");
 }
 
-// The stdio harness, line by line.
-std::vector<json> stdio_answers(Host& host, const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  run_stdio(host, in, out);
-  std::vector<json> answers;
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line));
-  return answers;
-}
-
 std::string nested(std::size_t depth, const std::string& inner = "1") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "harness/stdio.hpp"
 #include "vault/database.hpp"
 
 namespace verolune::test {
@@ -170,6 +171,16 @@ void install_vault(Host& host, const fs::path& root, std::optional<fs::path> db_
     return ok_status();
   });
   if (!r) throw std::runtime_error(r.error());
+}
+
+std::vector<nlohmann::json> stdio_answers(Host& host, const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  run_stdio(host, in, out);
+  std::vector<nlohmann::json> answers;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) answers.push_back(nlohmann::json::parse(line));
+  return answers;
 }
 
 }  // namespace verolune::test

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,10 @@ struct Answer {
 
 // Calls a command and waits for its answer (asynchronous ones included).
 Answer call(Host& host, const std::string& name, nlohmann::json args = nlohmann::json::object());
+
+// Runs the stdio harness over the input's lines and answers its reply
+// lines, read as JSON: requests read as the transports read them.
+std::vector<nlohmann::json> stdio_answers(Host& host, const std::string& input);
 
 void write_file(const fs::path& p, const std::string& content);
 std::string read_file(const fs::path& p);

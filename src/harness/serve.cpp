@@ -316,11 +316,12 @@ int run_serve(const ServeOptions& options, platform::EmbeddedTable files, std::o
   });
 
   server.Post(std::string(kIpcPath), [&](const httplib::Request& req, httplib::Response& res) {
-    if (nests_deeper_than(req.body, kMaxNesting)) {
+    auto read = request_json_or_discarded(req.body);
+    if (!read) {
       set_json(res, 400, error_body(unreadable_request_text(too_deep_detail())));
       return;
     }
-    json body = request_json_or_discarded(req.body);
+    json& body = *read;
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
       set_json(res, 400, error_body("message du pont illisible"));
       return;

@@ -107,6 +107,16 @@ Result<ArgValue> convert(ArgKind kind, const json& v) {
       if (!v.is_array()) return type_error(v, "a sequence");
       return ArgValue{&v};
     case ArgKind::StmtList: {
+      // Statements the request reader already checked and read into a block:
+      // each one's text and values are used where they lie.
+      if (v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() == kStatementBlockSubtype) {
+        std::vector<Stmt> out;
+        out.reserve(block_statement_count(v.get_binary()));
+        for_each_block_statement(v.get_binary(), [&](std::string_view sql, const BoundRow& row) {
+          out.push_back(Stmt{sql, &no_params(), row});
+        });
+        return ArgValue{std::move(out)};
+      }
       if (!v.is_array()) return type_error(v, "a sequence");
       std::vector<Stmt> out;
       out.reserve(v.size());

@@ -1,10 +1,16 @@
 #include "request_text.hpp"
 
-#include "../vault/errors.hpp"
+#include <simdjson.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "../vault/database.hpp"
+#include "../vault/errors.hpp"
+#include "../vault/statement_block.hpp"
 
 namespace verolune {
 
@@ -153,31 +159,253 @@ class RequestReader {
   std::vector<std::uint8_t> bytes_;
 };
 
-json parse_request(std::string_view text) {
+json parse_with_library(std::string_view text) {
   json root;
   RequestReader reader(root, text.size());
   json::sax_parse(text.begin(), text.end(), &reader);
   return root;
 }
 
+namespace dom = simdjson::dom;
+
+// Only called on an element of that type, which cannot fail.
+dom::object as_object(dom::element e) {
+  dom::object o;
+  [[maybe_unused]] auto error = e.get(o);
+  return o;
+}
+dom::array as_array(dom::element e) {
+  dom::array a;
+  [[maybe_unused]] auto error = e.get(a);
+  return a;
+}
+
+// Past this size a text holding a byte list is left to the library's
+// reader above, which gathers the list as it comes: simdjson first holds
+// two words per number, some 16 bytes for every 3 or 4 characters of text
+// (a package of megabytes is hundreds of them).
+constexpr std::size_t kFastByteListText = 4 << 20;
+
+// True when some key "bytes" holds a list.
+bool holds_byte_list(std::string_view text) {
+  static constexpr std::string_view key = "\"bytes\"";
+  for (auto hit = text.find(key); hit != std::string_view::npos; hit = text.find(key, hit + 1)) {
+    auto q = hit + key.size();
+    auto skip_space = [&] {
+      while (q < text.size() && (text[q] == ' ' || text[q] == '\t' || text[q] == '\n' || text[q] == '\r')) ++q;
+    };
+    skip_space();
+    if (q < text.size() && text[q] == ':') {
+      ++q;
+      skip_space();
+      if (q < text.size() && text[q] == '[') return true;
+    }
+  }
+  return false;
+}
+
+// The same value as the library's reader, read by simdjson, several times
+// faster; and a batch's statements, when every one of them is well formed,
+// read straight into a statement block. Nothing when simdjson refuses the
+// text: the library's reader then answers, with its own error text, or with
+// the value of what simdjson does not read (integers beyond 64 bits, a byte
+// order mark). The only difference left is one no caller can see: "-0" is
+// read as the unsigned integer 0, where the library reads a signed 0.
+class FastReader {
+ public:
+  std::optional<json> read(std::string_view text) {
+    // Past the limit simdjson refuses the text, as the nesting check would.
+    if (parser_.allocate(text.size(), kMaxNesting + 1) != simdjson::SUCCESS) return std::nullopt;
+    dom::element root;
+    if (parser_.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+    text_size_ = text.size();
+    if (root.type() != dom::element_type::OBJECT) return value(root);
+    // The library keeps the last of repeated keys; so does everything here.
+    bool batch = false;
+    for (auto field : as_object(root)) {
+      if (field.key != "cmd") continue;
+      batch = field.value.type() == dom::element_type::STRING && field.value.get_string().value_unsafe() == "db_batch";
+    }
+    json out = json::object();
+    for (auto field : as_object(root)) {
+      if (field.key == "args" && field.value.type() == dom::element_type::OBJECT)
+        out[std::string(field.key)] = arguments(field.value, batch);
+      else
+        out[std::string(field.key)] = value(field.value);
+    }
+    return out;
+  }
+
+ private:
+  json value(dom::element e) {
+    switch (e.type()) {
+      case dom::element_type::ARRAY: {
+        dom::array list = as_array(e);
+        json out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        items.reserve(list.size());
+        for (auto item : list) items.push_back(value(item));
+        return out;
+      }
+      case dom::element_type::OBJECT: {
+        json out = json::object();
+        for (auto field : as_object(e)) out[std::string(field.key)] = value(field.value);
+        return out;
+      }
+      case dom::element_type::INT64: {
+        std::int64_t i = e.get_int64().value_unsafe();
+        // Like the library: a number without sign is unsigned.
+        if (i >= 0) return json(static_cast<json::number_unsigned_t>(i));
+        return json(static_cast<json::number_integer_t>(i));
+      }
+      case dom::element_type::UINT64: return json(static_cast<json::number_unsigned_t>(e.get_uint64().value_unsafe()));
+      case dom::element_type::DOUBLE: return json(e.get_double().value_unsafe());
+      case dom::element_type::STRING: return json(std::string(e.get_string().value_unsafe()));
+      case dom::element_type::BOOL: return json(e.get_bool().value_unsafe());
+      case dom::element_type::NULL_VALUE: break;
+    }
+    return json(nullptr);
+  }
+
+  json arguments(dom::element args, bool batch) {
+    json out = json::object();
+    for (auto field : as_object(args)) {
+      std::string key(field.key);
+      if (key == "bytes") {
+        if (auto bytes = byte_list(field.value)) {
+          out[key] = json::binary(std::move(*bytes));
+          continue;
+        }
+      } else if (key == "stmts" && batch) {
+        if (auto block = statement_block(field.value)) {
+          out[key] = json::binary(std::move(*block), kStatementBlockSubtype);
+          continue;
+        }
+      }
+      out[key] = value(field.value);
+    }
+    return out;
+  }
+
+  // A call's bytes as one binary value, as the library's reader gathers them.
+  static std::optional<std::vector<std::uint8_t>> byte_list(dom::element e) {
+    if (e.type() != dom::element_type::ARRAY) return std::nullopt;
+    dom::array list = as_array(e);
+    std::vector<std::uint8_t> out;
+    out.reserve(list.size());
+    for (auto item : list) {
+      std::int64_t i;
+      if (item.type() != dom::element_type::INT64 || (i = item.get_int64().value_unsafe()) < 0 || i > 255)
+        return std::nullopt;
+      out.push_back(static_cast<std::uint8_t>(i));
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+
+  // A statement as the argument decoder reads it, object or array form,
+  // or nothing when the decoder would refuse it (it then says why).
+  struct Parts {
+    std::string_view sql;
+    std::optional<dom::array> params;
+  };
+  static std::optional<Parts> statement_parts(dom::element e) {
+    std::optional<dom::element> sql, params;
+    if (e.type() == dom::element_type::OBJECT) {
+      for (auto field : as_object(e)) {
+        if (field.key == "sql") sql = field.value;
+        else if (field.key == "params") params = field.value;
+      }
+    } else if (e.type() == dom::element_type::ARRAY) {
+      dom::array list = as_array(e);
+      std::size_t n = 0;
+      for (auto item : list) {
+        if (n == 0) sql = item;
+        else if (n == 1) params = item;
+        ++n;
+      }
+      if (n == 0 || n > 2) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    if (!sql || sql->type() != dom::element_type::STRING) return std::nullopt;
+    if (params && params->type() != dom::element_type::ARRAY) return std::nullopt;
+    Parts parts{sql->get_string().value_unsafe(), std::nullopt};
+    if (params) parts.params = as_array(*params);
+    return parts;
+  }
+
+  // The values bound as bind_params binds their JSON values.
+  std::optional<std::vector<std::uint8_t>> statement_block(dom::element e) {
+    if (e.type() != dom::element_type::ARRAY) return std::nullopt;
+    dom::array stmts = as_array(e);
+    for (auto s : stmts)
+      if (!statement_parts(s)) return std::nullopt;
+    StatementBlockWriter block(text_size_);
+    for (auto s : stmts) {
+      auto parts = *statement_parts(s);
+      block.begin(parts.sql);
+      if (parts.params)
+        for (auto v : *parts.params) bound_value(block, v);
+      block.end();
+    }
+    return block.take();
+  }
+
+  void bound_value(StatementBlockWriter& block, dom::element v) {
+    switch (v.type()) {
+      case dom::element_type::NULL_VALUE: block.null(); break;
+      case dom::element_type::BOOL: block.integer(v.get_bool().value_unsafe() ? 1 : 0); break;
+      case dom::element_type::INT64: block.integer(v.get_int64().value_unsafe()); break;
+      case dom::element_type::UINT64: {
+        std::uint64_t u = v.get_uint64().value_unsafe();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          block.integer(static_cast<std::int64_t>(u));
+        else
+          block.real(static_cast<double>(u));
+        break;
+      }
+      case dom::element_type::DOUBLE: block.real(v.get_double().value_unsafe()); break;
+      case dom::element_type::STRING: block.text(v.get_string().value_unsafe()); break;
+      case dom::element_type::ARRAY:
+      case dom::element_type::OBJECT: block.text(compact_json_text(value(v))); break;
+    }
+  }
+
+  dom::parser parser_;
+  std::size_t text_size_ = 0;
+};
+
+// Nothing when the text is a large byte list or simdjson refuses it (a NUL,
+// nesting past the limit, invalid JSON, or what it does not read): the
+// checks and the library's reader below then answer as they always have.
+std::optional<json> read_fast(std::string_view text) {
+  if (text.size() > kFastByteListText && holds_byte_list(text)) return std::nullopt;
+  FastReader fast;
+  return fast.read(text);
+}
+
 }  // namespace
 
 Result<nlohmann::json> read_request_json(std::string_view text) {
+  if (auto fast = read_fast(text)) return std::move(*fast);
   // The JSON reader takes a NUL for the end of the text: what follows it
   // would be dropped without a word.
   if (text.find('\0') != std::string_view::npos) return Err{"caractère nul dans la requête"};
   if (nests_deeper_than(text, kMaxNesting))
     return Err{too_deep_detail()};
   try {
-    return parse_request(text);
+    return parse_with_library(text);
   } catch (const nlohmann::json::exception& e) {
     return Err{cut_echo(e.what())};
   }
 }
 
-nlohmann::json request_json_or_discarded(std::string_view text) {
+std::optional<nlohmann::json> request_json_or_discarded(std::string_view text) {
+  if (auto fast = read_fast(text)) return fast;
+  if (nests_deeper_than(text, kMaxNesting)) return std::nullopt;
   try {
-    return parse_request(text);
+    return parse_with_library(text);
   } catch (const nlohmann::json::exception&) {
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }

@@ -2,6 +2,7 @@
 // Reading one request as the transports receive it (a line of the stdio
 // harness, a body of the loopback server, a message of the window bridge).
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +19,14 @@ inline constexpr std::size_t kMaxNesting = 512;
 // The parsed value, or the detail of "requête illisible : {}" (a NUL in the
 // text, nesting past the limit, or the JSON reader's message cut short). The
 // `bytes` argument of a call is read as one binary value when it holds only
-// numbers 0 to 255.
+// numbers 0 to 255, and the statements of a `db_batch` call, when each is
+// well formed, as one statement block (vault/statement_block.hpp).
 Result<nlohmann::json> read_request_json(std::string_view text);
 
 // The same reading for the transports that answer their own words to an
-// unreadable text: a discarded value then.
-nlohmann::json request_json_or_discarded(std::string_view text);
+// unreadable text: a discarded value then, and nothing for a text that
+// nests too deep.
+std::optional<nlohmann::json> request_json_or_discarded(std::string_view text);
 
 // "requête illisible : " and the detail.
 std::string unreadable_request_text(std::string_view detail);

@@ -43,6 +43,12 @@ Result<sqlite3_stmt*> prepare(sqlite3* db, const std::string& sql) {
   return st;
 }
 
+Err wrong_parameter_count(std::size_t given, int expected) {
+  std::size_t shown = std::min<std::size_t>(given, static_cast<std::size_t>(expected) + 1);
+  return Err{"Wrong number of parameters passed to query. Got " + std::to_string(shown) + ", needed " +
+             std::to_string(expected)};
+}
+
 // Binds the values straight from the parsed arguments: a text is bound where
 // it lies (the caller keeps `params` alive until the statement is reset);
 // only arrays and objects, stored as their compact JSON text, are written
@@ -50,11 +56,7 @@ Result<sqlite3_stmt*> prepare(sqlite3* db, const std::string& sql) {
 Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vector<std::string>& owned) {
   std::size_t given = params.is_array() ? params.size() : 0;
   int expected = st ? sqlite3_bind_parameter_count(st) : 0;
-  if (given != static_cast<std::size_t>(expected)) {
-    std::size_t shown = std::min<std::size_t>(given, static_cast<std::size_t>(expected) + 1);
-    return Err{"Wrong number of parameters passed to query. Got " + std::to_string(shown) + ", needed " +
-               std::to_string(expected)};
-  }
+  if (given != static_cast<std::size_t>(expected)) return wrong_parameter_count(given, expected);
   owned.clear();
   // Never reallocated below: bound texts stay where they are. Most rows hold
   // no list or object, and then nothing is reserved at all.
@@ -88,6 +90,27 @@ Status bind_params(sqlite3* db, sqlite3_stmt* st, const json& params, std::vecto
         rc = sqlite3_bind_text64(st, i + 1, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
       }
+    }
+    if (rc != SQLITE_OK) return Err{errmsg(db)};
+  }
+  return ok_status();
+}
+
+// The same binding from values already read into a statement block.
+Status bind_bound(sqlite3* db, sqlite3_stmt* st, const BoundRow& row) {
+  int expected = st ? sqlite3_bind_parameter_count(st) : 0;
+  if (row.count != static_cast<std::uint32_t>(expected)) return wrong_parameter_count(row.count, expected);
+  const std::uint8_t* p = row.at;
+  for (int i = 1; i <= expected; ++i) {
+    BoundValue v = read_bound_value(p);
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+      case BoundKind::Null: rc = sqlite3_bind_null(st, i); break;
+      case BoundKind::Integer: rc = sqlite3_bind_int64(st, i, v.i); break;
+      case BoundKind::Real: rc = sqlite3_bind_double(st, i, v.d); break;
+      case BoundKind::Text:
+        rc = sqlite3_bind_text64(st, i, v.text.data(), v.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
     }
     if (rc != SQLITE_OK) return Err{errmsg(db)};
   }
@@ -485,9 +508,13 @@ class BatchStatements {
   }
 
   // Same answers and error texts as execute_statement.
-  Result<std::uint64_t> run(std::string_view sql, const json& params) {
-    // Rows of one table mostly follow each other: the last text is checked first.
-    if (last_ == nullptr || last_sql_ != sql) {
+  Result<std::uint64_t> run(const Stmt& s) {
+    std::string_view sql = s.sql;
+    // Rows of one table mostly follow each other: the last text is checked
+    // first (a statement block holds a repeated text once).
+    bool same_as_last = last_ != nullptr && ((last_sql_.data() == sql.data() && last_sql_.size() == sql.size()) ||
+                                             last_sql_ == sql);
+    if (!same_as_last) {
       auto found = compiled_.find(sql);
       if (found == compiled_.end()) {
         auto prepared = prepare(db_, std::string(sql));
@@ -498,9 +525,10 @@ class BatchStatements {
       last_ = &found->second;
     }
     sqlite3_stmt* st = *last_;
-    // The bound texts live in `bound`: the statement lets go of them (reset
-    // and cleared) before it goes, whatever the answer.
-    std::vector<std::string> bound;
+    // The texts written out for this row live in `written_out`: the
+    // statement lets go of them (reset and cleared) before it goes, whatever
+    // the answer.
+    std::vector<std::string> written_out;
     struct Release {
       sqlite3_stmt* st;
       ~Release() {
@@ -510,7 +538,8 @@ class BatchStatements {
         }
       }
     } release{st};
-    if (auto b = bind_params(db_, st, params, bound); !b) return b.take_error();
+    if (auto b = s.bound.at ? bind_bound(db_, st, s.bound) : bind_params(db_, st, *s.params, written_out); !b)
+      return b.take_error();
     if (!st) return static_cast<std::uint64_t>(sqlite3_changes64(db_));
     int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db_));
@@ -547,7 +576,7 @@ Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
       // Its statements are finalized when the block ends, before the commit or the rollback.
       BatchStatements compiled(db);
       for (const auto& s : stmts) {
-        auto r = compiled.run(s.sql, *s.params);
+        auto r = compiled.run(s);
         if (!r) {
           failure = r.error() + " — SQL: " + cut_echo(s.sql);
           break;

@@ -13,6 +13,7 @@
 
 #include "connection.hpp"
 #include "result.hpp"
+#include "statement_block.hpp"
 #include "vault_state.hpp"
 
 namespace verolune {
@@ -27,6 +28,9 @@ const json& no_params();
 struct Stmt {
   std::string_view sql;
   const json* params = &no_params();
+  // Set instead of `params` when the request reader left the values in a
+  // statement block.
+  BoundRow bound;
 };
 
 // A bound value: NULL, INTEGER, REAL or TEXT (a parameter is never a BLOB).

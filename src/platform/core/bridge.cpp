@@ -227,11 +227,12 @@ std::optional<std::string> Bridge::check_open_url(std::string_view label, std::s
 void Bridge::call_text(const std::string& label, std::string_view message, Reply reply) {
   // Too deep a message would end the program with all its windows; the
   // call is answered instead.
-  if (nests_deeper_than(message, kMaxNesting)) {
+  auto read = request_json_or_discarded(message);
+  if (!read) {
     reply(false, json_string(unreadable_request_text(too_deep_detail())));
     return;
   }
-  auto json = request_json_or_discarded(message);
+  auto& json = *read;
   if (json.is_discarded() || !json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
     reply(false, json_string("message du pont illisible"));
     return;
