@@ -32,6 +32,7 @@ std::string with_kinds(const json& v) {
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: return "int " + v.dump();
     case json::value_t::number_float: return "real " + v.dump();
+    case json::value_t::binary: return "binary of " + std::to_string(v.get_binary().size());
     default: return v.dump();
   }
 }
@@ -78,10 +79,73 @@ TEST(RequestReading, ValuesAndErrorsAsTheJsonLibraryReadsThem) {
     check(text);
 }
 
+// What the library's reader makes of a text: its value, with the call's
+// bytes (a list of numbers 0 to 255 under "args") as one binary value.
+json library_reading(const std::string& text) {
+  json v = json::parse(text);
+  if (!v.is_object() || !v.contains("args") || !v["args"].is_object()) return v;
+  json& args = v["args"];
+  if (!args.contains("bytes") || !args["bytes"].is_array() || args["bytes"].empty()) return v;
+  std::vector<std::uint8_t> bytes;
+  for (const auto& e : args["bytes"]) {
+    if (!e.is_number_unsigned() || e.get<std::uint64_t>() > 255) return v;
+    bytes.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
+  }
+  args["bytes"] = json::binary(std::move(bytes));
+  return v;
+}
+
+// Files: the list is read apart from the rest of the text only where that
+// cannot change the value.
+TEST(RequestReading, LargeByteListsReadAsTheLibraryReadsThem) {
+  std::string big;
+  for (int i = 0; i < 20'000; ++i) big += (i ? "," : "") + std::to_string(100 + i % 156);
+  const std::string call = R"({"cmd":"vault_write","args":{"rel":"a.bin","bytes":)";
+  const std::string spaced = " [ 1 ,\n2\t,  255 , 0 ," + big + " ] ";
+  const std::string cases[] = {
+      call + "[" + big + "]}}",
+      R"({"id":7,"cmd":"vault_write","args":{"bytes" :)" + spaced + R"(,"rel":"a.bin"},"label":"main"})",
+      call + "[" + big + ",256]}}",
+      call + "[" + big + ",1.0]}}",
+      // an escape anywhere, two lists, a list that is not the call's, a later key
+      R"({"cmd":"vault_write","args":{"rel":"a\"b","bytes":[)" + big + "]}}",
+      call + "[" + big + R"(]},"x":{"bytes":[1]}})",
+      R"({"cmd":"vault_write","x":{"bytes":[)" + big + R"(]},"args":{"rel":"a"}})",
+      R"({"cmd":"vault_write","args":{"x":{"bytes":[)" + big + R"(]}}})",
+      call + "[" + big + R"(],"bytes":5}})",
+      R"({"args":{"bytes":[)" + big + R"(]},"args":{"rel":"a"}})",
+      R"({"cmd":"vault_write","args":{"rel":")" + std::string(100'000, 'a') + R"(","bytes":[]}})",
+      // another list read apart would land where the call's list is empty
+      R"({"x":{"bytes":[)" + big + R"(]},"args":{"bytes":[]}})",
+      R"({"x":{"bytes":[)" + big + R"(]},"args":{"byt\u0065s":[]}})",
+      // not the call's bytes, under a key of that name
+      R"({"cmd":"db_exec","args":{"sql":"SELECT ?","params":[{"bytes":[)" + big + "]}]}}",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80) + " … " + text.substr(text.size() - 40));
+    auto read = read_request_json(text);
+    ASSERT_TRUE(read) << read.error();
+    json expected = library_reading(text);
+    EXPECT_EQ(*read, expected);
+    EXPECT_EQ(with_kinds(*read), with_kinds(expected));
+  }
+  // Broken text in the list or after it: the library's own words.
+  for (const std::string& broken : {call + "[" + big + ",01]}}", call + "[" + big + "]}"}) {
+    auto refused = read_request_json(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_THROW(
+        try { [[maybe_unused]] json v = json::parse(broken); } catch (const json::exception& e) {
+          EXPECT_EQ(refused.error(), cut_echo(e.what()));
+          throw;
+        },
+        json::exception);
+  }
+}
+
 TEST(RequestReading, CallBytesAreOneBinaryValueWhateverReadsThem) {
-  // A few bytes are read by simdjson, megabytes by the library's reader as
-  // they come; a key written with an escape is only seen once read.
-  for (std::size_t n : {3, 2'000'000}) {
+  // A few bytes are read by simdjson, more apart or by the library's reader
+  // as they come; a key written with an escape is only seen once read.
+  for (std::size_t n : {3, 100'000}) {
     std::string list;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < n; ++i) {

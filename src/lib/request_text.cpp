@@ -180,28 +180,57 @@ dom::array as_array(dom::element e) {
   return a;
 }
 
-// Past this size a text holding a byte list is left to the library's
-// reader above, which gathers the list as it comes: simdjson first holds
-// two words per number, some 16 bytes for every 3 or 4 characters of text
-// (a package of megabytes is hundreds of them).
-constexpr std::size_t kFastByteListText = 4 << 20;
+// Past this size a text holding a byte list (a file for vault_write) has
+// the list read apart: simdjson would first hold two words per number, some
+// 16 bytes for every 3 or 4 characters of text, and a package of megabytes
+// is hundreds of them.
+constexpr std::size_t kByteListApart = 64 << 10;
 
-// True when some key "bytes" holds a list.
-bool holds_byte_list(std::string_view text) {
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where each key "bytes" of the text opens a list: the position of its "[".
+std::vector<std::size_t> byte_list_openings(std::string_view text) {
   static constexpr std::string_view key = "\"bytes\"";
+  std::vector<std::size_t> out;
   for (auto hit = text.find(key); hit != std::string_view::npos; hit = text.find(key, hit + 1)) {
     auto q = hit + key.size();
-    auto skip_space = [&] {
-      while (q < text.size() && (text[q] == ' ' || text[q] == '\t' || text[q] == '\n' || text[q] == '\r')) ++q;
-    };
-    skip_space();
-    if (q < text.size() && text[q] == ':') {
-      ++q;
-      skip_space();
-      if (q < text.size() && text[q] == '[') return true;
-    }
+    while (q < text.size() && json_space(text[q])) ++q;
+    if (q >= text.size() || text[q] != ':') continue;
+    ++q;
+    while (q < text.size() && json_space(text[q])) ++q;
+    if (q < text.size() && text[q] == '[') out.push_back(q);
   }
-  return false;
+  return out;
+}
+
+// The numbers 0 to 255 of a list from its "[", as JSON writes them, and the
+// position of its "]"; nothing when the list holds anything else.
+std::optional<std::pair<std::vector<std::uint8_t>, std::size_t>> byte_list_at(std::string_view text,
+                                                                              std::size_t open) {
+  std::vector<std::uint8_t> bytes;
+  // At most one number per two characters: reserved, never grown.
+  bytes.reserve(text.size() / 2 + 1);
+  std::size_t i = open + 1;
+  const std::size_t n = text.size();
+  auto skip_space = [&] {
+    while (i < n && json_space(text[i])) ++i;
+  };
+  auto digit = [&](std::size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
+  skip_space();
+  if (i < n && text[i] == ']') return std::pair{std::move(bytes), i};
+  for (;;) {
+    if (!digit(i)) return std::nullopt;
+    unsigned v = static_cast<unsigned>(text[i++] - '0');
+    if (v == 0 && digit(i)) return std::nullopt;  // no leading zero in JSON
+    for (int more = 0; more < 2 && digit(i); ++more) v = v * 10 + static_cast<unsigned>(text[i++] - '0');
+    if (v > 255 || digit(i)) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    skip_space();
+    if (i < n && text[i] == ']') return std::pair{std::move(bytes), i};
+    if (i >= n || text[i] != ',') return std::nullopt;
+    ++i;
+    skip_space();
+  }
 }
 
 // The same value as the library's reader, read by simdjson, several times
@@ -376,11 +405,39 @@ class FastReader {
   std::size_t text_size_ = 0;
 };
 
-// Nothing when the text is a large byte list or simdjson refuses it (a NUL,
-// nesting past the limit, invalid JSON, or what it does not read): the
-// checks and the library's reader below then answer as they always have.
+// A large text holding a call's bytes: the list is read here and the rest
+// of the text, the list left empty, by simdjson. Only when the text holds no escape at all, so that every
+// "bytes" key is written as it reads, and exactly one such key holds a list:
+// that list is then the call's argument exactly when the value read has an
+// empty list there. Anything else is left to the library's reader.
+std::optional<json> read_large_byte_call(std::string_view text, const std::vector<std::size_t>& openings) {
+  if (openings.size() != 1 || text.find('\\') != std::string_view::npos) return std::nullopt;
+  auto list = byte_list_at(text, openings[0]);
+  if (!list) return std::nullopt;
+  auto& [bytes, close] = *list;
+  std::string rest;
+  rest.reserve(text.size() - (close - openings[0]) + 1);
+  rest.append(text.substr(0, openings[0] + 1)).append(text.substr(close));
+  FastReader fast;
+  auto read = fast.read(rest);
+  if (!read || !read->is_object()) return std::nullopt;
+  auto args = read->find("args");
+  if (args == read->end() || !args->is_object()) return std::nullopt;
+  auto slot = args->find("bytes");
+  if (slot == args->end() || !slot->is_array() || !slot->empty()) return std::nullopt;
+  if (!bytes.empty()) *slot = json::binary(std::move(bytes));
+  return read;
+}
+
+// Nothing when simdjson refuses the text (a NUL, nesting past the limit,
+// invalid JSON, or what it does not read) or the text is a large byte list
+// read otherwise: the checks and the library's reader below then answer as
+// they always have.
 std::optional<json> read_fast(std::string_view text) {
-  if (text.size() > kFastByteListText && holds_byte_list(text)) return std::nullopt;
+  if (text.size() > kByteListApart) {
+    auto openings = byte_list_openings(text);
+    if (!openings.empty()) return read_large_byte_call(text, openings);
+  }
   FastReader fast;
   return fast.read(text);
 }
