@@ -99,7 +99,7 @@ Times through_dispatcher(const fs::path& dir, const std::string& request_text) {
   });
   Stopwatch watch;
   // The request is read as the transports read the page's text.
-  auto request = read_request_json(request_text);
+  auto request = read_request_json(request_text, request_text.capacity() - request_text.size());
   Invocation inv;
   inv.name = "db_batch";
   inv.args = std::move((*request)["args"]);
@@ -175,7 +175,7 @@ int main() {
   Times best_via = none, best_direct = none, best_cached = none, best_parse = none, best_grouped = none;
   for (int run = 0; run < kRuns; ++run) {
     Stopwatch watch;
-    auto parsed = read_request_json(per_row_text);
+    auto parsed = read_request_json(per_row_text, per_row_text.capacity() - per_row_text.size());
     keep_best(best_parse, watch.elapsed());
     fs::path d = dir / std::to_string(run);
     fs::create_directories(d);

@@ -32,7 +32,7 @@ int run_stdio(Host& host, std::istream& in, std::ostream& out) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    auto read = read_request_json(line);
+    auto read = read_request_json(line, line.capacity() - line.size());
     if (!read) {
       unreadable(read.error());
       continue;

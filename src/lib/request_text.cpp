@@ -242,11 +242,13 @@ std::optional<std::pair<std::vector<std::uint8_t>, std::size_t>> byte_list_at(st
 // read as the unsigned integer 0, where the library reads a signed 0.
 class FastReader {
  public:
-  std::optional<json> read(std::string_view text) {
+  // `padded`: the text's buffer holds simdjson's padding past its end, so
+  // that it needs no padded copy.
+  std::optional<json> read(std::string_view text, bool padded = false) {
     // Past the limit simdjson refuses the text, as the nesting check would.
     if (parser_.allocate(text.size(), kMaxNesting + 1) != simdjson::SUCCESS) return std::nullopt;
     dom::element root;
-    if (parser_.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+    if (parser_.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return std::nullopt;
     text_size_ = text.size();
     if (root.type() != dom::element_type::OBJECT) return value(root);
     // The library keeps the last of repeated keys; so does everything here.
@@ -368,11 +370,15 @@ class FastReader {
   std::optional<std::vector<std::uint8_t>> statement_block(dom::element e) {
     if (e.type() != dom::element_type::ARRAY) return std::nullopt;
     dom::array stmts = as_array(e);
-    for (auto s : stmts)
-      if (!statement_parts(s)) return std::nullopt;
-    StatementBlockWriter block(text_size_);
+    std::vector<Parts> all;
+    all.reserve(stmts.size());
     for (auto s : stmts) {
-      auto parts = *statement_parts(s);
+      auto parts = statement_parts(s);
+      if (!parts) return std::nullopt;
+      all.push_back(*parts);
+    }
+    StatementBlockWriter block(text_size_);
+    for (const auto& parts : all) {
       block.begin(parts.sql);
       if (parts.params)
         for (auto v : *parts.params) bound_value(block, v);
@@ -433,19 +439,17 @@ std::optional<json> read_large_byte_call(std::string_view text, const std::vecto
 // invalid JSON, or what it does not read) or the text is a large byte list
 // read otherwise: the checks and the library's reader below then answer as
 // they always have.
-std::optional<json> read_fast(std::string_view text) {
+std::optional<json> read_fast(std::string_view text, bool padded) {
   if (text.size() > kByteListApart) {
     auto openings = byte_list_openings(text);
     if (!openings.empty()) return read_large_byte_call(text, openings);
   }
   FastReader fast;
-  return fast.read(text);
+  return fast.read(text, padded);
 }
 
-}  // namespace
-
-Result<nlohmann::json> read_request_json(std::string_view text) {
-  if (auto fast = read_fast(text)) return std::move(*fast);
+Result<nlohmann::json> read_request(std::string_view text, bool padded) {
+  if (auto fast = read_fast(text, padded)) return std::move(*fast);
   // The JSON reader takes a NUL for the end of the text: what follows it
   // would be dropped without a word.
   if (text.find('\0') != std::string_view::npos) return Err{"caractère nul dans la requête"};
@@ -458,8 +462,14 @@ Result<nlohmann::json> read_request_json(std::string_view text) {
   }
 }
 
+}  // namespace
+
+Result<nlohmann::json> read_request_json(std::string_view text, std::size_t room_after) {
+  return read_request(text, room_after >= simdjson::SIMDJSON_PADDING);
+}
+
 std::optional<nlohmann::json> request_json_or_discarded(std::string_view text) {
-  if (auto fast = read_fast(text)) return fast;
+  if (auto fast = read_fast(text, false)) return fast;
   if (nests_deeper_than(text, kMaxNesting)) return std::nullopt;
   try {
     return parse_with_library(text);

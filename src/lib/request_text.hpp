@@ -21,7 +21,10 @@ inline constexpr std::size_t kMaxNesting = 512;
 // `bytes` argument of a call is read as one binary value when it holds only
 // numbers 0 to 255, and the statements of a `db_batch` call, when each is
 // well formed, as one statement block (vault/statement_block.hpp).
-Result<nlohmann::json> read_request_json(std::string_view text);
+// `room_after`: how many bytes of the caller's buffer follow the text and
+// can be read (a string's spare capacity); with a few dozen the text is read
+// without first being copied.
+Result<nlohmann::json> read_request_json(std::string_view text, std::size_t room_after = 0);
 
 // The same reading for the transports that answer their own words to an
 // unreadable text: a discarded value then, and nothing for a text that

@@ -112,13 +112,16 @@ class StatementBlockWriter {
  private:
   template <class T>
   void put(T v) {
-    auto at = out_.size();
-    out_.resize(at + sizeof v);
-    std::memcpy(out_.data() + at, &v, sizeof v);
+    std::memcpy(grow(sizeof v), &v, sizeof v);
   }
   void put_text(std::string_view t) {
     put(static_cast<std::uint64_t>(t.size()));
-    out_.insert(out_.end(), t.begin(), t.end());
+    if (!t.empty()) std::memcpy(grow(t.size()), t.data(), t.size());
+  }
+  std::uint8_t* grow(std::size_t n) {
+    auto at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
   }
   void value(BoundKind k) {
     ++values_;
