@@ -245,26 +245,76 @@ export function oublierPremierePage(pdf: PDFDocumentProxy): void {
 }
 
 /**
- * Draws the page into the bitmap. Where the engine can, pdf.js draws into a
- * canvas off the page and the finished picture is handed to the shown canvas
- * whole: a shown canvas being drawn is copied again for the compositor on
- * every frame until its drawing ends, which costs tens of milliseconds a
- * frame for a 1,600 px page.
+ * Lets go of a handed-over picture. The context keeps the last picture it was
+ * given until another one replaces it, whatever the canvas's size: an empty
+ * picture the size of the canvas takes its place (a full page's worth of
+ * memory made blank, tens of milliseconds), and none at all on a 0 × 0
+ * canvas. So the picture is replaced at 1 × 1, then the canvas emptied.
  */
-function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement, avance?: DessinHorsPage): Dessin {
+export function viderToile(c: HTMLCanvasElement, contexte: ImageBitmapRenderingContext): void {
+  c.width = c.height = 1;
+  contexte.transferFromImageBitmap(null);
+  c.width = c.height = 0;
+}
+
+/** A shown canvas and its context, handed from page to page. */
+interface Toile {
+  toile: HTMLCanvasElement;
+  contexte: ImageBitmapRenderingContext;
+}
+
+/**
+ * The shown canvases go from page to page rather than one per page. The
+ * compositor keeps its copies of a shown canvas's pictures for as long as the
+ * element lives: one canvas per page held a page's worth of memory for every
+ * page ever seen, and new canvases let go free theirs in a burst when they are
+ * collected, which stops frames. A canvas given a picture of the same size
+ * reuses them. Only the pages in the band hold one; a few wait for the next.
+ */
+const TOILES_GARDEES = 6;
+const toilesLibres: Toile[] = [];
+
+function prendreToile(): Toile | null {
+  const libre = toilesLibres.pop();
+  if (libre) return libre;
+  const toile = document.createElement("canvas");
+  const contexte = toile.getContext("bitmaprenderer");
+  if (!contexte) return null;
+  toile.className = "at-bitmap";
+  return { toile, contexte };
+}
+
+function rendreToile(t: Toile): void {
+  t.toile.remove();
+  viderToile(t.toile, t.contexte);
+  if (toilesLibres.length < TOILES_GARDEES) toilesLibres.push(t);
+}
+
+/**
+ * Draws the page and puts its bitmap first in the page's box. Where the
+ * engine can, pdf.js draws into a canvas off the page and the finished
+ * picture is handed to a shown canvas whole: a shown canvas being drawn is
+ * copied again for the compositor on every frame until its drawing ends,
+ * which costs tens of milliseconds a frame for a 1,600 px page.
+ */
+function dessinerPage(page: PDFPageProxy, boite: HTMLElement, avance?: DessinHorsPage): Dessin {
   const v = page.getViewport({ scale: 1 });
   const t = tailleBitmap(v.width, v.height);
-  const horsPage = horsPagePossible() ? c.getContext("bitmaprenderer") : null;
-  if (!horsPage) {
+  const toile = horsPagePossible() ? prendreToile() : null;
+  if (!toile) {
+    avance?.annuler();
+    const c = document.createElement("canvas");
+    c.className = "at-bitmap";
     c.width = t.largeur;
     c.height = t.hauteur;
+    boite.prepend(c);
     const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport: page.getViewport({ scale: t.echelle }) });
     return {
       promise: tache.promise,
       annuler: () => {
         tache.cancel();
-        c.width = 0;
-        c.height = 0;
+        c.width = c.height = 0;
+        c.remove();
       },
     };
   }
@@ -276,16 +326,15 @@ function dessinerPage(page: PDFPageProxy, c: HTMLCanvasElement, avance?: DessinH
         image.close();
         throw new Error("annulé");
       }
-      c.width = t.largeur;
-      c.height = t.hauteur;
-      horsPage.transferFromImageBitmap(image);
+      toile.toile.width = t.largeur;
+      toile.toile.height = t.hauteur;
+      toile.contexte.transferFromImageBitmap(image);
+      boite.prepend(toile.toile);
     }),
     annuler: () => {
       annule = true;
       d.annuler();
-      horsPage.transferFromImageBitmap(null);
-      c.width = 0;
-      c.height = 0;
+      rendreToile(toile);
     },
   };
 }
@@ -305,7 +354,6 @@ function memesEntrees(a: ProprietesPagePdf, b: ProprietesPagePdf): boolean {
 
 const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, rangActif, motsOcr, surSpans, surFormat, calques }: ProprietesPagePdf) {
   const boite = useRef<HTMLDivElement>(null);
-  const canvas = useRef<HTMLCanvasElement>(null);
   const couche = useRef<HTMLDivElement>(null);
   const [page, setPage] = useState<PDFPageProxy | null>(null);
   const [dessinee, setDessinee] = useState(false);
@@ -340,13 +388,13 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
   const base = page?.getViewport({ scale: 1 });
 
   useEffect(() => {
-    const c = canvas.current;
-    if (!dedans || !page || !c) return;
+    const b = boite.current;
+    if (!dedans || !page || !b) return;
     let dessin: Dessin | null = null;
     try {
       const avance = n === 1 ? premieresPages.get(pdf) : undefined;
       if (avance) premieresPages.delete(pdf);
-      dessin = dessinerPage(page, c, avance);
+      dessin = dessinerPage(page, b, avance);
       dessin.promise.then(
         () => setDessinee(true),
         () => undefined,
@@ -435,7 +483,7 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
       data-page={n}
       style={{ aspectRatio: base && base.height > 0 ? `${base.width} / ${base.height}` : RATIO_PAR_DEFAUT }}
     >
-      <canvas ref={canvas} className="at-bitmap" width={0} height={0} />
+      {/* the bitmap's canvas is put first here while the page is drawn */}
       {dedans && !dessinee && <span className="at-page-attente">{traduire("page {n}…", { n })}</span>}
       <div
         ref={couche}

@@ -264,7 +264,7 @@ describe("annotating", () => {
     // Undone while its page lies far from the view, the remark gives its room back at once, not when the page comes back.
     const sousPage1 = async () => (await boite('.at-page[data-page="2"]')).y - (await boite('.at-page[data-page="1"]')).y - (await boite('.at-page[data-page="1"]')).height;
     await page.locator(".at-defilement").evaluate((z) => (z.scrollTop = z.scrollHeight));
-    await page.waitForFunction(() => document.querySelector<HTMLCanvasElement>('.at-page[data-page="1"] canvas')?.width === 0);
+    await page.waitForFunction(() => (document.querySelector<HTMLCanvasElement>('.at-page[data-page="1"] canvas')?.width ?? 0) === 0);
     for (let i = 0; i < 4 && Number((await enBase(page, "SELECT count(*) AS n FROM doc_annotations"))[0].n) > 0; i++) {
       const avant = await enBase(page, "SELECT body FROM doc_annotations");
       await page.keyboard.press("Control+z");

@@ -2,6 +2,7 @@
 // ranges with bitmaps only near the view, the zoom under the pointer, the
 // search that wraps, and a scanned page recognised with nothing leaving the
 // machine, its words kept for the next opening.
+import { execFileSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Request } from "playwright-core";
 import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
@@ -49,6 +50,25 @@ async function profil(colorScheme: "light" | "dark" = "light"): Promise<Fenetre>
 
 const ouvrir = (page: Page, id: string) => ouvrirDocument(page, harnais, id);
 
+/** Resident memory of the browser's processes (those of this test's process tree), in MB. */
+function memoireDuNavigateur(): number {
+  const lignes = execFileSync("ps", ["-e", "-o", "pid=,ppid=,rss=,comm="], { encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .map((l) => l.trim().split(/\s+/));
+  const miens = new Set([process.pid]);
+  for (let ajout = true; ajout; ) {
+    ajout = false;
+    for (const [pid, parent] of lignes)
+      if (miens.has(Number(parent)) && !miens.has(Number(pid))) {
+        miens.add(Number(pid));
+        ajout = true;
+      }
+  }
+  const kio = lignes.filter(([pid, , , nom]) => miens.has(Number(pid)) && /chrom/i.test(nom ?? "")).reduce((t, l) => t + Number(l[2]), 0);
+  return kio / 1024;
+}
+
 /** Pages whose bitmap holds pixels now. */
 const pagesDessinees = (page: Page) =>
   page.$$eval(".at-page", (ps) => ps.filter((p) => (p.querySelector("canvas")?.width ?? 0) > 0).map((p) => Number((p as HTMLElement).dataset.page)));
@@ -81,7 +101,7 @@ describe("a long handout", () => {
     await expect.poll(() => pagesDessinees(page), { timeout: 20_000 }).toContain(200);
     const dessinees = await pagesDessinees(page);
     expect(dessinees.every((n) => n >= 198 && n <= 202)).toBe(true);
-    expect(await page.$eval('.at-page[data-page="1"] canvas', (c) => (c as HTMLCanvasElement).width)).toBe(0);
+    expect(await page.$eval('.at-page[data-page="1"]', (p) => p.querySelector("canvas")?.width ?? 0)).toBe(0);
     await expect.poll(() => page.locator(".at-champ-page input").inputValue()).toBe("200");
     expect(await page.locator(".at-champ-page").textContent()).toBe("/ 300");
     await capturer(page, "visionneuse-page-200");
@@ -93,6 +113,21 @@ describe("a long handout", () => {
     expect(recus).toBeGreaterThan(0);
     expect(recus).toBeLessThan(tailleLong / 4);
     expect(console_.some((l) => l.includes("Setting up fake worker"))).toBe(false);
+  }, 90_000);
+
+  it("gives back the memory of the pages scrolled past", async () => {
+    const { page } = await profil();
+    await ouvrir(page, "doc-long");
+    await expect.poll(() => pagesDessinees(page), { timeout: 20_000 }).toContain(1);
+    const avant = memoireDuNavigateur();
+    for (let n = 2; n <= 41; n++) {
+      await page.$eval(`.at-page[data-page="${n}"]`, (p) => p.scrollIntoView());
+      await page.waitForFunction((k) => (document.querySelector<HTMLCanvasElement>(`.at-page[data-page="${k}"] canvas`)?.width ?? 0) > 0, n);
+    }
+    // A 1,600 px page is 14.5 MB, and the compositor keeps its own copy:
+    // forty pages kept would be more than a gigabyte.
+    expect(memoireDuNavigateur() - avant).toBeLessThan(400);
+    expect(await page.locator(".at-page canvas").count()).toBeLessThanOrEqual(5);
   }, 90_000);
 
   it("Ctrl+wheel zooms around the word under the pointer; the search wraps", async () => {
