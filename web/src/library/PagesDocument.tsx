@@ -77,6 +77,8 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   const scene = useRef<HTMLDivElement>(null);
   const nbPages = source?.genre === "pdf" ? source.pages : 0;
   const bande = usePagesDansLaBande(scene, racine, nbPages);
+  const [reserve] = useState(() => new ReserveDeToiles());
+  useEffect(() => () => reserve.fermer(), [reserve]);
   // Opened away from page 1: its early picture is not wanted.
   const pdfOuvert = source?.genre === "pdf" ? source.pdf : null;
   useEffect(() => {
@@ -142,6 +144,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
           key={n}
           pdf={source.pdf}
           n={n}
+          reserve={reserve}
           racine={racine}
           dedans={dedans}
           texte={texte}
@@ -167,6 +170,7 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
 interface ProprietesPagePdf {
   pdf: PDFDocumentProxy;
   n: number;
+  reserve: ReserveDeToiles;
   racine: HTMLElement | null;
   /** Within the drawing band. */
   dedans: boolean;
@@ -181,59 +185,109 @@ interface ProprietesPagePdf {
   cleCalques?: string;
 }
 
-/** The drawn picture of a page and how it is shown. */
+/** A page being drawn, and how its drawing is stopped. */
 interface Dessin {
   promise: Promise<void>;
   annuler(): void;
 }
 
-/** A page being drawn off screen, its picture handed over once done. */
-interface DessinHorsPage {
-  promise: Promise<ImageBitmap>;
-  annuler(): void;
+/**
+ * A shown canvas drawn through its off-screen side. pdf.js draws there while
+ * the canvas is out of the page, and the canvas goes into the page's box once
+ * the picture is finished: a shown canvas being drawn would be copied again
+ * for the compositor on every frame until its drawing ends.
+ */
+interface Toile {
+  toile: HTMLCanvasElement;
+  hors: OffscreenCanvas;
+  contexte: OffscreenCanvasRenderingContext2D;
 }
 
-const horsPagePossible = () => typeof OffscreenCanvas === "function";
+function nouvelleToile(): Toile | null {
+  if (typeof HTMLCanvasElement === "undefined" || typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== "function") return null;
+  try {
+    const toile = document.createElement("canvas");
+    toile.className = "at-bitmap";
+    // 0 × 0 until its first picture arrives: a width means a picture
+    toile.width = toile.height = 0;
+    const hors = toile.transferControlToOffscreen();
+    const contexte = hors.getContext("2d");
+    return contexte ? { toile, hors, contexte } : null;
+  } catch {
+    return null;
+  }
+}
 
-function dessinerHorsPage(page: PDFPageProxy): DessinHorsPage {
+const libererToile = (t: Toile) => {
+  t.toile.remove();
+  t.hors.width = t.hors.height = 0;
+};
+
+/**
+ * The canvases of one column of pages, handed from page to page: only the
+ * pages in the band hold one. A new canvas per page costs a page's worth of
+ * memory made blank (about 10 ms on the main thread at 1,600 px) each time a
+ * page comes near, and the compositor keeps its copies of a canvas's pictures
+ * for as long as the element lives; one canvas per page kept them for every
+ * page ever seen. A canvas given a page of the same size reuses all of it.
+ */
+export class ReserveDeToiles {
+  private libres: Toile[] = [];
+  private fermee = false;
+
+  prendre(): Toile | null {
+    return this.libres.pop() ?? nouvelleToile();
+  }
+
+  rendre(t: Toile): void {
+    t.toile.remove();
+    if (!this.fermee && this.libres.length < TOILES_GARDEES) this.libres.push(t);
+    else libererToile(t);
+  }
+
+  /** The column is gone: its canvases let go of their pictures. */
+  fermer(): void {
+    this.fermee = true;
+    this.libres.splice(0).forEach(libererToile);
+  }
+}
+
+/** Spare canvases kept by a column, beyond those of the pages in the band. */
+const TOILES_GARDEES = 3;
+
+/** Draws a page on the canvas's off-screen side. */
+function dessinerSurToile(page: PDFPageProxy, toile: Toile): Dessin & { toile: Toile } {
   const v = page.getViewport({ scale: 1 });
   const t = tailleBitmap(v.width, v.height);
-  const brouillon = new OffscreenCanvas(t.largeur, t.hauteur);
+  // a size set again, even the same one, throws the picture's memory away
+  if (toile.hors.width !== t.largeur) toile.hors.width = t.largeur;
+  if (toile.hors.height !== t.hauteur) toile.hors.height = t.hauteur;
+  // nothing a drawing stopped halfway left in the context's state stays
+  toile.contexte.reset?.();
   const tache: RenderTask = page.render({
-    canvasContext: brouillon.getContext("2d") as unknown as CanvasRenderingContext2D,
+    canvasContext: toile.contexte as unknown as CanvasRenderingContext2D,
     viewport: page.getViewport({ scale: t.echelle }),
   });
-  let annule = false;
-  return {
-    promise: tache.promise.then(() => {
-      if (annule) throw new Error("annulé");
-      const image = brouillon.transferToImageBitmap();
-      brouillon.width = brouillon.height = 0;
-      return image;
-    }),
-    annuler: () => {
-      annule = true;
-      tache.cancel();
-      brouillon.width = brouillon.height = 0;
-    },
-  };
+  return { toile, promise: tache.promise, annuler: () => tache.cancel() };
 }
 
 /**
  * Page 1 is drawn as soon as the document is open, while the column of
- * boxes is laid out and watched: its box takes the picture when it comes
- * into the band, and a picture that no box took goes with the document.
+ * boxes is laid out and watched: its box takes the drawing when it comes
+ * into the band, and a drawing that no box took goes with the document.
  */
-const premieresPages = new WeakMap<PDFDocumentProxy, DessinHorsPage>();
+const premieresPages = new WeakMap<PDFDocumentProxy, ReturnType<typeof dessinerSurToile>>();
 
 export function commencerPremierePage(pdf: PDFDocumentProxy, page: PDFPageProxy): void {
-  if (!horsPagePossible() || premieresPages.has(pdf)) return;
+  if (premieresPages.has(pdf)) return;
+  const toile = nouvelleToile();
+  if (!toile) return;
   try {
-    const d = dessinerHorsPage(page);
+    const d = dessinerSurToile(page, toile);
     d.promise.catch(() => undefined);
     premieresPages.set(pdf, d);
   } catch {
-    // drawn by its box as any other page
+    libererToile(toile);
   }
 }
 
@@ -241,100 +295,51 @@ export function oublierPremierePage(pdf: PDFDocumentProxy): void {
   const d = premieresPages.get(pdf);
   premieresPages.delete(pdf);
   d?.annuler();
-  void d?.promise.then((b) => b.close(), () => undefined);
+  if (d) libererToile(d.toile);
 }
 
-/**
- * Lets go of a handed-over picture. The context keeps the last picture it was
- * given until another one replaces it, whatever the canvas's size: an empty
- * picture the size of the canvas takes its place (a full page's worth of
- * memory made blank, tens of milliseconds), and none at all on a 0 × 0
- * canvas. So the picture is replaced at 1 × 1, then the canvas emptied.
- */
-export function viderToile(c: HTMLCanvasElement, contexte: ImageBitmapRenderingContext): void {
-  c.width = c.height = 1;
-  contexte.transferFromImageBitmap(null);
-  c.width = c.height = 0;
-}
-
-/** A shown canvas and its context, handed from page to page. */
-interface Toile {
-  toile: HTMLCanvasElement;
-  contexte: ImageBitmapRenderingContext;
-}
-
-/**
- * The shown canvases go from page to page rather than one per page. The
- * compositor keeps its copies of a shown canvas's pictures for as long as the
- * element lives: one canvas per page held a page's worth of memory for every
- * page ever seen, and new canvases let go free theirs in a burst when they are
- * collected, which stops frames. A canvas given a picture of the same size
- * reuses them. Only the pages in the band hold one; a few wait for the next.
- */
-const TOILES_GARDEES = 6;
-const toilesLibres: Toile[] = [];
-
-function prendreToile(): Toile | null {
-  const libre = toilesLibres.pop();
-  if (libre) return libre;
-  const toile = document.createElement("canvas");
-  const contexte = toile.getContext("bitmaprenderer");
-  if (!contexte) return null;
-  toile.className = "at-bitmap";
-  return { toile, contexte };
-}
-
-function rendreToile(t: Toile): void {
-  t.toile.remove();
-  viderToile(t.toile, t.contexte);
-  if (toilesLibres.length < TOILES_GARDEES) toilesLibres.push(t);
-}
-
-/**
- * Draws the page and puts its bitmap first in the page's box. Where the
- * engine can, pdf.js draws into a canvas off the page and the finished
- * picture is handed to a shown canvas whole: a shown canvas being drawn is
- * copied again for the compositor on every frame until its drawing ends,
- * which costs tens of milliseconds a frame for a 1,600 px page.
- */
-function dessinerPage(page: PDFPageProxy, boite: HTMLElement, avance?: DessinHorsPage): Dessin {
-  const v = page.getViewport({ scale: 1 });
-  const t = tailleBitmap(v.width, v.height);
-  const toile = horsPagePossible() ? prendreToile() : null;
-  if (!toile) {
-    avance?.annuler();
-    const c = document.createElement("canvas");
-    c.className = "at-bitmap";
-    c.width = t.largeur;
-    c.height = t.hauteur;
-    boite.prepend(c);
-    const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport: page.getViewport({ scale: t.echelle }) });
+/** Draws the page; its bitmap goes first in the page's box once finished. */
+function dessinerPage(page: PDFPageProxy, boite: HTMLElement, reserve: ReserveDeToiles, avance?: ReturnType<typeof dessinerSurToile>): Dessin {
+  const toile = avance?.toile ?? reserve.prendre();
+  if (toile) {
+    let d = avance;
+    if (!d) {
+      try {
+        d = dessinerSurToile(page, toile);
+      } catch (e) {
+        reserve.rendre(toile);
+        throw e;
+      }
+    }
+    const dessin = d;
+    let fini = false;
     return {
-      promise: tache.promise,
+      promise: dessin.promise.then(() => {
+        if (!fini) boite.prepend(toile.toile);
+      }),
       annuler: () => {
-        tache.cancel();
-        c.width = c.height = 0;
-        c.remove();
+        if (fini) return;
+        fini = true;
+        dessin.annuler();
+        reserve.rendre(toile);
       },
     };
   }
-  const d = avance ?? dessinerHorsPage(page);
-  let annule = false;
+  // No off-screen side here: pdf.js draws on the shown canvas.
+  const v = page.getViewport({ scale: 1 });
+  const t = tailleBitmap(v.width, v.height);
+  const c = document.createElement("canvas");
+  c.className = "at-bitmap";
+  c.width = t.largeur;
+  c.height = t.hauteur;
+  boite.prepend(c);
+  const tache: RenderTask = page.render({ canvasContext: c.getContext("2d")!, viewport: page.getViewport({ scale: t.echelle }) });
   return {
-    promise: d.promise.then((image) => {
-      if (annule) {
-        image.close();
-        throw new Error("annulé");
-      }
-      toile.toile.width = t.largeur;
-      toile.toile.height = t.hauteur;
-      toile.contexte.transferFromImageBitmap(image);
-      boite.prepend(toile.toile);
-    }),
+    promise: tache.promise,
     annuler: () => {
-      annule = true;
-      d.annuler();
-      rendreToile(toile);
+      tache.cancel();
+      c.width = c.height = 0;
+      c.remove();
     },
   };
 }
@@ -352,7 +357,7 @@ function memesEntrees(a: ProprietesPagePdf, b: ProprietesPagePdf): boolean {
   return cles.every((k) => a[k] === b[k] || (k === "calques" && !a.dedans && !b.dedans));
 }
 
-const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, rangActif, motsOcr, surSpans, surFormat, calques }: ProprietesPagePdf) {
+const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, motif, rangActif, motsOcr, surSpans, surFormat, calques }: ProprietesPagePdf) {
   const boite = useRef<HTMLDivElement>(null);
   const couche = useRef<HTMLDivElement>(null);
   const [page, setPage] = useState<PDFPageProxy | null>(null);
@@ -394,7 +399,7 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
     try {
       const avance = n === 1 ? premieresPages.get(pdf) : undefined;
       if (avance) premieresPages.delete(pdf);
-      dessin = dessinerPage(page, b, avance);
+      dessin = dessinerPage(page, b, reserve, avance);
       dessin.promise.then(
         () => setDessinee(true),
         () => undefined,
@@ -406,7 +411,7 @@ const PagePdf = memo(function PagePdf({ pdf, n, racine, dedans, texte, motif, ra
       dessin?.annuler();
       setDessinee(false);
     };
-  }, [dedans, page, pdf, n]);
+  }, [dedans, page, pdf, n, reserve]);
 
   // The text layer, while the page is near the view and text is asked for.
   useEffect(() => {
