@@ -2,16 +2,18 @@
 // handout's first page drawn, a steady scroll from page 1 to page 300 with
 // the longest frame, and one dense scanned A4 page (2,480 × 3,508, fifty
 // lines) rendered, stretched and recognised, with the engine's start-up.
+// Beside the scroll's frames, the main thread's own work in each of them.
 // Prints figures; it is not a test. Goals: first page under 1 s, no frame
 // over 50 ms, recognition under 6 s, the engine started under 1 s.
 // With VEROLUNE_PROFIL=<folder>, each phase's CPU profile is written there.
 // VEROLUNE_ETAPES=premiere,defilement,reconnaissance runs only those phases
 // (the scroll takes minutes on a loaded machine).
-import type { Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { lancerHarnais, type Harnais } from "../tests/browser/harnais";
 import { ecrireCoffre, ouvrirDocument, profilDeLecture } from "../tests/browser/lecture";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { pdfLong, pdfScanneDense } from "../tests/unit/documents";
+import { avecTravailDesImages } from "./images";
 import { profile } from "./profil";
 
 const ms = (x: number) => `${Math.round(x)} ms`;
@@ -33,7 +35,7 @@ export async function main() {
 
     console.error("étape: profil prêt");
     console.log("Visionneuse (hôte réel, Chromium)");
-    if (ETAPES.has("premiere") || ETAPES.has("defilement")) await premiereEtDefilement(page, harnais.origine);
+    if (ETAPES.has("premiere") || ETAPES.has("defilement")) await premiereEtDefilement(navigateur, page, harnais.origine);
     if (ETAPES.has("reconnaissance")) await reconnaissance(page, harnais, journal);
     await f.contexte.close();
   } finally {
@@ -42,7 +44,7 @@ export async function main() {
   }
 }
 
-async function premiereEtDefilement(page: Page, origine: string) {
+async function premiereEtDefilement(navigateur: Browser, page: Page, origine: string) {
   // First page: from the viewer's first box to page 1's bitmap drawn.
   const premiere = await profile(page, "premiere-page", async () => {
     await page.goto(`${origine}/?fenetre=atelier&doc=banc-long`);
@@ -65,8 +67,11 @@ async function premiereEtDefilement(page: Page, origine: string) {
   console.error("étape: première page", premiere);
   console.log(`  première page du PDF de 300 pages : ${ms(premiere)} (objectif < 1000 ms)`);
   if (!ETAPES.has("defilement")) return;
-  // Steady scroll: 120 px per frame down to the last page, the longest frame kept.
-  const defilement = await profile(page, "defilement", () =>
+  // Steady scroll: 120 px per frame down to the last page, the longest frame
+  // kept. Beside the time between frames, the main thread's own work in each
+  // frame, from a light trace: a late frame with little work waited on
+  // something else (the compositor, another process on the core).
+  const defiler = () =>
     page.evaluate(
       () =>
         new Promise<{ images: number; pire: number; secondes: number; mediane: number; p95: number; lentes: number }>((fini) => {
@@ -93,13 +98,21 @@ async function premiereEtDefilement(page: Page, origine: string) {
           };
           requestAnimationFrame(pas);
         }),
-    ),
-  );
+    );
+  const { valeur: defilement, travail } = await avecTravailDesImages(navigateur, page, () => profile(page, "defilement", defiler));
 
   console.log(
     `  défilement jusqu'à la page 300 : ${defilement.images} images en ${defilement.secondes.toFixed(1)} s, pire image ${ms(defilement.pire)} (objectif ≤ 50 ms) ; ` +
       `médiane ${ms(defilement.mediane)}, 95 % sous ${ms(defilement.p95)}, ${defilement.lentes} au-delà de 50 ms`,
   );
+  if (travail.length > 0) {
+    const tri = [...travail].sort((a, b) => a - b);
+    const rang = (q: number) => tri[Math.min(tri.length - 1, Math.floor(q * tri.length))];
+    console.log(
+      `  travail du fil principal par image pendant ce défilement : médiane ${ms(rang(0.5))}, 95 % sous ${ms(rang(0.95))}, pire ${ms(tri[tri.length - 1])}, ` +
+        `${tri.filter((t) => t > 50).length} au-delà de 50 ms`,
+    );
+  }
 }
 
 async function reconnaissance(page: Page, harnais: Harnais, journal: string[]) {
