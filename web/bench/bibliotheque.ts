@@ -1,7 +1,8 @@
 // The library over the real host. The subject page of 40 chapters and
 // 2,000 documents is measured in Chromium on the built front end (goal:
-// drawn in under 300 ms; the longest frame while a document line is dragged
-// across the board under 16 ms): a page in jsdom, with React's development
+// drawn in under 300 ms; the main thread's work in each frame while a
+// document line is dragged across the board under 16 ms, the time between
+// frames printed beside it): a page in jsdom, with React's development
 // build, spends seconds drawing those lines (most of it collecting garbage),
 // which says nothing of the app. A zip of 200 PDFs is planned (goal under
 // 1 s) and imported (goal within twice the time of writing the same bytes
@@ -14,7 +15,7 @@ import { flushLocalWrites, initLocalDB, localDB } from "../src/lib/localdb";
 import { vaultWrite } from "../src/lib/bridge";
 import { importerPlan, planDepuisArchive } from "../src/lib/library/importCours";
 import { chrono } from "./navigateur";
-import { decrireFil, decrireImages, imagesDuGeste, tempsDuFil } from "./images";
+import { avecTravailDesImages, decrireFil, decrireImagesEtTravail, imagesDuGeste, mouvementsMesures, presser, tempsDuFil } from "./images";
 import { profile } from "./profil";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
@@ -77,7 +78,9 @@ async function tableau(): Promise<void> {
       while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
       (window as unknown as { defileur: Element }).defileur = p ?? document.scrollingElement!;
     });
-    const [defile, filDefile] = await tempsDuFil(page, () => profile(page, "defilement", () => imagesDuGeste(page, "window.defileur.scrollTop += 40;", 90)));
+    const [defile, filDefile] = await tempsDuFil(page, () =>
+      profile(page, "defilement", () => avecTravailDesImages(navigateur, page, () => imagesDuGeste(page, "window.defileur.scrollTop += 40;", 90))),
+    );
     await page.evaluate(() => ((window as unknown as { defileur: Element }).defileur.scrollTop = 0));
     await page.waitForTimeout(300);
 
@@ -85,15 +88,9 @@ async function tableau(): Promise<void> {
     const ligne = page.locator(".bib-groupe").nth(1).locator(".bib-ligne-doc a").first();
     await ligne.scrollIntoViewIfNeeded();
     const b = (await ligne.boundingBox())!;
-    await page.mouse.move(b.x + 10, b.y + 5);
-    await page.mouse.down();
-    await page.mouse.move(b.x + 20, b.y + 15, { steps: 3 });
+    await presser(page, { x: b.x + 10, y: b.y + 5 }, { x: b.x + 20, y: b.y + 15 });
     const [glisse, filGlisse] = await tempsDuFil(page, () =>
-      profile(page, "glisser", async () => {
-        const mesure = imagesDuGeste(page, "", 90);
-        for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 9, b.y + 15 + i * 5);
-        return mesure;
-      }),
+      profile(page, "glisser", () => mouvementsMesures(navigateur, page, { x: b.x + 20, y: b.y + 15 }, { x: 9, y: 5 })),
     );
     // Let go over nothing: Escape first, so that no move is written.
     await page.keyboard.press("Escape");
@@ -101,9 +98,9 @@ async function tableau(): Promise<void> {
     console.log(`page de la matière, ${CHAPITRES} groupes et ${DOCUMENTS} documents (Chromium, hôte réel) : dessinée en ${ms(premiere)} la première fois, ${ms(seconde)} ensuite (objectif < 300 ms)`);
     console.log(`  ${decrireFil(filPremiere)} la première fois ; ${decrireFil(filSeconde)} ensuite`);
     console.log(`  dessinés : ${dessins[0]} encadrés, ${dessins[1]} lignes, ${dessins[2]} vignettes`);
-    console.log(`glisser une ligne sur le tableau : ${decrireImages(glisse)} (objectif < 16 ms)`);
+    console.log(`glisser une ligne sur le tableau : ${decrireImagesEtTravail(glisse)} (objectif < 16 ms)`);
     console.log(`  ${decrireFil(filGlisse)}`);
-    console.log(`faire défiler le tableau (40 px par image) : ${decrireImages(defile)}`);
+    console.log(`faire défiler le tableau (40 px par image) : ${decrireImagesEtTravail(defile)}`);
     console.log(`  ${decrireFil(filDefile)}`);
     await f.contexte.close();
   } finally {

@@ -13,6 +13,11 @@
 // its wait.
 import type { Browser, CDPSession, Page } from "playwright-core";
 
+export interface Point {
+  x: number;
+  y: number;
+}
+
 export interface Images {
   pire: number;
   mediane: number;
@@ -76,6 +81,12 @@ export async function tempsDuFil<T>(page: Page, fn: () => Promise<T>): Promise<[
 
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 export const decrireImages = (i: Images) => `pire image ${ms(i.pire)}, médiane ${ms(i.mediane)}, 95 % sous ${ms(i.p95)}, ${i.lentes}/${i.images} au-delà de 20 ms`;
+/** The time between frames, and the main thread's work in its busiest frame and at the 90th percentile. */
+export function decrireImagesEtTravail({ valeur, travail }: { valeur: Images; travail: number[] }): string {
+  const tri = [...travail].sort((a, b) => a - b);
+  const p90 = tri.length > 0 ? tri[Math.floor(tri.length * 0.9)] : 0;
+  return `${decrireImages(valeur)} ; travail par image : pire ${ms(tri.at(-1) ?? 0)}, 90e centile ${ms(p90)}`;
+}
 export const decrireFil = (f: TempsDuFil) => `fil principal : tâches ${ms(f.taches)}, script ${ms(f.script)}, style et mise en page ${ms(f.styleEtMiseEnPage)}`;
 
 interface Evenement {
@@ -142,4 +153,28 @@ export async function avecTravailDesImages<T>(navigateur: Browser, page: Page, f
   }
   const brut = JSON.parse(trace.toString("utf8")) as { traceEvents?: Evenement[] } | Evenement[];
   return { valeur, travail: travailParImage(Array.isArray(brut) ? brut : (brut.traceEvents ?? [])) };
+}
+
+/**
+ * The start of a drag as a hand makes it: pressed at `depart`, then moved to
+ * `debut` in three steps, past the drag library's 6 px threshold. The button
+ * stays down.
+ */
+export async function presser(page: Page, depart: Point, debut: Point): Promise<void> {
+  await page.mouse.move(depart.x, depart.y);
+  await page.mouse.down();
+  await page.mouse.move(debut.x, debut.y, { steps: 3 });
+}
+
+/**
+ * `n` moves of `pas` from `debut`, one per driver call, while the frames and
+ * their work are measured; the button stays down for the caller to drop or
+ * cancel.
+ */
+export function mouvementsMesures(navigateur: Browser, page: Page, debut: Point, pas: Point, n = 90): Promise<{ valeur: Images; travail: number[] }> {
+  return avecTravailDesImages(navigateur, page, async () => {
+    const mesure = imagesDuGeste(page, "", n);
+    for (let i = 0; i < n; i++) await page.mouse.move(debut.x + i * pas.x, debut.y + i * pas.y);
+    return mesure;
+  });
 }

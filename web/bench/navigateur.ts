@@ -15,19 +15,12 @@ import type { Page } from "playwright-core";
 import { lancerHarnais } from "../tests/browser/harnais";
 import { lancerNavigateur } from "../tests/browser/navigateur";
 import { carteSemee, deckSeme, noteSemee, ouvrirCoffreSeme } from "../tests/browser/semer";
-import { avecTravailDesImages, decrireImages, imagesDuGeste, type Images } from "./images";
+import { avecTravailDesImages, decrireImagesEtTravail, imagesDuGeste, mouvementsMesures, presser } from "./images";
 import { profile } from "./profil";
 
 const NOTES = 20_000;
 const DECKS = 300;
 const ms = (x: number) => `${Math.round(x)} ms`;
-/** The time between frames, and the main thread's work in its busiest frame and at the 90th percentile. */
-const images = ({ valeur, travail }: { valeur: Images; travail: number[] }) => {
-  const tri = [...travail].sort((a, b) => a - b);
-  const p90 = tri.length > 0 ? tri[Math.floor(tri.length * 0.9)] : 0;
-  return `${decrireImages(valeur)} ; travail par image : pire ${ms(tri.at(-1) ?? 0)}, 90e centile ${ms(p90)}`;
-};
-
 function lignes() {
   const decks = Array.from({ length: DECKS }, (_, i) => deckSeme(`d${i}`, i === 0 ? "Gros deck" : `Paquet ${i}`, { position: i }));
   const notes = [];
@@ -130,16 +123,8 @@ export async function main() {
     await hoteAuCalme(page);
     const poignee = page.locator(".dk-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
     const b = (await poignee.boundingBox())!;
-    await page.mouse.move(b.x + 4, b.y + 4);
-    await page.mouse.down();
-    await page.mouse.move(b.x + 20, b.y + 20, { steps: 3 });
-    const glisse = await profile(page, "glisser", () =>
-      avecTravailDesImages(navigateur, page, async () => {
-        const mesure = imagesDuGeste(page, "", 90);
-        for (let i = 0; i < 90; i++) await page.mouse.move(b.x + 20 + i * 6, b.y + 20 + i * 4);
-        return mesure;
-      }),
-    );
+    await presser(page, { x: b.x + 4, y: b.y + 4 }, { x: b.x + 20, y: b.y + 20 });
+    const glisse = await profile(page, "glisser", () => mouvementsMesures(navigateur, page, { x: b.x + 20, y: b.y + 20 }, { x: 6, y: 4 }));
     // Dropped near where it started.
     await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
     await page.mouse.up();
@@ -147,7 +132,7 @@ export async function main() {
     await page.locator(".appmain").evaluate((e) => e.scrollTo(0, 0));
     await page.locator('.dk-tuile[data-deck="d0"]').waitFor();
     console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
-    console.log(`  glisser une tuile : ${images(glisse)} (objectif < 16 ms)`);
+    console.log(`  glisser une tuile : ${decrireImagesEtTravail(glisse)} (objectif < 16 ms)`);
 
     // The card browser on the big deck.
     const premiere = await profile(page, "premiere-page", () => chrono(page, () => page.getByRole("button", { name: "Gros deck", exact: true }).click(), `document.querySelector(".nv-ligne") !== null`));
@@ -164,9 +149,13 @@ export async function main() {
         );
       }
     });
+    // Each "Charger plus" scrolled its button into view: the list stands at its end, where scrolling down moves nothing.
+    await page.locator(".nv-liste").evaluate((l) => (l.scrollTop = 0));
+    await page.waitForTimeout(300);
     const defile = await profile(page, "defiler", () =>
       avecTravailDesImages(navigateur, page, () => imagesDuGeste(page, `const l = document.querySelector(".nv-liste"); l.scrollTop += 400;`, 120)),
     );
+    const defilement = await page.locator(".nv-liste").evaluate((l) => l.scrollTop);
     await page.locator(".nv-liste").evaluate((l) => (l.scrollTop = 0));
     await page.locator(".nv-tete h2").click();
     const fleche = await profile(page, "fleche-bas", () =>
@@ -187,8 +176,8 @@ export async function main() {
     console.log(`  navigateur de cartes, première page : ${ms(premiere)} (objectif < 300 ms)`);
     console.log(`  « Charger plus » (${charges.length} fois) : moyenne ${ms(moy(charges))}, pire ${ms(max(charges))} (objectif < 100 ms)`);
     console.log(`  réponse d'une recherche (hors attente de 300 ms) : pire ${ms(max(recherches))} (objectif < 100 ms)`);
-    console.log(`  ${NOTES} lignes chargées, défilement : ${images(defile)} (objectif < 16 ms)`);
-    console.log(`  ${NOTES} lignes chargées, Flèche bas : ${images(fleche)} (objectif < 16 ms)`);
+    console.log(`  ${NOTES} lignes chargées, défilement (${Math.round(defilement)} px) : ${decrireImagesEtTravail(defile)} (objectif < 16 ms)`);
+    console.log(`  ${NOTES} lignes chargées, Flèche bas : ${decrireImagesEtTravail(fleche)} (objectif < 16 ms)`);
     await f.contexte.close();
   } finally {
     await navigateur.close();

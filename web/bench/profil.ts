@@ -32,7 +32,16 @@ async function trace<T>(page: Page, nom: string, fn: () => Promise<T>): Promise<
   const cdp: CDPSession = await page.context().newCDPSession(page);
   const evenements: unknown[] = [];
   cdp.on("Tracing.dataCollected", (e: { value: unknown[] }) => void evenements.push(...e.value));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  // With the tasks, the frames and the script's samples, so that a frame's work can be told apart in the trace.
+  const categories = [
+    "toplevel",
+    "devtools.timeline",
+    "disabled-by-default-devtools.timeline",
+    "disabled-by-default-devtools.timeline.frame",
+    "disabled-by-default-v8.cpu_profiler",
+    "disabled-by-default-v8.cpu_profiler.hires",
+  ];
+  await cdp.send("Tracing.start", { categories: categories.join(","), transferMode: "ReportEvents" });
   try {
     return await fn();
   } finally {
