@@ -27,6 +27,7 @@ import { useConfirm } from "../cadre/dialogues";
 import { marquerTraitee } from "../cadre/echap";
 import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TOUT, type ItemMenu } from "../components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
+import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree } from "../components/ListeFenetree";
 import { intersectionDesRectangles, rangementEnGrille } from "../lib/glisser";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
@@ -650,16 +651,6 @@ function PageDecks() {
     return () => clearTimeout(t);
   }, []);
 
-  // Escape cancels a drag, and only that: the application's Escape-back leaves it alone.
-  useEffect(() => {
-    if (!glisse) return;
-    const echap = (e: KeyboardEvent) => {
-      if (e.key === "Escape") marquerTraitee(e);
-    };
-    window.addEventListener("keydown", echap, true);
-    return () => window.removeEventListener("keydown", echap, true);
-  }, [glisse]);
-
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
   const sectionDe = (id: string) => sections.find((s) => s.items.some((d) => d.id === id))?.cle ?? null;
   const finGlisse = async (e: DragEndEvent) => {
@@ -860,6 +851,7 @@ function PageDecks() {
             ),
           )}
           <DragOverlay>{glisse ? <div className="dk-fantome">{glisse.name}</div> : null}</DragOverlay>
+          <EchapDuGlisser />
         </DndContext>
       </div>
 

@@ -16,6 +16,7 @@ import { SortableContext, rectSortingStrategy, sortableKeyboardCoordinates, useS
 import { CSS } from "@dnd-kit/utilities";
 import { marquerTraitee } from "../cadre/echap";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { couleurMatiere, PALETTE_MATIERES } from "../components/matieres";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
@@ -523,6 +524,7 @@ export function LibrarySubjects() {
               ))}
             </div>
           </SortableContext>
+          <EchapDuGlisser />
         </DndContext>
       ) : (
         <>

@@ -8,6 +8,7 @@ import { DndContext, DragOverlay, PointerSensor, pointerWithin, useDraggable, us
 import { useConfirm, usePrompt } from "../cadre/dialogues";
 import { marquerTraitee, useEchap } from "../cadre/echap";
 import { requeteEnCache } from "../cadre/requetes";
+import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { MenuVignette, type ItemMenu } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
 import { passagesDuDocument, usePassagesParDocument } from "../components/usePassages";
@@ -542,6 +543,7 @@ function TiroirDuGroupe({
             )}
           </div>
           <DragOverlay dropAnimation={null}>{glisse && <div className="bib-fantome">{glisse.title}</div>}</DragOverlay>
+          <EchapDuGlisser />
         </DndContext>
       </aside>
     </>

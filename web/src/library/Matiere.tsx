@@ -9,6 +9,7 @@ import {
   DragOverlay,
   pointerWithin,
   type CollisionDetection,
+  type DragCancelEvent,
   type DragEndEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
@@ -16,6 +17,7 @@ import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingS
 import { CSS } from "@dnd-kit/utilities";
 import { useConfirm } from "../cadre/dialogues";
 import { requeteEnCache } from "../cadre/requetes";
+import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree, ListeFenetree, type BandeVue } from "../components/ListeFenetree";
 import { ListeOptions, MenuVignette } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
@@ -240,6 +242,23 @@ export function LibrarySubjectGroupes() {
     traine.current = true;
     setActif(glisseDe(e.active.data));
   };
+  // A drag cancelled with the button still held (Escape): the click of its release follows no link
+  // either, and the mark goes right after it, or at the next press if the release was missed.
+  const annulerGlisse = (e: DragCancelEvent) => {
+    setActif(null);
+    if (typeof PointerEvent === "undefined" || !(e.activatorEvent instanceof PointerEvent)) {
+      setTimeout(() => (traine.current = false), 0);
+      return;
+    }
+    const lever = (ev: Event) => {
+      window.removeEventListener("pointerup", lever, true);
+      window.removeEventListener("pointerdown", lever, true);
+      if (ev.type === "pointerdown") traine.current = false;
+      else setTimeout(() => (traine.current = false), 0);
+    };
+    window.addEventListener("pointerup", lever, true);
+    window.addEventListener("pointerdown", lever, true);
+  };
 
   const actions = (
     <button
@@ -263,7 +282,7 @@ export function LibrarySubjectGroupes() {
     <div className="content bib-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {matiere && chapitres.length === 0 && <p className="muted">{traduire("Ajoute un groupe : les documents se rangent dedans.")}</p>}
-      <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragEnd={finGlisse} onDragCancel={() => setActif(null)}>
+      <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragEnd={finGlisse} onDragCancel={annulerGlisse}>
         <TableauDeLaMatiere
           chapitres={chapitres}
           docsParChapitre={docsParChapitre}
@@ -294,6 +313,7 @@ export function LibrarySubjectGroupes() {
             </div>
           )}
         </DragOverlay>
+        <EchapDuGlisser />
       </DndContext>
     </div>
   );

@@ -216,6 +216,26 @@ describe("the subject page", () => {
       .toEqual([{ id: "d3" }, { id: "d1" }, { id: "d2" }]);
     // The click that ended the drag did not open the chapter.
     expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
+
+    // Escape during a drag cancels it, and only that: the window does not go back, nothing moves.
+    // (once the ghost of the last drop has settled: it lies over the lines meanwhile)
+    await page.locator(".bib-fantome").waitFor({ state: "detached" });
+    const aortique = (await valves.locator(".bib-ligne-doc", { hasText: "Aortique" }).locator("a").boundingBox())!;
+    await page.mouse.move(aortique.x + 10, aortique.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(aortique.x + 20, aortique.y - 40, { steps: 6 });
+    await page.locator(".bib-fantome").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".bib-fantome").waitFor({ state: "detached" });
+    await page.mouse.up();
+    await page.waitForTimeout(300); // the Escape-back decides a turn later
+    expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
+    expect(await valves.locator(".bib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
+    // After the cancelled drag, a line's link opens its document again.
+    await valves.locator(".bib-ligne-doc", { hasText: "Mitrale" }).locator("a").click();
+    await page.waitForURL(/\/library\/groupe\/c1\?doc=d1$/);
+    await page.goBack();
+    await valves.getByText("Tricuspide").waitFor();
     await page.getByRole("button", { name: "Liste" }).click();
     await page.locator(".bib-libres-liste").waitFor();
     await capturer(page, "bibliotheque-matiere-liste");
