@@ -69,6 +69,17 @@ async function jusqua(cond: () => boolean, ms = 12_000): Promise<void> {
   }
 }
 
+/** Both devices push and pull, round after round, until `cond` holds. */
+async function jusquaEnTirant(cond: () => boolean, ms = 20_000): Promise<void> {
+  const fin = Date.now() + ms;
+  while (!cond()) {
+    if (Date.now() > fin) throw new Error("délai dépassé");
+    await A.lien.tirerMaintenant();
+    await B.lien.tirerMaintenant();
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 const PDF = Buffer.from("%PDF-1.4\n% poly des valves\n".repeat(40));
 
 describe("two devices linked through one iCloud folder", () => {
@@ -160,11 +171,10 @@ describe("two devices linked through one iCloud folder", () => {
   it("Pneumo made on B and Pneumologie made on A, apart, end as one subject", async () => {
     await B.store.writeRow("subjects", "pneumo-b", { semester_id: "S", name: "Pneumo" });
     await A.store.writeRow("subjects", "pneumo-a", { semester_id: "S", name: "Pneumologie" });
-    for (let i = 0; i < 3; i++) {
-      await A.lien.tirerMaintenant();
-      await B.lien.tirerMaintenant();
-    }
     const pneumo = (a: Appareil) => vivants(a, "subjects").filter((x) => /pneumo/i.test(String(x.name))).map((x) => x.id);
+    // A pull asked for while the link's own timer pulls returns at once: pull until
+    // the two devices hold one and the same subject (the merge drops the other one).
+    await jusquaEnTirant(() => pneumo(A).length === 1 && pneumo(B).join() === pneumo(A).join());
     expect(pneumo(A)).toHaveLength(1);
     expect(pneumo(B)).toEqual(pneumo(A));
   }, 40_000);
