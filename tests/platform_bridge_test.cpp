@@ -335,6 +335,19 @@ TEST(Bridge, AsciiRepliesGiveTheSameValue) {
        }) {
     EXPECT_EQ(json_ascii(broken), expected) << broken;
   }
+  // Characters beyond ASCII at every place of the eight-byte steps, alone
+  // and two of them with a run of ASCII between; an ASCII text is as it was.
+  const std::string run(19, 'a');
+  EXPECT_EQ(json_ascii(run), run);
+  for (std::size_t at = 0; at <= run.size(); ++at) {
+    const std::string head = run.substr(0, at), tail = run.substr(at);
+    EXPECT_EQ(json_ascii(head + "é" + tail), head + "\\u00e9" + tail) << at;
+    EXPECT_EQ(json_ascii(head + "é" + tail + "€"), head + "\\u00e9" + tail + "\\u20ac") << at;
+  }
+}
+
+TEST(Bridge, AnEmptyAnswerIsNull) {
+  EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
 }
 
 }  // namespace

@@ -356,13 +356,17 @@ void append_json_string(std::string& out, std::string_view s) {
 }
 
 void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out) {
-  switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL: out += "null"; break;
-    case SQLITE_INTEGER: append_int(out, sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: append_json_number(out, sqlite3_column_double(st, col)); break;
+  // The column's value is read through one call: each column call of the
+  // statement checks and settles the connection again, and a table's load
+  // makes millions of them.
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: out.append("null", 4); break;
+    case SQLITE_INTEGER: append_int(out, sqlite3_value_int64(v)); break;
+    case SQLITE_FLOAT: append_json_number(out, sqlite3_value_double(v)); break;
     case SQLITE_TEXT: {
-      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
       if (plain_json_ascii(sv)) {
         out.push_back('"');
         out.append(sv);
@@ -375,8 +379,8 @@ void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out) {
       break;
     }
     case SQLITE_BLOB: {
-      const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
-      int n = sqlite3_column_bytes(st, col);
+      const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
       out.push_back('[');
       for (int i = 0; i < n; ++i) {
         if (i) out.push_back(',');

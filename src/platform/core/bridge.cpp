@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "bridge_js.hpp"
@@ -69,11 +71,14 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string reply_envelope(bool ok, std::string_view json_text) {
-  std::string out = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  out.append(json_text.empty() ? std::string_view("null") : json_text);
-  out.push_back('}');
-  return out;
+std::string reply_envelope(bool ok, std::string json_text) {
+  const std::string_view head = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  if (json_text.empty()) return std::string(head) + "null}";
+  // Built around the answer's own text: a table's reply is megabytes, which
+  // are moved along inside their buffer rather than copied into a new one.
+  json_text.insert(0, head);
+  json_text.push_back('}');
+  return json_text;
 }
 
 namespace {
@@ -106,17 +111,34 @@ void append_u_escape(std::string& out, char32_t unit) {
 
 }  // namespace
 
-std::string json_ascii(std::string_view json_text) {
-  std::string out;
-  out.reserve(json_text.size() + json_text.size() / 8);
+namespace {
+
+// Where the first byte beyond ASCII lies, or the size when there is none.
+// Eight bytes are looked at a time: whole tables go through here.
+std::size_t first_beyond_ascii(std::string_view t) {
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
   std::size_t i = 0;
-  while (i < json_text.size()) {
-    // Runs of ASCII go across whole.
-    std::size_t j = i;
-    while (j < json_text.size() && static_cast<unsigned char>(json_text[j]) < 0x80) j++;
-    out.append(json_text.substr(i, j - i));
-    if (j == json_text.size()) break;
-    auto [c, n] = utf8_at(json_text, j);
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & highs) break;
+  }
+  while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) i++;
+  return i;
+}
+
+}  // namespace
+
+std::string json_ascii(std::string json_text) {
+  std::size_t i = first_beyond_ascii(json_text);
+  // Most answers are ASCII already: they go on as they are.
+  if (i == json_text.size()) return json_text;
+  const std::string_view text = json_text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  out.append(text.substr(0, i));
+  while (i < text.size()) {
+    auto [c, n] = utf8_at(text, i);
     if (n == 0) {
       c = 0xFFFD;
       n = 1;
@@ -127,7 +149,11 @@ std::string json_ascii(std::string_view json_text) {
     } else {
       append_u_escape(out, c);
     }
-    i = j + n;
+    i += n;
+    // The run of ASCII up to the next character beyond it goes across whole.
+    const std::size_t j = i + first_beyond_ascii(text.substr(i));
+    out.append(text.substr(i, j - i));
+    i = j;
   }
   return out;
 }

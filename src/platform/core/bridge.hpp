@@ -48,14 +48,14 @@ std::string bridge_script(const BridgeConfig& config);
 std::string json_string(std::string_view text);
 
 // The envelope a transport hands back to the page for one answer.
-std::string reply_envelope(bool ok, std::string_view json_text);
+std::string reply_envelope(bool ok, std::string json_text);
 
 // The same JSON text with every character beyond ASCII written as a \u
 // escape (a pair of them beyond the first plane); an invalid UTF-8 byte
 // becomes U+FFFD. Outside JSON strings valid JSON holds only ASCII, so the
 // value it gives is unchanged. The web view keeps an ASCII text one byte a
 // character all the way to the page, where UTF-8 would be widened to two.
-std::string json_ascii(std::string_view json_text);
+std::string json_ascii(std::string json_text);
 
 // An event as the pages receive it: {"event": …, "payload": …}.
 std::string event_message(std::string_view event, const nlohmann::json& payload);

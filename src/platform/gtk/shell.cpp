@@ -302,7 +302,7 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
   ++calls_in_flight_;
   bridge_.call_text(w.label, text, [this, pending](bool ok, std::string json_text) {
     // Escaped here, off the main loop when the command ran on a worker.
-    run_on_main([this, pending, envelope = json_ascii(reply_envelope(ok, json_text))]() mutable {
+    run_on_main([this, pending, envelope = json_ascii(reply_envelope(ok, std::move(json_text)))]() mutable {
       pending->answer(std::move(envelope));
       --calls_in_flight_;
     });
