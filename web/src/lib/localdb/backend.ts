@@ -19,10 +19,18 @@ export type LocalWriteOp =
   | { kind: "put"; table: string; row: Row }
   | { kind: "delete"; table: string; id: string; vu?: string };
 
+/** Rows of one table handed over during a load, in load order, as they come. */
+export type LignesRecues = (table: string, lignes: Record<string, unknown>[]) => void;
+
 export interface LocalBackend {
   kind: string;
   open(): Promise<void>;
-  loadAll(): Promise<Record<string, Record<string, unknown>[]>>;
+  /**
+   * Every row of every table. A backend that reads in several replies may
+   * hand each one's rows to `recevoir` as they come (the answer still holds
+   * them all), so the caller can take them in while the next are read.
+   */
+  loadAll(recevoir?: LignesRecues): Promise<Record<string, Record<string, unknown>[]>>;
   write(ops: LocalWriteOp[]): Promise<void>;
   getMeta(key: string): Promise<unknown>;
   setMeta(key: string, value: unknown): Promise<void>;
@@ -259,7 +267,7 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       await creerSchema();
       schemaPret = true;
     },
-    async loadAll() {
+    async loadAll(recevoir) {
       // The tables in catalogue order, each in pages; a few replies are
       // asked for ahead of the one being decoded. The host answers in order.
       const decoupes = SYNC_TABLES.map(pagesDe);
@@ -280,7 +288,8 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
           demander();
           const rows = await enVol.shift()!;
           const dest = out[p.spec.table];
-          for (const r of rows) dest.push(restaurerLigne(p.spec, r));
+          for (let i = 0; i < rows.length; i++) dest.push((rows[i] = restaurerLigne(p.spec, rows[i])));
+          recevoir?.(p.spec.table, rows);
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.

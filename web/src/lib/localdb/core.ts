@@ -371,22 +371,33 @@ export function createStoreCore(opts: StoreOptions = {}) {
     rejeux.add(rejeu);
     return enFile(async () => {
       await b.open();
-      const donnees = await b.loadAll();
-      // The new maps are filled in stretches, the page drawing in between;
-      // they replace the old ones in one step at the end.
+      // The new maps are filled as the rows come, while the next ones are
+      // read; they replace the old ones in one step at the end.
       const nouvelles: Record<string, Map<string, Row>> = {};
+      for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new Map();
+      const recues: Record<string, number> = {};
+      const ranger = (m: Map<string, Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
+      const donnees = await b.loadAll((t, lignes) => {
+        const m = nouvelles[t];
+        if (!m) return;
+        for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+        recues[t] = (recues[t] ?? 0) + lignes.length;
+      });
+      // Rows a backend handed over only with its answer are filled now, in
+      // stretches, the page drawing in between.
       let tranche = performance.now();
       for (const t of SYNC_TABLE_NAMES) {
-        const m = new Map<string, Row>();
         const lignes = donnees[t] ?? [];
+        if ((recues[t] ?? 0) === lignes.length) continue;
+        const m = new Map<string, Row>();
+        nouvelles[t] = m;
         for (let i = 0; i < lignes.length; i++) {
-          m.set(String(lignes[i].id), lignes[i] as Row);
+          ranger(m, lignes[i]);
           if ((i & 1023) === 1023 && performance.now() - tranche > TRANCHE_MS) {
             await ceder();
             tranche = performance.now();
           }
         }
-        nouvelles[t] = m;
       }
       for (const op of rejeu) {
         const m = nouvelles[op.table];
