@@ -3,7 +3,8 @@
 // keyboard, the Backspace guard; then the saved query cache (waited for at
 // most 2.5 s), the store started without waiting, and the interface drawn;
 // the screens' code is then fetched while the store loads, once the loading
-// screen is on view: its evaluation would otherwise hold that frame back.
+// screen is on view: its evaluation would otherwise hold that frame back;
+// the library pages' code comes once the first screen is on view.
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
@@ -17,8 +18,8 @@ import { appliquerModeDoigt } from "../saisie/doigt";
 import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
-import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage, quandMarque } from "./marques";
-import { prechargerEcrans } from "./routes";
+import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage, quandLePremierEcranEstVu, quandMarque } from "./marques";
+import { prechargerBibliotheque, prechargerEcrans } from "./routes";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
   if (!(cible instanceof HTMLElement)) return false;
@@ -72,4 +73,5 @@ export async function demarrer(): Promise<void> {
     </SWRConfig>,
   );
   void quandMarque(MARQUES.chargement).then(prechargerEcrans);
+  void quandLePremierEcranEstVu().then(prechargerBibliotheque);
 }

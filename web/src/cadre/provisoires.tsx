@@ -21,9 +21,18 @@ export { Dashboard } from "../planning/Dashboard";
 // The planning page's code loads with that page only.
 const PagePlanning = lazy(() => import("../planning/Planning").then((m) => ({ default: m.Planning })));
 export const Planning = () => <PagePlanning />;
-export { LibraryYears, LibrarySemesters, LibrarySubjects } from "../library/Arbre";
-export { LibrarySubjectGroupes } from "../library/Matiere";
-export { LibraryGroupe } from "../library/Groupe";
+// The library's pages load with the first of them: the home screen, whose
+// code comes with the window's start, does not wait for theirs.
+const PageAnnees = lazy(() => import("../library/Arbre").then((m) => ({ default: m.LibraryYears })));
+export const LibraryYears = () => <PageAnnees />;
+const PageSemestres = lazy(() => import("../library/Arbre").then((m) => ({ default: m.LibrarySemesters })));
+export const LibrarySemesters = () => <PageSemestres />;
+const PageMatieres = lazy(() => import("../library/Arbre").then((m) => ({ default: m.LibrarySubjects })));
+export const LibrarySubjects = () => <PageMatieres />;
+const PageMatiere = lazy(() => import("../library/Matiere").then((m) => ({ default: m.LibrarySubjectGroupes })));
+export const LibrarySubjectGroupes = () => <PageMatiere />;
+const PageGroupe = lazy(() => import("../library/Groupe").then((m) => ({ default: m.LibraryGroupe })));
+export const LibraryGroupe = () => <PageGroupe />;
 const PageDecks = lazy(() => import("../decks/Decks").then((m) => ({ default: m.Decks })));
 export const Decks = () => <PageDecks />;
 const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));

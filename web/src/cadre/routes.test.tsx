@@ -15,7 +15,7 @@ afterEach(() => {
 });
 
 /** A page load on `chemin` with the given modules and window width. */
-async function charger(chemin: string, o: { modules?: string[]; largeur?: number; doigt?: boolean } = {}) {
+async function charger(chemin: string, o: { modules?: string[]; largeur?: number; doigt?: boolean; precharger?: boolean } = {}) {
   vi.resetModules();
   localStorage.setItem("verolune.langue", "fr");
   if (o.modules) {
@@ -31,7 +31,8 @@ async function charger(chemin: string, o: { modules?: string[]; largeur?: number
   history.replaceState(null, "", chemin);
   const avant = history.length;
   const usage = await import("../reglages/usage");
-  const { RoutesApplication } = await import("./routes");
+  const { RoutesApplication, prechargerEcrans } = await import("./routes");
+  if (o.precharger) await prechargerEcrans();
   const { BrowserRouter } = await import("react-router-dom");
   await monter(
     <BrowserRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
@@ -68,6 +69,24 @@ describe("routes", () => {
     expect(await p.titre()).toBe(titre);
     expect(location.pathname).toBe(vers);
     expect(p.entreesAjoutees()).toBe(0);
+  });
+
+  it.each([
+    { precharger: true, chargement: false },
+    { precharger: false, chargement: true },
+  ])("code fetched ahead: $precharger, loading screen on the way: $chargement", async ({ precharger, chargement }) => {
+    let vu = false;
+    const guet = new MutationObserver(() => {
+      vu ||= document.body.textContent?.includes("Chargement…") ?? false;
+    });
+    guet.observe(document.body, { childList: true, subtree: true, characterData: true });
+    try {
+      const p = await charger("/", { precharger });
+      expect(await p.titre()).toBe("Tableau de bord");
+    } finally {
+      guet.disconnect();
+    }
+    expect(vu).toBe(chargement);
   });
 
   it("a path no route holds, or a switched-off module's route, goes home", async () => {

@@ -1,6 +1,6 @@
 // The route table. Each screen's code is loaded the first time its route
 // is shown; meanwhile the whole routed area shows the loading screen.
-import { lazy, Suspense, useEffect, type ComponentType } from "react";
+import { createElement, lazy, Suspense, useEffect, type ComponentType } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import type { ModuleId } from "../reglages/usage";
 import { AppLayout } from "./AppLayout";
@@ -10,15 +10,40 @@ import { Accueil, RouteModule } from "./modules";
 
 type Provisoires = typeof import("./provisoires");
 
+// The screens' code once it has come: a screen whose code is there is drawn
+// at once, without the wait of a lazy view (a loading screen in the place
+// of the whole routed area, then a second drawing).
+let ecrans: Provisoires | undefined;
+const chargerEcrans = () =>
+  import("./provisoires").then((m) => {
+    ecrans = m;
+    return m;
+  });
+
 function ecran(nom: keyof Provisoires): ComponentType {
-  return lazy(() => import("./provisoires").then((m) => ({ default: m[nom] as ComponentType })));
+  const Paresseux = lazy(() => chargerEcrans().then((m) => ({ default: m[nom] as ComponentType })));
+  return function Ecran() {
+    return createElement(ecrans ? (ecrans[nom] as ComponentType) : Paresseux);
+  };
 }
 
 /** Fetches the screens' code while the store loads, so the first screen has it at "ready". */
-export function prechargerEcrans(): void {
-  import("./provisoires").catch(() => {
-    // the route's own loading reports it
-  });
+export function prechargerEcrans(): Promise<void> {
+  return chargerEcrans().then(
+    () => undefined,
+    () => {
+      // the route's own loading reports it
+    },
+  );
+}
+
+/** The library pages' code, fetched once the first screen is on view: a first visit there need not wait for it. */
+export function prechargerBibliotheque(): void {
+  for (const charger of [() => import("../library/Arbre"), () => import("../library/Matiere"), () => import("../library/Groupe")]) {
+    charger().catch(() => {
+      // the route's own loading reports it
+    });
+  }
 }
 
 const Dashboard = ecran("Dashboard");
