@@ -9,13 +9,14 @@ import {
   DndContext,
   DragOverlay,
   PointerSensor,
+  useDraggable,
   useDroppable,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragEndEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
-import { SortableContext, useSortable } from "@dnd-kit/sortable";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { GripVertical, Plus } from "lucide-react";
 import { api } from "../lib/api";
@@ -29,7 +30,7 @@ import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TO
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree } from "../components/ListeFenetree";
-import { intersectionDesRectangles, rangementEnGrille } from "../lib/glisser";
+import { intersectionDesRectangles } from "../lib/glisser";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
@@ -39,6 +40,7 @@ import { ouvrirClavier } from "../saisie/clavier";
 import { DecksDuDossier } from "./DecksDuDossier";
 import { ImportExportDecks, type GestesDecks } from "./ImportExportDecks";
 import { DateButoir } from "./DateButoir";
+import { creerGlisseur, useDecalage, type Glisseur } from "./glisseur";
 import "./ecrans.css";
 
 const chargerNavigateur = () => import("./NavigateurCartes");
@@ -63,6 +65,7 @@ interface Contexte {
   gestes: GestesDecks | null;
   ouvrirCartes: (d: DeckSummary) => void;
   ouvrirReglages: (d: DeckSummary) => void;
+  glisseur: Glisseur;
 }
 
 function couleurDuDeck(d: DeckSummary, c: Contexte): string | null {
@@ -164,27 +167,37 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
   );
 }
 
-// A plain 2D shift: a 3D one would put each of the hundreds of shifted tiles on a layer of its own.
-// A tile that does not move gets no transform at all: each transform is one more node the page lays out in every frame.
-const decalage = (t: { x: number; y: number } | null) => {
-  const [x, y] = t ? [Math.round(t.x), Math.round(t.y)] : [0, 0];
-  return x === 0 && y === 0 ? undefined : `translate(${x}px, ${y}px)`;
-};
+// The grip as a sortable's: the drag library's "sortable" for assistive technologies.
+const ATTRIBUTS_TUILE = { roleDescription: "sortable" };
+const TRANSITION_TUILE = "transform 200ms ease";
 
 // A tile follows every step of a drag (its place in the grid), but what it
 // shows only changes with its deck: the two are drawn apart, so that a drag
-// over 300 tiles moves them without drawing their contents again.
+// over 300 tiles moves them without drawing their contents again. Its shift
+// is a plain 2D one (a 3D one would put each shifted tile on a layer of its
+// own), none when it does not move.
 export const TuileDeck = memo(function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte; section: string }) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, isDragging, active } = useDraggable({
     id: deck.id,
     data: { section },
+    attributes: ATTRIBUTS_TUILE,
   });
+  const decalage = useDecalage(c.glisseur, deck.id);
+  const retirer = useRef<(() => void) | null>(null);
+  const noeud = useCallback(
+    (el: HTMLElement | null) => {
+      setNodeRef(el);
+      retirer.current?.();
+      retirer.current = el ? c.glisseur.inscrire(deck.id, section, el) : null;
+    },
+    [setNodeRef, c.glisseur, deck.id, section],
+  );
   return (
     <article
-      ref={setNodeRef}
+      ref={noeud}
       className={isDragging ? "dk-tuile glisse" : "dk-tuile"}
       data-deck={deck.id}
-      style={{ transform: decalage(transform), transition }}
+      style={{ transform: decalage ? `translate(${decalage.x}px, ${decalage.y}px)` : undefined, transition: active ? TRANSITION_TUILE : undefined }}
     >
       <ContenuTuile deck={deck} c={c} attributes={attributes} listeners={listeners} poignee={setActivatorNodeRef} />
     </article>
@@ -347,8 +360,7 @@ const SEUIL_TUILES = 48;
 const LARGEUR_TUILE = 240;
 const ECART_TUILES = 10;
 const HAUTEUR_TUILE = 100;
-// Four rows of tiles above and below the view: every drawn tile is a sortable
-// that each step of a drag draws again, measures and tests for the drop.
+// Four rows of tiles above and below the view, so that scrolling finds them drawn.
 const MARGE_TUILES = 400;
 const cleDeck = (d: DeckSummary) => d.id;
 
@@ -362,6 +374,7 @@ export function SectionDecks({
   onBasculer,
   onRenomme,
   glisseEnCours,
+  origine,
 }: {
   cle: string;
   nom: string;
@@ -372,13 +385,15 @@ export function SectionDecks({
   onBasculer: () => void;
   onRenomme?: (nom: string) => void;
   glisseEnCours: boolean;
+  /** The section of the tile being dragged: over its own section it is sorted, not moved, and the section is not marked. */
+  origine: string | null;
 }) {
   const { setNodeRef, isOver } = useDroppable({ id: ID_SECTION + cle, data: { section: cle } });
   const total = decks.reduce((s, d) => s + d.total, 0);
   const dues = decks.reduce((s, d) => s + d.due, 0);
   const ouvert = !replie || glisseEnCours;
   return (
-    <section ref={setNodeRef} className={isOver ? "dk-section cible" : "dk-section"} data-section={cle}>
+    <section ref={setNodeRef} className={isOver && cle !== origine ? "dk-section cible" : "dk-section"} data-section={cle}>
       {entete && (
         <EnteteSection
           nom={nom}
@@ -393,32 +408,29 @@ export function SectionDecks({
           }
         />
       )}
-      {ouvert && (
-        <SortableContext items={decks.map((d) => d.id)} strategy={rangementEnGrille}>
-          {decks.length > SEUIL_TUILES ? (
-            <GrilleFenetree
-              className="dk-grille-fenetree"
-              classeRangee="dk-grille dk-rangee"
-              elements={decks}
-              cle={cleDeck}
-              rendu={(d) => <TuileDeck key={d.id} deck={d} c={c} section={cle} />}
-              largeurMin={LARGEUR_TUILE}
-              ecart={ECART_TUILES}
-              estimation={HAUTEUR_TUILE}
-              marge={MARGE_TUILES}
-            />
-          ) : (
-            <div className="dk-grille">
-              {decks.map((d) => (
-                <TuileDeck key={d.id} deck={d} c={c} section={cle} />
-              ))}
-              {decks.length === 0 && glisseEnCours && (
-                <div className="dk-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
-              )}
-            </div>
-          )}
-        </SortableContext>
-      )}
+      {ouvert &&
+        (decks.length > SEUIL_TUILES ? (
+          <GrilleFenetree
+            className="dk-grille-fenetree"
+            classeRangee="dk-grille dk-rangee"
+            elements={decks}
+            cle={cleDeck}
+            rendu={(d) => <TuileDeck key={d.id} deck={d} c={c} section={cle} />}
+            largeurMin={LARGEUR_TUILE}
+            ecart={ECART_TUILES}
+            estimation={HAUTEUR_TUILE}
+            marge={MARGE_TUILES}
+          />
+        ) : (
+          <div className="dk-grille">
+            {decks.map((d) => (
+              <TuileDeck key={d.id} deck={d} c={c} section={cle} />
+            ))}
+            {decks.length === 0 && glisseEnCours && (
+              <div className="dk-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
+            )}
+          </div>
+        ))}
     </section>
   );
 }
@@ -594,6 +606,7 @@ function PageDecks() {
   const [nouveau, setNouveau] = useState(false);
   const [panneau, setPanneau] = useState<Panneau | null>(null);
   const [glisse, setGlisse] = useState<DeckSummary | null>(null);
+  const glisseur = useMemo(creerGlisseur, []);
   const [gestes, setGestes] = useState<GestesDecks | null>(null);
   const { replis, basculer } = useReplis(CLE_REPLIS);
 
@@ -641,8 +654,9 @@ function PageDecks() {
       gestes,
       ouvrirCartes: (deck) => setPanneau({ genre: "cartes", deck }),
       ouvrirReglages: (deck) => setPanneau({ genre: "reglages", deck }),
+      glisseur,
     }),
-    [couleurs, couleursChapitres, nomsMatieres, echeances, sousSaMatiere, matieres, relire, remplacer, gestes],
+    [couleurs, couleursChapitres, nomsMatieres, echeances, sousSaMatiere, matieres, relire, remplacer, gestes, glisseur],
   );
 
   // The card browser's code is fetched once the page is drawn, so that opening a deck waits for no download.
@@ -653,7 +667,31 @@ function PageDecks() {
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
   const sectionDe = (id: string) => sections.find((s) => s.items.some((d) => d.id === id))?.cle ?? null;
+  // The drop target as the drag library's rectangle intersection would find it among the sections and
+  // the drawn tiles: the tile (or section) the dragged tile shares the most with. A tile answers for its
+  // section, and is kept by the glisseur as the place to sort to.
+  const collision: CollisionDetection = useCallback(
+    (args) => {
+      const parSection = intersectionDesRectangles(args);
+      const tuile = glisseur.survoler(args.collisionRect, (parSection[0]?.data?.value as number | undefined) ?? 0);
+      return tuile ? [{ id: ID_SECTION + tuile.section, data: { value: tuile.valeur } }] : parSection;
+    },
+    [glisseur],
+  );
+  // Each step (a move, or the page scrolled under the pointer) shifts the tiles of the dragged one's section.
+  const ranger = (id: string) => {
+    const de = sectionDe(id);
+    const t = glisseur.survol;
+    const items = sections.find((x) => x.cle === de)?.items ?? [];
+    glisseur.ranger(
+      items.map((d) => d.id),
+      id,
+      t && t.section === de ? t.id : null,
+    );
+  };
   const finGlisse = async (e: DragEndEvent) => {
+    const survol = glisseur.survol;
+    glisseur.remettre();
     setGlisse(null);
     const id = String(e.active.id);
     const over = e.over;
@@ -672,8 +710,8 @@ function PageDecks() {
       }
       return;
     }
-    const cible = String(over.id);
-    if (cible.startsWith(ID_SECTION) || cible === id) return;
+    const cible = survol?.section === de ? survol.id : null;
+    if (cible === null || cible === id) return;
     const section = sections.find((s) => s.cle === de)!;
     const ordre = reordonnerDansSection(
       decks.map((d) => d.id),
@@ -829,9 +867,17 @@ function PageDecks() {
         {lus !== undefined && vide && <p className="dk-vide">{vide}</p>}
         <DndContext
           sensors={sensors}
-          collisionDetection={intersectionDesRectangles}
-          onDragStart={(e: DragStartEvent) => setGlisse(decks.find((d) => d.id === String(e.active.id)) ?? null)}
-          onDragCancel={() => setGlisse(null)}
+          collisionDetection={collision}
+          onDragStart={(e: DragStartEvent) => {
+            glisseur.remettre();
+            setGlisse(decks.find((d) => d.id === String(e.active.id)) ?? null);
+          }}
+          onDragMove={(e) => ranger(String(e.active.id))}
+          onDragOver={(e) => ranger(String(e.active.id))}
+          onDragCancel={() => {
+            glisseur.remettre();
+            setGlisse(null);
+          }}
           onDragEnd={(e) => void finGlisse(e)}
         >
           {sections.map((s) =>
@@ -847,6 +893,7 @@ function PageDecks() {
                 onBasculer={() => basculer(s.cle)}
                 onRenomme={s.cle !== SECTION_SANS && s.cle !== SECTION_TOUT ? (nom) => void renommerMatiere(s.cle, nom) : undefined}
                 glisseEnCours={glisse !== null}
+                origine={glisse ? sectionDe(glisse.id) : null}
               />
             ),
           )}

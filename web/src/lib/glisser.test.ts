@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
 import { rectSortingStrategy } from "@dnd-kit/sortable";
-import { intersectionDesRectangles, rangementEnGrille } from "./glisser";
+import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, type Place } from "./glisser";
 
 /** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
 function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
@@ -30,16 +30,19 @@ const GRILLE: [string, number, number, number, number][] = [
   ["section:b", 0, 2500, 1000, 40],
 ];
 
+// Where the dragged rectangle can be.
+const CAS: [string, ClientRect][] = [
+  ["over a tile, across four", tuile(130, 1045)],
+  ["exactly on a tile", tuile(250, 300)],
+  ["between two rows", tuile(10, 2485)],
+  ["on the empty section", tuile(0, 2495)],
+  ["touching edges only", tuile(240, 90)],
+  ["outside everything", tuile(2000, 5000)],
+  ["a zero-size rectangle", { top: 50, left: 50, width: 0, height: 0, bottom: 50, right: 50 }],
+];
+
 describe("intersectionDesRectangles", () => {
-  it.each([
-    ["over a tile, across four", tuile(130, 1045)],
-    ["exactly on a tile", tuile(250, 300)],
-    ["between two rows", tuile(10, 2485)],
-    ["on the empty section", tuile(0, 2495)],
-    ["touching edges only", tuile(240, 90)],
-    ["outside everything", tuile(2000, 5000)],
-    ["a zero-size rectangle", { top: 50, left: 50, width: 0, height: 0, bottom: 50, right: 50 }],
-  ])("answers what rectIntersection answers: %s", (_, collisionRect) => {
+  it.each(CAS)("answers what rectIntersection answers: %s", (_, collisionRect) => {
     const a = scene(GRILLE);
     const b = scene(GRILLE);
     const attendu = rectIntersection({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates: null });
@@ -60,21 +63,45 @@ describe("intersectionDesRectangles", () => {
   });
 });
 
-describe("rangementEnGrille", () => {
-  it("moves every tile as rectSortingStrategy does, for every dragged and hovered index, holes included", () => {
-    const lectures = { n: 0 };
-    // 11 tiles by rows of 4 (the last one wider), two of them not drawn
-    const rects: ClientRect[] = Array.from({ length: 11 }, (_, i) => rectangleMesure((i % 4) * 250, Math.floor(i / 4) * 100, i === 10 ? 490 : 240, 90, lectures));
+describe("placeLaPlusCouverte", () => {
+  it.each(CAS)("finds the tile rectIntersection puts first: %s", (_, collisionRect) => {
+    const tuiles = GRILLE.filter(([id]) => !id.startsWith("section"));
+    const a = scene(tuiles);
+    const attendu = rectIntersection({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates: null })[0];
+    const places = tuiles.map(([id, left, top, width, height]): [string, Place] => [id, { left, top, width, height }]);
+    const obtenu = placeLaPlusCouverte(collisionRect, places);
+    expect(obtenu && [obtenu.cle, obtenu.valeur]).toEqual(attendu ? [attendu.id, attendu.data?.value] : null);
+  });
+});
+
+describe("decalagesEnGrille", () => {
+  it("shifts every drawn tile as rectSortingStrategy does, for every dragged and hovered tile, holes included", () => {
+    // 11 tiles by rows of 4 (the last one wider, one row a little lower), two of them not drawn
+    const rects: ClientRect[] = Array.from({ length: 11 }, (_, i) => {
+      const [x, y, w] = [(i % 4) * 250, Math.floor(i / 4) * 100 + (i >= 8 ? 7.4 : 0), i === 10 ? 490 : 240];
+      return { left: x, top: y, width: w, height: 90, right: x + w, bottom: y + 90 };
+    });
     delete rects[3];
     delete rects[7];
+    const ordre = Array.from({ length: 11 }, (_, i) => `t${i}`);
+    const places = new Map<string, Place>();
+    rects.forEach((r, i) => r && places.set(`t${i}`, r));
     let comparees = 0;
-    for (let activeIndex = 0; activeIndex < rects.length; activeIndex++)
-      for (let overIndex = 0; overIndex < rects.length; overIndex++)
-        for (let index = 0; index < rects.length; index++) {
-          const args = { rects, activeNodeRect: null, activeIndex, overIndex, index };
-          expect(rangementEnGrille(args), `${activeIndex} over ${overIndex}, tile ${index}`).toEqual(rectSortingStrategy(args));
+    for (let activeIndex = 0; activeIndex < 11; activeIndex++)
+      for (let overIndex = 0; overIndex < 11; overIndex++) {
+        const obtenu = decalagesEnGrille(ordre, ordre[activeIndex], ordre[overIndex], places);
+        for (let index = 0; index < 11; index++) {
+          const r = rectSortingStrategy({ rects, activeNodeRect: null, activeIndex, overIndex, index });
+          const attendu = r && (Math.round(r.x) !== 0 || Math.round(r.y) !== 0) ? { x: Math.round(r.x), y: Math.round(r.y) } : undefined;
+          expect(obtenu.get(ordre[index]), `${activeIndex} over ${overIndex}, tile ${index}`).toEqual(attendu);
           comparees++;
         }
+      }
     expect(comparees).toBe(11 ** 3);
+  });
+
+  it("shifts nothing when the dragged tile is over none, over itself, or over a tile of another grid", () => {
+    const places = new Map<string, Place>([["a", { left: 0, top: 0, width: 10, height: 10 }], ["b", { left: 20, top: 0, width: 10, height: 10 }]]);
+    for (const survol of [null, "a", "x"]) expect(decalagesEnGrille(["a", "b"], "a", survol, places).size).toBe(0);
   });
 });

@@ -1,11 +1,21 @@
-// What a drag step works out for a grid of tiles, the same answers as
-// dnd-kit's rectIntersection and rectSortingStrategy, worked out more
-// cheaply. Each side of a droppable's measured rectangle is a getter that sums
-// the scroll offsets of its scrolling ancestors again, and both run at every
-// step of a drag: the collision over every droppable, the strategy once for
-// every drawn tile (where dnd-kit's copies the list of all the rectangles).
+// What a drag step works out for a grid of tiles. The collision answers the
+// same as dnd-kit's rectIntersection, worked out more cheaply: each side of
+// a droppable's measured rectangle is a getter that sums the scroll offsets
+// of its scrolling ancestors again. The tiles' own places and shifts are
+// worked out here from their rectangles, the same way dnd-kit's
+// rectSortingStrategy moves a sortable grid.
 import type { CollisionDescriptor, CollisionDetection } from "@dnd-kit/core";
-import type { SortingStrategy } from "@dnd-kit/sortable";
+
+/** A rectangle on screen. */
+export interface Place {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** The area two rectangles share over the area they cover together, kept to 4 decimals as dnd-kit keeps it. */
+const rapport = (commune: number, aireA: number, aireB: number) => Number((commune / (aireA + aireB - commune)).toFixed(4));
 
 /**
  * The droppables the dragged rectangle overlaps, the largest shared area
@@ -28,28 +38,61 @@ export const intersectionDesRectangles: CollisionDetection = ({ collisionRect: c
     const droite = Math.min(droiteCible, gauche + r.width);
     const debut = Math.max(cible.left, gauche);
     if (!(debut < droite)) continue;
-    const commune = (droite - debut) * (bas - dessus);
-    const rapport = Number((commune / (aireCible + r.width * r.height - commune)).toFixed(4));
-    if (rapport > 0) collisions.push({ id: conteneur.id, data: { droppableContainer: conteneur, value: rapport } });
+    const valeur = rapport((droite - debut) * (bas - dessus), aireCible, r.width * r.height);
+    if (valeur > 0) collisions.push({ id: conteneur.id, data: { droppableContainer: conteneur, value: valeur } });
   }
   return collisions.sort((a, b) => (b.data!.value as number) - (a.data!.value as number));
 };
 
+/** Of the places, the one the dragged rectangle shares most with (the first of equals), or null when it meets none. */
+export function placeLaPlusCouverte<K>(cible: Place, places: Iterable<readonly [K, Place]>): { cle: K; valeur: number } | null {
+  let meilleure: { cle: K; valeur: number } | null = null;
+  const aireCible = cible.width * cible.height;
+  for (const [cle, p] of places) {
+    const largeur = Math.min(cible.left + cible.width, p.left + p.width) - Math.max(cible.left, p.left);
+    const hauteur = Math.min(cible.top + cible.height, p.top + p.height) - Math.max(cible.top, p.top);
+    if (!(largeur > 0 && hauteur > 0)) continue;
+    const valeur = rapport(largeur * hauteur, aireCible, p.width * p.height);
+    if (valeur > 0 && (meilleure === null || valeur > meilleure.valeur)) meilleure = { cle, valeur };
+  }
+  return meilleure;
+}
+
+/** The index, before the move, of the item that comes to `index` once the dragged one (at `actif`) takes the place of `survol`. */
+export function indexVenantA(index: number, actif: number, survol: number): number {
+  if (index === actif) return survol;
+  if (survol < actif && index >= survol && index < actif) return index + 1;
+  if (survol > actif && index <= survol && index > actif) return index - 1;
+  return index;
+}
+
 /**
- * Where a tile of a sorted grid moves while another is dragged over it: to
- * the place of the tile that would be at its index once the dragged one is
- * moved to the index it is over. Reads only those two rectangles.
+ * Where each drawn tile of a grid shifts while the tile `actif` is dragged
+ * over the tile `survol` (both in `ordre`): to the place of the tile that
+ * comes to its index. Only the tiles that move are answered; a tile whose
+ * place, or the place it goes to, is not drawn stays.
  */
-export const rangementEnGrille: SortingStrategy = ({ rects, activeIndex, overIndex, index }) => {
-  // the index, before the move, of the tile that comes to `index` after it
-  let source = index;
-  if (index === activeIndex) source = overIndex;
-  else if (overIndex < activeIndex && index > overIndex && index < activeIndex) source = index + 1;
-  else if (overIndex > activeIndex && index < overIndex && index > activeIndex) source = index - 1;
-  else if (overIndex < activeIndex && index === overIndex) source = index + 1;
-  else if (overIndex > activeIndex && index === overIndex) source = index - 1;
-  const avant = rects[index];
-  const apres = rects[source];
-  if (!apres || !avant) return null;
-  return { x: apres.left - avant.left, y: apres.top - avant.top, scaleX: apres.width / avant.width, scaleY: apres.height / avant.height };
-};
+export function decalagesEnGrille(
+  ordre: readonly string[],
+  actif: string,
+  survol: string | null,
+  places: ReadonlyMap<string, Place>,
+): Map<string, { x: number; y: number }> {
+  const decalages = new Map<string, { x: number; y: number }>();
+  const a = ordre.indexOf(actif);
+  const s = survol === null ? -1 : ordre.indexOf(survol);
+  if (a < 0 || s < 0 || a === s) return decalages;
+  // only the tiles between the two indexes move
+  const rangs = new Map<string, number>();
+  for (let i = Math.min(a, s); i <= Math.max(a, s); i++) rangs.set(ordre[i], i);
+  for (const [id, avant] of places) {
+    const index = rangs.get(id);
+    if (index === undefined) continue;
+    const apres = places.get(ordre[indexVenantA(index, a, s)]);
+    if (!apres) continue;
+    const x = Math.round(apres.left - avant.left);
+    const y = Math.round(apres.top - avant.top);
+    if (x !== 0 || y !== 0) decalages.set(id, { x, y });
+  }
+  return decalages;
+}
