@@ -470,7 +470,8 @@ const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, 
     const div = couche.current;
     const b = boite.current;
     if (!div || !b || coucheFaite === 0 || !motif || motif.trim() === "") {
-      setHits([]);
+      // the same empty list: no second render of the page for nothing
+      setHits((h) => (h.length === 0 ? h : []));
       return;
     }
     setHits(boitesDesOccurrences(div, b, motif));

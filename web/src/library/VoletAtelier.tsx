@@ -94,7 +94,8 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
   const [chercher, setChercher] = useState(false);
   const [saisiePage, setSaisiePage] = useState<string | null>(null);
   const [panneau, setPanneau] = useState<"notes" | "carnet" | null>(null);
-  const [spans, setSpans] = useState<ReadonlyMap<number, number>>(new Map());
+  // Pages whose text layer came out empty: only a change of that redraws the pane.
+  const [sansTexteConnu, setSansTexteConnu] = useState<ReadonlySet<number>>(new Set());
   const [nouvelle, setNouvelle] = seMesureTemporaire<string>(DUREE_NOUVELLE_REMARQUE_MS);
   const [reancree, setReancree] = useState<string | null>(null);
   const [active, setActive] = useState<string | null>(null);
@@ -133,9 +134,9 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
     ecrireStockage(CLE_MARGE, v ? "1" : "0");
   };
 
-  // A new document: the counts of its pages start again.
+  // A new document: what is known of its pages starts again.
   useEffect(() => {
-    setSpans(new Map());
+    setSansTexteConnu(new Set());
     setReancree(null);
   }, [doc.id]);
 
@@ -177,12 +178,18 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
 
   const surSpans = useCallback(
     (p: number, n: number) => {
-      setSpans((m) => (m.get(p) === n ? m : new Map(m).set(p, n)));
+      setSansTexteConnu((s) => {
+        if (s.has(p) === (n === 0)) return s;
+        const t = new Set(s);
+        if (n === 0) t.add(p);
+        else t.delete(p);
+        return t;
+      });
       if (n === 0) ocr.signalerPageVide(p);
     },
     [ocr],
   );
-  const sansTexte = (p: number) => spans.get(p) === 0;
+  const sansTexte = (p: number) => sansTexteConnu.has(p);
 
   const allerA = useCallback((n: number) => allerALaPage(zone.current, Math.min(Math.max(1, n), nbPages)), [nbPages]);
 
