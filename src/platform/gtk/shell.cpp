@@ -1,6 +1,8 @@
 #include "shell.hpp"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -123,6 +125,28 @@ bool external_scheme(std::string_view uri) {
 // Addresses a frame of an app page may load besides the app itself.
 bool inner_document(std::string_view uri) {
   return uri == "about:blank" || uri == "about:srcdoc" || uri.rfind("blob:", 0) == 0 || uri.rfind("data:", 0) == 0;
+}
+
+// Whether the windows' GL can only be a software rasterizer: an X server
+// that offers no direct rendering at all (a virtual or remote display, such
+// as Xvfb or a VNC server). Compositing the pages through GL there costs a
+// processor core of its own and the memory of its buffers, and holds the
+// page's frames back while the rasterizer compiles its shaders: the pages
+// are drawn faster without it.
+bool software_gl_only() {
+  static const bool only = [] {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
+      if (XQueryExtension(x, direct, &opcode, &event, &error)) return false;
+    }
+    return true;
+  }();
+  return only;
 }
 
 std::string start_address(const std::string& url) {
@@ -339,6 +363,9 @@ std::optional<std::string> Shell::open_window(const WindowRequest& request) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (software_gl_only()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
