@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createBridge } from "../bridge";
 import { createFakeDb, createFakeHost } from "../../../tests/unit/fakeHost";
 import { createSqliteBackend, instructionsDuLot, sqlColumns, upsertStatement, type LocalWriteOp } from "./backend";
@@ -189,6 +189,24 @@ describe("load", () => {
     expect(lectures.filter((q) => !q.includes('"review_logs"'))).toEqual(
       SYNC_TABLES.filter((t) => t.table !== "review_logs").map((t) => `SELECT * FROM "${t.table}"`),
     );
+  });
+
+  it("reads the tables before a large one while that one is still being counted", async () => {
+    const host = await remplie(5);
+    let compter!: () => void;
+    const compte = new Promise<void>((fin) => (compter = fin));
+    const invoke = async (cmd: string, args?: Record<string, unknown>) => {
+      if (String(args?.sql).startsWith('SELECT count(*) AS "n", min(rowid) AS "a", max(rowid) AS "b" FROM "review_logs"')) await compte;
+      return host.invoke(cmd, args);
+    };
+    const charge = createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
+    const avant = SYNC_TABLES.slice(0, SYNC_TABLES.findIndex((t) => t.table === "review_logs")).map((t) => `SELECT * FROM "${t.table}"`);
+    await vi.waitFor(() => {
+      const lus = host.of("db_query").map((c) => String(c.args.sql));
+      expect(avant.filter((q) => !lus.includes(q))).toEqual([]);
+    });
+    compter();
+    expect((await charge).review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
   });
 
   it.each([

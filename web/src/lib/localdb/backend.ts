@@ -180,6 +180,8 @@ export interface SqliteBackendOptions {
 export const LIGNES_PAR_PAGE = 4000;
 /** Replies of the load asked for ahead, so the host builds the next while one is decoded. */
 const PAGES_EN_VOL = 3;
+/** Tables whose cut (their row count and row numbers) is asked for ahead of the one being read. */
+const DECOUPES_EN_AVANCE = 4;
 
 // The names that reach a table's own row number, unless a column has taken them.
 const NOMS_ROWID = ["rowid", "_rowid_", "oid"];
@@ -270,31 +272,41 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
     async loadAll(recevoir) {
       // The tables in catalogue order, each in pages; a few replies are
       // asked for ahead of the one being decoded. The host answers in order.
-      const decoupes = SYNC_TABLES.map(pagesDe);
+      // A table's pages are asked for once its own cut is known, the next
+      // few tables' cuts being asked for meanwhile: counting a large table
+      // late in the catalogue holds back none of the tables before it.
+      const decoupes: Promise<Page[]>[] = [];
+      const decoupe = (i: number) => (decoupes[i] ??= pagesDe(SYNC_TABLES[i]));
       const out: Record<string, Record<string, unknown>[]> = {};
       for (const spec of SYNC_TABLES) out[spec.table] = [];
-      const enVol: Promise<Record<string, unknown>[]>[] = [];
-      const pages: Page[] = [];
+      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[]> }[] = [];
       try {
-        for (const d of decoupes) pages.push(...(await d));
-        let suivante = 0;
-        const demander = () => {
-          while (suivante < pages.length && enVol.length < PAGES_EN_VOL) {
-            const p = pages[suivante++];
-            enVol.push(bridge.dbQuery(p.sql, p.params));
+        let table = 0;
+        let aDemander: Page[] = [];
+        const demander = async () => {
+          while (enVol.length < PAGES_EN_VOL) {
+            while (aDemander.length === 0 && table < SYNC_TABLES.length) {
+              for (let i = table; i < Math.min(table + DECOUPES_EN_AVANCE, SYNC_TABLES.length); i++) decoupe(i);
+              aDemander = await decoupe(table++);
+            }
+            const p = aDemander.shift();
+            if (!p) return;
+            enVol.push({ spec: p.spec, rows: bridge.dbQuery(p.sql, p.params) });
           }
         };
-        for (const p of pages) {
-          demander();
-          const rows = await enVol.shift()!;
-          const dest = out[p.spec.table];
-          for (let i = 0; i < rows.length; i++) dest.push((rows[i] = restaurerLigne(p.spec, rows[i])));
-          recevoir?.(p.spec.table, rows);
+        for (;;) {
+          await demander();
+          const page = enVol.shift();
+          if (!page) break;
+          const rows = await page.rows;
+          const dest = out[page.spec.table];
+          for (let i = 0; i < rows.length; i++) dest.push((rows[i] = restaurerLigne(page.spec, rows[i])));
+          recevoir?.(page.spec.table, rows);
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.
-        for (const d of decoupes) d.catch(() => undefined);
-        for (const r of enVol) r.catch(() => undefined);
+        for (const d of decoupes) d?.catch(() => undefined);
+        for (const p of enVol) p.rows.catch(() => undefined);
       }
       return out;
     },
