@@ -5,6 +5,7 @@
 // worked out here from their rectangles, the same way dnd-kit's
 // rectSortingStrategy moves a sortable grid.
 import type { CollisionDescriptor, CollisionDetection } from "@dnd-kit/core";
+import { CSS, type Transform } from "@dnd-kit/utilities";
 
 /** A rectangle on screen. */
 export interface Place {
@@ -96,3 +97,12 @@ export function decalagesEnGrille(
   }
   return decalages;
 }
+
+/**
+ * A sortable's transform while its list is being sorted: at its place it
+ * keeps a zero shift rather than none, so that coming back to its place only
+ * moves it. Losing its transform would lay it out again, and paint again the
+ * whole scrolled content it sits in.
+ */
+export const transformDeTri = (transform: Transform | null, enTri: boolean): string | undefined =>
+  CSS.Transform.toString(transform) ?? (enTri ? "translate(0px, 0px)" : undefined);

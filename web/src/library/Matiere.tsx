@@ -14,7 +14,6 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { CSS } from "@dnd-kit/utilities";
 import { useConfirm } from "../cadre/dialogues";
 import { requeteEnCache } from "../cadre/requetes";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
@@ -24,6 +23,7 @@ import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
 import { plagePasFixe } from "../lib/fenetre";
+import { transformDeTri } from "../lib/glisser";
 import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
 import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
@@ -346,7 +346,7 @@ function lignesPres(n: number, vue: BandeVue | null): { debut: number | null; fi
 
 // Drawn again by the board only when its own lines or the run drawn of them change (not at every scroll step).
 const CarteDuGroupe = memo(function CarteDuGroupe(p: ProprietesCarte) {
-  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver } = useSortable({
+  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isOver, isSorting } = useSortable({
     id: p.chapitre.id,
     data: { type: "chapitre", id: p.chapitre.id },
   });
@@ -355,7 +355,7 @@ const CarteDuGroupe = memo(function CarteDuGroupe(p: ProprietesCarte) {
     <div
       ref={setNodeRef}
       className={isOver ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
-      style={{ transform: CSS.Transform.toString(transform), transition }}
+      style={{ transform: transformDeTri(transform, isSorting), transition }}
       data-testid="carte-groupe"
     >
       <ContenuCarte {...p} poignee={setActivatorNodeRef} attributes={attributes} listeners={listeners} />
@@ -484,13 +484,13 @@ function LignesDuGroupe({ docs, debut, fin, ligne }: { docs: DocumentEntry[]; de
 }
 
 const LigneDocument = memo(function LigneDocument(p: ProprietesLigne) {
-  const { setNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({
+  const { setNodeRef, attributes, listeners, transform, transition, isDragging, isSorting } = useSortable({
     id: `doc:${p.d.id}`,
     data: { type: "doc", docId: p.d.id, chapterId: p.chapitreId },
   });
   // Every move of a drag draws each sortable again: only this box follows it, its content is kept.
   return (
-    <div ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: CSS.Transform.toString(transform), transition }}>
+    <div ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: transformDeTri(transform, isSorting), transition }}>
       <ContenuLigne {...p} attributes={attributes} listeners={listeners} />
     </div>
   );
@@ -658,7 +658,7 @@ function VignetteDocument({
 }) {
   const [edition, setEdition] = useState(false);
   const [atelier, setAtelier] = useState(false);
-  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({ id: d.id, data: { type: "docLibre", id: d.id } });
+  const { setNodeRef, setActivatorNodeRef, attributes, listeners, transform, transition, isDragging, isSorting } = useSortable({ id: d.id, data: { type: "docLibre", id: d.id } });
   // The list view never loads a thumbnail.
   const vignette = useVignette(d, vue === "grid");
   const disponible = useDisponible(d);
@@ -694,7 +694,7 @@ function VignetteDocument({
     <div
       ref={setNodeRef}
       className={`card bib-vignette bib-vignette-${vue}${isDragging ? " glisse" : ""}`}
-      style={{ transform: CSS.Transform.toString(transform), transition }}
+      style={{ transform: transformDeTri(transform, isSorting), transition }}
       data-testid="vignette-document"
     >
       {vue === "grid" && (
