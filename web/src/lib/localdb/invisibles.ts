@@ -89,11 +89,14 @@ export async function findInvisible(): Promise<InvisibleReport> {
     docs.push({ id: String(d.id), title: texte(d.title), sizeBytes: taille(d.size_bytes), onDisk: await surLeDisque(String(d.id)) });
   }
 
-  // Grouped once: a deck deleted elsewhere can leave thousands of notes here.
-  const cartes = cartesParNote();
+  // Grouped once, and only when a note is found: a deck deleted elsewhere
+  // can leave thousands of notes here, and most starts find none, where the
+  // grouping of every card would only cost memory.
+  let cartes: ReturnType<typeof cartesParNote> | undefined;
   const notes: InvisibleNote[] = [];
   for (const n of vivants("notes")) {
     if (vivant("decks", n.deck_id)) continue;
+    cartes ??= cartesParNote();
     notes.push({
       id: String(n.id),
       type: texte(n.type),
