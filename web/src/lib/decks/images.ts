@@ -223,7 +223,11 @@ export function createImages(o: ImagesOptions = {}) {
       const fields = note.fields;
       if (fields === null || typeof fields !== "object" || Array.isArray(fields)) continue;
       let nouveaux: Record<string, unknown> | null = null;
-      for (const [cle, valeur] of Object.entries(fields as Record<string, unknown>)) {
+      // Field by field without a list of pairs per note: this pass runs at
+      // every start over every note.
+      for (const cle in fields) {
+        if (!Object.hasOwn(fields, cle)) continue;
+        const valeur = (fields as Record<string, unknown>)[cle];
         if (typeof valeur !== "string" || !valeur.includes(IMAGES_DIR)) continue;
         const repare = reparerHtmlImages(valeur);
         if (repare === valeur) continue;
