@@ -467,7 +467,9 @@ export async function readDashboard(): Promise<Dashboard> {
   let d7 = 0;
   let enRevue = 0;
   let reussies = 0;
-  for (const log of vivants("review_logs")) {
+  // The whole log, once: the dead rows are skipped here rather than copied out first.
+  for (const log of localDB.getAllSync("review_logs")) {
+    if (!estVivant(log)) continue;
     const t = instantIso(texte(log.reviewed_at));
     if (Number.isNaN(t)) continue;
     jours.add(jourLocalMemorise(t));

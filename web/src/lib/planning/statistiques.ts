@@ -51,13 +51,17 @@ export interface AnalyseRevues {
   maturite: Maturite;
 }
 
+// How a review log row's fields read, for an entry or straight from the row.
+const quandDe = (v: unknown): string => (typeof v === "string" ? v : "");
+const noteDe = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+const dureeDe = (d: unknown): number | null => (d === null || d === undefined ? null : typeof d === "number" ? d : 0);
+
 export function entreeDeRevue(r: Row): EntreeRevue {
-  const d = r.duration_ms;
   return {
-    reviewedAt: typeof r.reviewed_at === "string" ? r.reviewed_at : "",
-    rating: typeof r.rating === "number" && Number.isFinite(r.rating) ? r.rating : 0,
-    stateBefore: typeof r.state_before === "string" ? r.state_before : "",
-    durationMs: d === null || d === undefined ? null : typeof d === "number" ? d : 0,
+    reviewedAt: quandDe(r.reviewed_at),
+    rating: noteDe(r.rating),
+    stateBefore: quandDe(r.state_before),
+    durationMs: dureeDe(r.duration_ms),
   };
 }
 
@@ -82,12 +86,12 @@ interface Cumul {
   bonnes: number;
 }
 
-function cumuler(k: Cumul, e: EntreeRevue): void {
+function cumuler(k: Cumul, rating: number, stateBefore: string, durationMs: number | null): void {
   k.revues++;
-  if (e.durationMs !== null && Number.isFinite(e.durationMs) && e.durationMs > 0) k.ms += e.durationMs;
-  if (e.stateBefore === "review") {
+  if (durationMs !== null && Number.isFinite(durationMs) && durationMs > 0) k.ms += durationMs;
+  if (stateBefore === "review") {
     k.connues++;
-    if (e.rating >= 3) k.bonnes++;
+    if (rating >= 3) k.bonnes++;
   }
 }
 
@@ -108,7 +112,7 @@ export function revuesParJour(entrees: readonly EntreeRevue[], jours: readonly s
     if (jour === null || !voulus.has(jour)) continue;
     let k = cumuls.get(jour);
     if (!k) cumuls.set(jour, (k = { revues: 0, ms: 0, connues: 0, bonnes: 0 }));
-    cumuler(k, e);
+    cumuler(k, e.rating, e.stateBefore, e.durationMs);
   }
   return bilansDe(cumuls, jours);
 }
@@ -177,16 +181,17 @@ export function maturite(cartes: readonly Row[]): Maturite {
 
 /** Everything the dashboard's panels show, for the last `periode` days. */
 export function chargerAnalyse(periode: number, now: Date | number = Date.now()): AnalyseRevues {
-  // One pass over the log: every review added to its local day.
+  // One pass over the log: every review added to its local day, read from
+  // its row without an entry per review (a few years make hundreds of
+  // thousands, all garbage once counted).
   const cumuls = new Map<string, Cumul>();
   for (const r of localDB.getAllSync("review_logs")) {
     if (!estVivant(r)) continue;
-    const e = entreeDeRevue(r);
-    const jour = jourDeRevue(e.reviewedAt);
+    const jour = jourDeRevue(quandDe(r.reviewed_at));
     if (jour === null) continue;
     let k = cumuls.get(jour);
     if (!k) cumuls.set(jour, (k = { revues: 0, ms: 0, connues: 0, bonnes: 0 }));
-    cumuler(k, e);
+    cumuler(k, noteDe(r.rating), quandDe(r.state_before), dureeDe(r.duration_ms));
   }
   const serie = bilansDe(cumuls, derniersJours(now, periode));
   const trente = periode === 30 ? serie : bilansDe(cumuls, derniersJours(now, 30));

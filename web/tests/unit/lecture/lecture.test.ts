@@ -283,6 +283,8 @@ describe("dashboard", () => {
       { id: "l5", reviewed_at: jour(2), state_before: "review", rating: 4 },
       { id: "l6", reviewed_at: jour(3), state_before: "review", rating: 2 },
       { id: "l7", reviewed_at: apres(HEURE), state_before: "review", rating: 1 },
+      // deleted: counts nowhere
+      { id: "l8", reviewed_at: jour(1), state_before: "review", rating: 1, deleted_at: "2026-01-01T00:00:00.000Z" },
     ]);
     const avec = await readDashboard();
     expect(avec.retention).toBe(0.5);

@@ -1,6 +1,7 @@
 // The dashboard's figures: local days, per-day counts, rolling retention,
 // streak, maturity, the chart axis and the workload estimate.
 import { describe, expect, it, vi } from "vitest";
+import { localDB } from "../../../src/lib/localdb";
 import { poser, preparerMagasin } from "../study/magasinDeTest";
 import {
   chargeDeTravail,
@@ -146,16 +147,26 @@ describe("the analysis over the store", () => {
       // 20 days back: outside the 14-day series, inside the 30 days of the retention.
       { id: "d", reviewed_at: "2026-02-10T08:00:00.000Z", rating: 3, state_before: "review" },
       { id: "e", reviewed_at: "illisible", rating: 3, state_before: "review" },
+      // A rating that is not a number counts as a miss; a deleted review not at all.
+      { id: "f", reviewed_at: "2026-03-02T09:00:00.000Z", rating: "4", state_before: "review" },
     ]);
+    await localDB.put("review_logs", {
+      id: "g",
+      reviewed_at: "2026-03-01T09:00:00.000Z",
+      rating: 4,
+      state_before: "review",
+      duration_ms: 60_000,
+      deleted_at: "2026-03-01T10:00:00.000Z",
+    });
     await poser("cards", [{ id: "k1", state: "review", scheduled_days: 30 }, { id: "k2" }]);
     const a = chargerAnalyse(14, MAINTENANT);
     expect(a.serie).toHaveLength(14);
-    expect(a.serie.at(-1)).toEqual({ jour: "2026-03-02", revues: 1, minutes: 2, connues: 1, bonnes: 1 });
+    expect(a.serie.at(-1)).toEqual({ jour: "2026-03-02", revues: 2, minutes: 2, connues: 2, bonnes: 1 });
     expect(a.serie.at(-2)).toMatchObject({ revues: 1, minutes: 0, connues: 1, bonnes: 0 });
-    expect(a.bilan).toMatchObject({ revues: 3, joursActifs: 3, pic: 1 });
+    expect(a.bilan).toMatchObject({ revues: 4, joursActifs: 3, pic: 2 });
     expect(a.streak).toBe(3);
-    expect(a.retention7).toBe(0.5);
-    expect(a.retention30).toBeCloseTo(2 / 3);
+    expect(a.retention7).toBeCloseTo(1 / 3);
+    expect(a.retention30).toBe(0.5);
     expect(a.maturite).toEqual({ neuves: 1, apprentissage: 0, jeunes: 0, mures: 1, total: 2 });
   });
 });
