@@ -8,7 +8,10 @@
 // nothing; the processor time each of the program's processes has used when
 // the layout comes (less swayed than the times by a busy machine); the
 // summed PSS of the program's processes is read once the layout has been on
-// view for a moment. Prints figures; it is not a test.
+// view for a moment, with its anonymous part beside it: the pages of the
+// libraries count in PSS divided among every process that maps them, other
+// programs on the machine included, so that only the anonymous part compares
+// runs on a shared machine. Prints figures; it is not a test.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
@@ -39,8 +42,10 @@ interface Tour {
   /** The longest time without a frame between the first frame and "ready". */
   blocage: number;
   pssMo?: number;
-  /** PSS by process name. */
-  pssPar?: Record<string, number>;
+  /** The anonymous part of the PSS: what no other program's processes share. */
+  anonMo?: number;
+  /** PSS and its anonymous part by process name (MB). */
+  pssPar?: Record<string, { pss: number; anon: number }>;
   /** Processor time of the program's processes up to the layout, by process name (ms): less swayed by a busy machine than the times. */
   cpuPar?: Record<string, number>;
   erreur?: string;
@@ -99,12 +104,14 @@ function cpuMs(pid: number): number {
   }
 }
 
-function pssKo(pid: number): number {
+/** A process's PSS and the anonymous part of it, in kB. */
+function pssKo(pid: number): { pss: number; anon: number } {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
+    const texte = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const champ = (nom: string) => Number(new RegExp(`^${nom}:\\s+(\\d+) kB`, "m").exec(texte)?.[1] ?? 0);
+    return { pss: champ("Pss"), anon: champ("Pss_Anon") };
   } catch {
-    return 0;
+    return { pss: 0, anon: 0 };
   }
 }
 
@@ -175,12 +182,16 @@ function unTour(dossier: string): Promise<Tour> {
         const cpuPar: Record<string, number> = {};
         for (const p of processusDuProgramme(enfant.pid!)) cpuPar[commande(p)] = (cpuPar[commande(p)] ?? 0) + cpuMs(p);
         setTimeout(() => {
-          const pssPar: Record<string, number> = {};
+          const pssPar: Record<string, { pss: number; anon: number }> = {};
           let pss = 0;
+          let anon = 0;
           for (const p of processusDuProgramme(enfant.pid!)) {
             const ko = pssKo(p);
-            pss += ko;
-            pssPar[commande(p)] = (pssPar[commande(p)] ?? 0) + ko / 1024;
+            pss += ko.pss;
+            anon += ko.anon;
+            const par = (pssPar[commande(p)] ??= { pss: 0, anon: 0 });
+            par.pss += ko.pss / 1024;
+            par.anon += ko.anon / 1024;
           }
           const debut = marques.get("verolune:premiere-image") ?? 0;
           const pret = marques.get("verolune:pret") ?? 0;
@@ -196,6 +207,7 @@ function unTour(dossier: string): Promise<Tour> {
             page: apresLancement(origine),
             blocage,
             pssMo: pss / 1024,
+            anonMo: anon / 1024,
             pssPar,
             cpuPar,
           });
@@ -232,6 +244,7 @@ function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour
     blocage: "plus longue tâche sans image (première image → prête)",
     page: "lancement → début de la page",
     pssMo: "PSS des processus",
+    anonMo: "  dont anonyme",
   };
   const deux = (xs: (number | undefined)[], fmt: (x: number | undefined) => string) => {
     const [meilleur, mediane] = meilleurEtMediane(xs);
@@ -248,13 +261,15 @@ function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour
     console.log(`  ${libelles[cle].padEnd(56)} ${page.padStart(17)}   ${lancement.padStart(19)}${verdict(cle, mediane, ms)}`);
   }
   const mo = (x: number | undefined) => (x === undefined ? "—" : `${Math.round(x)} Mo`);
-  for (const [cle, fmt] of [["blocage", ms], ["page", ms], ["pssMo", mo]] as const) {
+  for (const [cle, fmt] of [["blocage", ms], ["page", ms], ["pssMo", mo], ["anonMo", mo]] as const) {
     const [texte, mediane] = deux(bons.map((t) => t[cle]), fmt);
     console.log(`  ${libelles[cle].padEnd(56)} ${texte.padStart(17)}${verdict(cle, mediane, fmt)}`);
   }
   const parProcessus = bons.at(-1)?.pssPar;
   if (parProcessus) {
-    const detail = Object.entries(parProcessus).map(([nom, x]) => `${nom} ${Math.round(x)} Mo`).join(", ");
+    const detail = Object.entries(parProcessus)
+      .map(([nom, x]) => `${nom} ${Math.round(x.pss)} Mo (anonyme ${Math.round(x.anon)})`)
+      .join(", ");
     console.log(`  ${"(dernier démarrage, par processus)".padEnd(56)} ${detail}`);
   }
   const noms = [...new Set(bons.flatMap((t) => Object.keys(t.cpuPar ?? {})))];
