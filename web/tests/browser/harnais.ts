@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import type { Browser, Route } from "playwright-core";
+import type { Browser, BrowserContext, Route } from "playwright-core";
 import { ouvrirFenetre, type Fenetre, type OptionsFenetre } from "./navigateur";
 
 export const HARNAIS =
@@ -144,6 +144,16 @@ export interface OptionsPage extends OptionsFenetre {
 // The front end's own scripts, answered empty on the first load.
 const scriptsDuFrontEnd = (url: URL) => url.pathname.startsWith("/assets/") && url.pathname.endsWith(".js");
 const scriptVide = (route: Route) => route.fulfill({ status: 200, contentType: "text/javascript", body: "" });
+
+/**
+ * Every later page of the profile, the windows its pages open included,
+ * gets the bridge but not the front end: for tests of the bridge itself.
+ * An app started there would open a vault of the host's and go on calling
+ * it while the test opens other vaults under it.
+ */
+export async function sansFrontEnd(contexte: BrowserContext): Promise<void> {
+  await contexte.route(scriptsDuFrontEnd, scriptVide);
+}
 
 /**
  * A new empty profile with one page on the harness's address, once the

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import type {} from "../../src/lib/bridge";
 import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { lancerHarnais, ouvrirSurHarnais, sansFrontEnd, type Harnais } from "./harnais";
 
 let navigateur: Browser;
 let harnais: Harnais;
@@ -23,8 +23,13 @@ afterAll(async () => {
   expect(await harnais?.arreter()).toBe(0);
 });
 
+// The pages of these tests, and the windows they open, run the bridge
+// alone. The app would open the host's last vault, write its own rows and
+// messages (the planning window creates its base event types), and keep
+// loading while a test opens another vault under it.
 async function nouvellePage(): Promise<Fenetre> {
-  const f = await ouvrirSurHarnais(navigateur, harnais, { demarrer: true });
+  const f = await ouvrirSurHarnais(navigateur, harnais);
+  await sansFrontEnd(f.contexte);
   fenetres.push(f);
   return f;
 }
