@@ -1,6 +1,6 @@
 // The board of one subject: its chapters as cards listing their documents,
 // and below them the subject's documents that belong to no chapter.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
 import { Link, useNavigate, useParams } from "react-router-dom";
 import { ExternalLink, FileText, GripVertical, Image as ImageIcon, Pencil, Plus, Trash2 } from "lucide-react";
 import {
@@ -143,7 +143,11 @@ export function LibrarySubjectGroupes() {
     return m;
   }, [tous.valeur]);
   const docsDe = (c: string) => docsParChapitre.get(c) ?? AUCUN;
-  const listeLibres = libres.valeur ?? [];
+  const listeLibres = libres.valeur ?? AUCUN;
+  // The unclassified documents lie below the whole board: when they first come, they are drawn in a
+  // render of their own after the board's first frame rather than holding it back. Once shown, the
+  // section follows the list at once (a drop among its tiles must not show the old order for a frame).
+  const libresDeja = useDeferredValue(listeLibres);
   // A large board draws only what is near the view: the drag context then measures only those items.
   const fenetre = (tous.valeur?.length ?? 0) + listeLibres.length > SEUIL_FENETRE;
   const capteurs = useCapteurs();
@@ -303,7 +307,7 @@ export function LibrarySubjectGroupes() {
             />
           )}
         />
-        {listeLibres.length > 0 && (
+        {listeLibres.length > 0 && libresDeja.length > 0 && (
           <NonClasses docs={listeLibres} fenetre={fenetre} subjectId={subjectId} chapitres={chapitres} deplacer={deplacerDoc} relireListes={relireListes} retirer={(id, revenir) => libres.remplacer((l) => (revenir ? revenir : l?.filter((x) => x.id !== id)), false)} />
         )}
         <DragOverlay dropAnimation={{ duration: 180, easing: "cubic-bezier(0.2, 0.8, 0.2, 1)" }}>
