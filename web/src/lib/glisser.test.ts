@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
 import { rectSortingStrategy } from "@dnd-kit/sortable";
-import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, type Place } from "./glisser";
+import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, transformDeTri, type Place } from "./glisser";
 
 /** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
 function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
@@ -103,5 +103,19 @@ describe("decalagesEnGrille", () => {
   it("shifts nothing when the dragged tile is over none, over itself, or over a tile of another grid", () => {
     const places = new Map<string, Place>([["a", { left: 0, top: 0, width: 10, height: 10 }], ["b", { left: 20, top: 0, width: 10, height: 10 }]]);
     for (const survol of [null, "a", "x"]) expect(decalagesEnGrille(["a", "b"], "a", survol, places).size).toBe(0);
+  });
+});
+
+describe("transformDeTri", () => {
+  const nul = { x: 0, y: 0, scaleX: 1, scaleY: 1 };
+  it.each([
+    ["no move, list not sorted", null, false, undefined],
+    ["no move, list sorted", null, true, "translate(0px, 0px)"],
+    ["a null move, list sorted: the same text as no move", nul, true, "translate(0px, 0px)"],
+    ["a null move, list not sorted", nul, false, "translate3d(0px, 0px, 0) scaleX(1) scaleY(1)"],
+    ["a shift, list sorted", { ...nul, y: 26 }, true, "translate3d(0px, 26px, 0) scaleX(1) scaleY(1)"],
+    ["a scale alone is a move", { ...nul, scaleX: 0.5 }, true, "translate3d(0px, 0px, 0) scaleX(0.5) scaleY(1)"],
+  ])("%s", (_cas, transform, enTri, attendu) => {
+    expect(transformDeTri(transform, enTri)).toBe(attendu);
   });
 });

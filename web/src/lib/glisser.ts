@@ -98,11 +98,18 @@ export function decalagesEnGrille(
   return decalages;
 }
 
+const EN_PLACE = "translate(0px, 0px)";
+const immobile = (t: Transform) => t.x === 0 && t.y === 0 && t.scaleX === 1 && t.scaleY === 1;
+
 /**
  * A sortable's transform while its list is being sorted: at its place it
  * keeps a zero shift rather than none, so that coming back to its place only
  * moves it. Losing its transform would lay it out again, and paint again the
- * whole scrolled content it sits in.
+ * whole scrolled content it sits in. The zero shift is written one way whether
+ * the strategy answered none or a null move: written as another function list,
+ * the same place would start a transition on every sortable of the list each
+ * time the pointer enters or leaves it (a layer each while it runs, and an
+ * event each at its end).
  */
 export const transformDeTri = (transform: Transform | null, enTri: boolean): string | undefined =>
-  CSS.Transform.toString(transform) ?? (enTri ? "translate(0px, 0px)" : undefined);
+  enTri && (transform === null || immobile(transform)) ? EN_PLACE : CSS.Transform.toString(transform);
