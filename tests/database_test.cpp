@@ -215,6 +215,33 @@ TEST_F(Database, TextReadsBackAsJsonWhereverItsSpecialCharactersStand) {
   EXPECT_EQ(query("SELECT '' AS v").text, R"([{"v":""}])");
 }
 
+TEST_F(Database, LargeReplyOutgrowingItsRoomKeepsEveryByte) {
+  // The reply's room grows as rows come: values of every kind land across
+  // its growths, one text much longer than all the reply before it, and a
+  // second run of the same query (over a megabyte) writes into room sized
+  // from the first.
+  exec("CREATE TABLE big (n INTEGER PRIMARY KEY, r REAL, t TEXT, b BLOB)");
+  std::string expected = "[";
+  for (int n = 1; n <= 600; ++n) {
+    std::string t = n == 300 ? std::string(600000, '"') + "é\x01" : "row " + std::to_string(n) + (n % 7 ? "" : "\n");
+    std::string t_json = "\"";
+    for (char c : t) t_json += c == '"' ? std::string("\\\"") : c == '\n' ? std::string("\\n") : c == '\x01' ? std::string("\\u0001") : std::string(1, c);
+    t_json += "\"";
+    ASSERT_TRUE(exec("INSERT INTO big VALUES (?, ?, ?, CAST(? AS BLOB))", {n, n + 0.25, t, std::string(n % 5, 'A')}).ok);
+    std::string blob = "[";
+    for (int k = 0; k < n % 5; ++k) blob += (k ? ",65" : "65");
+    blob += "]";
+    if (n > 1) expected += ",";
+    expected += "{\"b\":" + blob + ",\"n\":" + std::to_string(n) + ",\"r\":" + std::to_string(n) + ".25,\"t\":" + t_json + "}";
+  }
+  expected += "]";
+  for (int run = 0; run < 2; ++run) {
+    auto a = query("SELECT * FROM big ORDER BY n");
+    ASSERT_TRUE(a.ok) << a.error();
+    EXPECT_EQ(a.text, expected) << run;
+  }
+}
+
 TEST(JsonNumber, SameTextAsToChars) {
   std::vector<double> values = {0.0, -0.0, 0.1, -0.1, 0.09999999999999999, 0.10000000000000002, 1, 10, 12.25,
                                 99999, 99999.5, 99999.999999999, 99999.99999999999, 1e5, 100001, 10000, 20000,

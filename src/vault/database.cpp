@@ -1,5 +1,6 @@
 #include "database.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -117,12 +118,6 @@ Status bind_bound(sqlite3* db, sqlite3_stmt* st, const BoundRow& row) {
   return ok_status();
 }
 
-void append_int(std::string& out, std::int64_t v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 // True when the text is ASCII holding no character JSON escapes: it can be
 // copied as it is. Eight bytes are checked at a time (whole tables of ids
 // and times go through here when a window loads).
@@ -152,11 +147,13 @@ bool plain_json_ascii(std::string_view s) {
 // form is always the shortest, and at most one decimal of nine places or
 // fewer reads back as a given double, so the text is to_chars's own. False
 // when the value is outside these cases.
-bool append_short_decimal(std::string& out, double d) {
+// Writes at `e`, which has room for 32 bytes; the end of what was written,
+// or nullptr when the value is outside these cases.
+char* write_short_decimal(char* e, double d) {
   static constexpr double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   static constexpr std::uint64_t i10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   double a = std::fabs(d);
-  if (!(a >= 0.1 && a < 1e5)) return false;
+  if (!(a >= 0.1 && a < 1e5)) return nullptr;
   for (int k = 0; k <= 9; ++k) {
     // The wanted decimal, when it exists, is one of the three integers
     // nearest a × 10^k; dividing an integer below 2^53 by an exact power of
@@ -165,10 +162,8 @@ bool append_short_decimal(std::string& out, double d) {
     for (double m : {m0, m0 - 1, m0 + 1}) {
       if (m / p10[k] != a) continue;
       auto v = static_cast<std::uint64_t>(m);
-      char buf[32];
-      char* e = buf;
       if (std::signbit(d)) *e++ = '-';
-      e = std::to_chars(e, buf + sizeof buf, v / i10[k]).ptr;
+      e = std::to_chars(e, e + 24, v / i10[k]).ptr;
       if (k > 0) {
         *e++ = '.';
         std::uint64_t frac = v % i10[k];
@@ -178,11 +173,10 @@ bool append_short_decimal(std::string& out, double d) {
         }
         e += k;
       }
-      out.append(buf, e);
-      return true;
+      return e;
     }
   }
-  return false;
+  return nullptr;
 }
 
 // The size of the last large reply of each query text. A window loads every
@@ -245,15 +239,135 @@ std::optional<std::string> transaction_statement_in(sqlite3* db, const std::vect
 
 }  // namespace
 
-void append_json_number(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
+namespace {
+
+// Room for any number write_json_number writes.
+constexpr std::size_t kNumberRoom = 32;
+
+char* write_json_number(char* e, double d) {
+  if (!std::isfinite(d)) return std::copy_n("null", 4, e);
+  if (char* end = write_short_decimal(e, d)) return end;
+  return std::to_chars(e, e + kNumberRoom, d).ptr;
+}
+
+// A string's JSON text at `d`, which has room for 6 bytes a byte of it and
+// the quotes. Runs of characters that need no escape are copied in one go:
+// whole tables go through here when a window loads.
+char* write_json_string(char* d, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  *d++ = '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    d = std::copy_n(s.data() + run, i - run, d);
+    run = i + 1;
+    *d++ = '\\';
+    switch (c) {
+      case '"': *d++ = '"'; break;
+      case '\\': *d++ = '\\'; break;
+      case '\n': *d++ = 'n'; break;
+      case '\r': *d++ = 'r'; break;
+      case '\t': *d++ = 't'; break;
+      case '\b': *d++ = 'b'; break;
+      case '\f': *d++ = 'f'; break;
+      default:
+        *d++ = 'u';
+        *d++ = '0';
+        *d++ = '0';
+        *d++ = hex[c >> 4];
+        *d++ = hex[c & 15];
+    }
   }
-  if (append_short_decimal(out, d)) return;
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  out.append(buf, r.ptr);
+  d = std::copy_n(s.data() + run, s.size() - run, d);
+  *d++ = '"';
+  return d;
+}
+
+// The text of a reply as it is written: room is made ahead of each piece,
+// which is then written with plain stores, and the text only grows when a
+// piece would not fit. A table's load writes millions of small pieces.
+class JsonOut {
+ public:
+  explicit JsonOut(std::size_t expected) { out_.resize(std::max<std::size_t>(expected, 256)); }
+  // At least `k` bytes writable at the returned place; `done` is then told
+  // where the writing ended.
+  char* room(std::size_t k) {
+    if (out_.size() - used_ < k) out_.resize(std::max(out_.size() * 2, used_ + k));
+    return out_.data() + used_;
+  }
+  void done(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+  void put(char c) {
+    char* d = room(1);
+    *d = c;
+    done(d + 1);
+  }
+  void put(std::string_view s) { done(std::copy_n(s.data(), s.size(), room(s.size()))); }
+  std::size_t size() const { return used_; }
+  std::string take() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  std::size_t used_ = 0;
+};
+
+void write_sql_value(sqlite3_stmt* st, int col, JsonOut& out) {
+  // The column's value is read through one call: each column call of the
+  // statement checks and settles the connection again, and a table's load
+  // makes millions of them.
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: out.put("null"); break;
+    case SQLITE_INTEGER: {
+      char* e = out.room(24);
+      out.done(std::to_chars(e, e + 24, sqlite3_value_int64(v)).ptr);
+      break;
+    }
+    case SQLITE_FLOAT: out.done(write_json_number(out.room(kNumberRoom), sqlite3_value_double(v))); break;
+    case SQLITE_TEXT: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      if (plain_json_ascii(sv)) {
+        char* d = out.room(sv.size() + 2);
+        *d++ = '"';
+        d = std::copy_n(sv.data(), sv.size(), d);
+        *d++ = '"';
+        out.done(d);
+        break;
+      }
+      // Text that is not UTF-8 must not reach a JSON writer as it is.
+      if (find_utf8_problem(sv)) {
+        const std::string lossy = utf8_lossy(sv);
+        out.done(write_json_string(out.room(6 * lossy.size() + 2), lossy));
+      } else {
+        out.done(write_json_string(out.room(6 * sv.size() + 2), sv));
+      }
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+      char* d = out.room(4 * n + 2);
+      *d++ = '[';
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i) *d++ = ',';
+        d = std::to_chars(d, d + 3, b[i]).ptr;
+      }
+      *d++ = ']';
+      out.done(d);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void append_json_number(std::string& out, double d) {
+  char buf[kNumberRoom];
+  out.append(buf, write_json_number(buf, d));
 }
 
 std::string compact_json_text(const json& value) {
@@ -327,69 +441,15 @@ std::vector<SqlParam> json_params_to_sql(const json& params) {
 }
 
 void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  // Runs of characters that need no escape are copied in one go: whole
-  // tables go through here when a window loads.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: {
-        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        out.append(esc, 6);
-      }
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
+  const std::size_t at = out.size();
+  out.resize(at + 6 * s.size() + 2);
+  out.resize(static_cast<std::size_t>(write_json_string(out.data() + at, s) - out.data()));
 }
 
 void sql_value_to_json(sqlite3_stmt* st, int col, std::string& out) {
-  // The column's value is read through one call: each column call of the
-  // statement checks and settles the connection again, and a table's load
-  // makes millions of them.
-  sqlite3_value* v = sqlite3_column_value(st, col);
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: out.append("null", 4); break;
-    case SQLITE_INTEGER: append_int(out, sqlite3_value_int64(v)); break;
-    case SQLITE_FLOAT: append_json_number(out, sqlite3_value_double(v)); break;
-    case SQLITE_TEXT: {
-      const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-      std::string_view sv(t ? t : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
-      if (plain_json_ascii(sv)) {
-        out.push_back('"');
-        out.append(sv);
-        out.push_back('"');
-        break;
-      }
-      // Text that is not UTF-8 must not reach a JSON writer as it is.
-      if (find_utf8_problem(sv)) append_json_string(out, utf8_lossy(sv));
-      else append_json_string(out, sv);
-      break;
-    }
-    case SQLITE_BLOB: {
-      const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-      int n = sqlite3_value_bytes(v);
-      out.push_back('[');
-      for (int i = 0; i < n; ++i) {
-        if (i) out.push_back(',');
-        append_int(out, b[i]);
-      }
-      out.push_back(']');
-      break;
-    }
-  }
+  JsonOut piece(0);
+  write_sql_value(st, col, piece);
+  out += piece.take();
 }
 
 std::vector<std::string> column_names(sqlite3_stmt* st) {
@@ -457,27 +517,27 @@ Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& p
     k.push_back(':');
     members.emplace_back(col, std::move(k));
   }
-  std::string out;
   // A little more than last time: a table that grew a bit still fits.
-  if (std::size_t hint = reply_sizes().hint(sql)) out.reserve(hint + hint / 16);
-  out.push_back('[');
+  const std::size_t hint = reply_sizes().hint(sql);
+  JsonOut out(hint + hint / 16);
+  out.put('[');
   bool first_row = true;
   while (true) {
     int rc = sqlite3_step(g.st);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return Err{errmsg(db)};
-    if (!first_row) out.push_back(',');
+    if (!first_row) out.put(',');
     first_row = false;
-    out.push_back('{');
+    out.put('{');
     for (const auto& [col, key] : members) {
-      out += key;
-      sql_value_to_json(g.st, col, out);
+      out.put(key);
+      write_sql_value(g.st, col, out);
     }
-    out.push_back('}');
+    out.put('}');
   }
-  out.push_back(']');
+  out.put(']');
   reply_sizes().remember(sql, out.size());
-  return out;
+  return out.take();
 }
 
 Status copy_database_to(Connection& conn, const std::string& dest) {
