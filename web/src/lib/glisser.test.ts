@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
+import { pointerWithin, rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
 import { rectSortingStrategy } from "@dnd-kit/sortable";
-import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, transformDeTri, type Place } from "./glisser";
+import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, pointeurDedans, transformDeTri, type Place } from "./glisser";
 
 /** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
 function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
@@ -60,6 +60,44 @@ describe("intersectionDesRectangles", () => {
     // 102 rectangles: each read for its top, and the section and the 8 tiles of the two rows it crosses for their left too
     expect(b.lectures.n).toBe(102 + 9);
     expect(a.lectures.n).toBeGreaterThanOrEqual(4 * 102);
+  });
+});
+
+describe("pointeurDedans", () => {
+  // Cards that overlap the section around them and, for two of them, each other.
+  const CARTES: [string, number, number, number, number][] = [
+    ...GRILLE,
+    ["chevauche:1", 200, 50, 100, 100],
+    ["chevauche:2", 260, 80, 100, 100],
+  ];
+  it.each([
+    ["inside one tile and the section", { x: 130.5, y: 1045.25 }],
+    ["where two cards, a tile and the section meet", { x: 270, y: 85 }],
+    ["on a tile's corner", { x: 240, y: 90 }],
+    ["in the gap between two tiles", { x: 245, y: 40 }],
+    ["on the empty section's bottom edge", { x: 500, y: 2540 }],
+    ["outside everything", { x: -1, y: 10 }],
+  ])("answers what pointerWithin answers: %s", (_, pointerCoordinates) => {
+    const a = scene(CARTES);
+    const b = scene(CARTES);
+    const collisionRect = tuile(0, 0);
+    const attendu = pointerWithin({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates });
+    const obtenu = pointeurDedans({ active: null as never, collisionRect, droppableRects: b.droppableRects, droppableContainers: b.droppableContainers, pointerCoordinates });
+    expect(obtenu.map((c) => [c.id, c.data?.value])).toEqual(attendu.map((c) => [c.id, c.data?.value]));
+    expect(obtenu.map((c) => (c.data?.droppableContainer as DroppableContainer).id)).toEqual(obtenu.map((c) => c.id));
+    expect(b.lectures.n).toBeLessThan(a.lectures.n);
+  });
+
+  it("reads the rectangles of other rows by their top and bottom only, and answers none without a pointer", () => {
+    const b = scene(GRILLE);
+    pointeurDedans({ active: null as never, collisionRect: tuile(0, 0), droppableRects: b.droppableRects, droppableContainers: b.droppableContainers, pointerCoordinates: { x: 130, y: 1045 } });
+    // 102 rectangles: the 40 tiles of the rows above the pointer cost a top and a bottom, the 56 below it and the empty
+    // section a top; of the row level with it, the tile under the pointer four reads, the three to its right three;
+    // the section around them four
+    expect(b.lectures.n).toBe(40 * 2 + 56 + 1 + 4 + 3 * 3 + 4);
+    const c = scene(GRILLE);
+    expect(pointeurDedans({ active: null as never, collisionRect: tuile(0, 0), droppableRects: c.droppableRects, droppableContainers: c.droppableContainers, pointerCoordinates: null })).toEqual([]);
+    expect(c.lectures.n).toBe(0);
   });
 });
 

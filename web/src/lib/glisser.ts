@@ -45,6 +45,33 @@ export const intersectionDesRectangles: CollisionDetection = ({ collisionRect: c
   return collisions.sort((a, b) => (b.data!.value as number) - (a.data!.value as number));
 };
 
+const distance = (p: { x: number; y: number }, x: number, y: number) => Math.sqrt(Math.pow(p.x - x, 2) + Math.pow(p.y - y, 2));
+
+/**
+ * The droppables under the pointer, the nearest first (by the mean distance
+ * to their corners): what dnd-kit's pointerWithin answers, with fewer reads.
+ * A rectangle is read by its top and bottom first, its left and right only
+ * when the pointer is level with it, and its corners are made from the sides
+ * already read.
+ */
+export const pointeurDedans: CollisionDetection = ({ droppableContainers, droppableRects, pointerCoordinates: p }) => {
+  if (!p) return [];
+  const collisions: CollisionDescriptor[] = [];
+  for (const conteneur of droppableContainers) {
+    const r = droppableRects.get(conteneur.id);
+    if (!r) continue;
+    const haut = r.top;
+    if (!(haut <= p.y && p.y <= r.bottom)) continue;
+    const gauche = r.left;
+    if (!(gauche <= p.x && p.x <= r.right)) continue;
+    const droite = gauche + r.width;
+    const bas = haut + r.height;
+    const somme = distance(p, gauche, haut) + distance(p, droite, haut) + distance(p, gauche, bas) + distance(p, droite, bas);
+    collisions.push({ id: conteneur.id, data: { droppableContainer: conteneur, value: Number((somme / 4).toFixed(4)) } });
+  }
+  return collisions.sort((a, b) => (a.data!.value as number) - (b.data!.value as number));
+};
+
 /** Of the places, the one the dragged rectangle shares most with (the first of equals), or null when it meets none. */
 export function placeLaPlusCouverte<K>(cible: Place, places: Iterable<readonly [K, Place]>): { cle: K; valeur: number } | null {
   let meilleure: { cle: K; valeur: number } | null = null;

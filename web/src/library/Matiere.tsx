@@ -7,7 +7,6 @@ import {
   closestCenter,
   DndContext,
   DragOverlay,
-  pointerWithin,
   type CollisionDetection,
   type DragCancelEvent,
   type DragEndEvent,
@@ -23,7 +22,7 @@ import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
 import { plagePasFixe } from "../lib/fenetre";
-import { transformDeTri } from "../lib/glisser";
+import { pointeurDedans, transformDeTri } from "../lib/glisser";
 import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
 import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
@@ -168,10 +167,10 @@ export function LibrarySubjectGroupes() {
     });
     if (!g || g.type === "chapitre") return closestCenter({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") });
     if (g.type === "docLibre") {
-      const utiles = pointerWithin({ ...args, droppableContainers: parmi((e) => e.type === "chapitre" || e.type === "docLibre") });
+      const utiles = pointeurDedans({ ...args, droppableContainers: parmi((e) => e.type === "chapitre" || e.type === "docLibre") });
       return utiles.length > 0 ? utiles : closestCenter(args);
     }
-    const cartes = pointerWithin({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") })
+    const cartes = pointeurDedans({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") })
       .map((c) => glisseDe((c.data?.droppableContainer as { data?: unknown } | undefined)?.data))
       .filter((e): e is ElementGlisse => !!e);
     const dansSaCarte = cartes.some((e) => e.type === "chapitre" && e.id === g.chapterId);
