@@ -191,6 +191,16 @@ describe("load", () => {
     );
   });
 
+  it("hands every row of every page over once, in order, restored, and leaves the rows handed over out of its answer", async () => {
+    const host = await remplie(5);
+    const recues: [string, unknown, unknown][] = [];
+    const data = await createSqliteBackend(createBridge(host.invoke), { lignesParPage: 2 }).loadAll((t, lignes) => {
+      for (const r of lignes) recues.push([t, r.id, r.deleted_at]);
+    });
+    expect(recues).toEqual(["r0", "r1", "r2", "r3", "r4"].map((id) => ["review_logs", id, null]));
+    expect(Object.values(data).flat()).toEqual([]);
+  });
+
   it("reads the tables before a large one while that one is still being counted", async () => {
     const host = await remplie(5);
     let compter!: () => void;

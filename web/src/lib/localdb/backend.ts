@@ -27,8 +27,9 @@ export interface LocalBackend {
   open(): Promise<void>;
   /**
    * Every row of every table. A backend that reads in several replies may
-   * hand each one's rows to `recevoir` as they come (the answer still holds
-   * them all), so the caller can take them in while the next are read.
+   * hand each one's rows to `recevoir` as they come, so the caller can take
+   * them in while the next are read; rows so handed over may be left out of
+   * the answer, which then holds only the others.
    */
   loadAll(recevoir?: LignesRecues): Promise<Record<string, Record<string, unknown>[]>>;
   write(ops: LocalWriteOp[]): Promise<void>;
@@ -299,9 +300,11 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
           const page = enVol.shift();
           if (!page) break;
           const rows = await page.rows;
-          const dest = out[page.spec.table];
-          for (let i = 0; i < rows.length; i++) dest.push((rows[i] = restaurerLigne(page.spec, rows[i])));
-          recevoir?.(page.spec.table, rows);
+          for (let i = 0; i < rows.length; i++) rows[i] = restaurerLigne(page.spec, rows[i]);
+          // The caller that takes the rows holds them: a second list of them
+          // would only be garbage once the load is over.
+          if (recevoir) recevoir(page.spec.table, rows);
+          else for (const r of rows) out[page.spec.table].push(r);
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.

@@ -402,6 +402,46 @@ describe("start", () => {
     expect(w.host.of("db_query").filter((c) => String(c.args.sql).startsWith("SELECT *"))).toHaveLength(29);
   });
 
+  // A backend may hand the rows over as they come, give them in its answer,
+  // or both: every row reaches memory once, whichever it does.
+  type Lignes = Record<string, unknown>[];
+  it.each<[string, (l: Lignes) => [Lignes, Lignes]]>([
+    ["as they come only", (l) => [l, []]],
+    ["as they come and again in the answer", (l) => [l, l]],
+    ["in the answer only", (l) => [[], l]],
+    ["the first as it comes, the others in the answer", (l) => [l.slice(0, 1), l.slice(1)]],
+  ])("loads every row, rows handed over %s", async (_nom, partage) => {
+    const donnees: Record<string, Record<string, unknown>[]> = {
+      decks: [{ id: "d1" }, { id: "d2", name: "B" }],
+      notes: [{ id: "n1", deck_id: "d1" }],
+      review_logs: [{ id: "r1" }, { id: "7" }, { id: "r3", card_id: "c1" }],
+    };
+    const attendu = structuredClone(donnees);
+    installStorage({ "tressin.vaultRoot": "/v" });
+    const store = createLocalStore({
+      bridge: createBridge(createFakeHost().invoke),
+      cible: new EventTarget(),
+      creerBackend: () => ({
+        kind: "essai",
+        open: async () => undefined,
+        loadAll: async (recevoir) => {
+          const reponse: Record<string, Lignes> = {};
+          for (const [t, lignes] of Object.entries(donnees)) {
+            const [fil, reste] = partage(lignes);
+            if (fil.length > 0) recevoir?.(t, fil);
+            reponse[t] = reste;
+          }
+          return reponse;
+        },
+        write: async () => undefined,
+        getMeta: async () => undefined,
+        setMeta: async () => undefined,
+      }),
+    });
+    expect(await store.initLocalDB()).toEqual({ status: "ready", backend: "essai" });
+    for (const [t, lignes] of Object.entries(attendu)) expect(store.localDB.getAllSync(t)).toEqual(lignes);
+  });
+
   it("needs a vault when none is stored or found", async () => {
     installStorage({});
     const { store, host } = fenetre({ host: { findExisting: () => null } });

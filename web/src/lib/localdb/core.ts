@@ -375,22 +375,20 @@ export function createStoreCore(opts: StoreOptions = {}) {
       // read; they replace the old ones in one step at the end.
       const nouvelles: Record<string, Map<string, Row>> = {};
       for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new Map();
-      const recues: Record<string, number> = {};
       const ranger = (m: Map<string, Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
       const donnees = await b.loadAll((t, lignes) => {
         const m = nouvelles[t];
         if (!m) return;
         for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
-        recues[t] = (recues[t] ?? 0) + lignes.length;
       });
-      // Rows a backend handed over only with its answer are filled now, in
-      // stretches, the page drawing in between.
+      // The rows of the answer, those the backend did not hand over as they
+      // came, are filled now, in stretches, the page drawing in between. A
+      // row the answer repeats is set again in place.
       let tranche = performance.now();
       for (const t of SYNC_TABLE_NAMES) {
         const lignes = donnees[t] ?? [];
-        if ((recues[t] ?? 0) === lignes.length) continue;
-        const m = new Map<string, Row>();
-        nouvelles[t] = m;
+        const m = nouvelles[t];
+        if (lignes.length === 0) continue;
         for (let i = 0; i < lignes.length; i++) {
           ranger(m, lignes[i]);
           if ((i & 1023) === 1023 && performance.now() - tranche > TRANCHE_MS) {
