@@ -52,6 +52,17 @@ describe("schema", () => {
     expect(data.cards[0]).toMatchObject({ id: "c1", suspended: true, is_leech: null, ancienne: "gardée" });
   });
 
+  it("reads no table's columns before every table exists, even when the creations answer late", async () => {
+    const host = createFakeHost();
+    const lente = async (cmd: string, args?: Record<string, unknown>) => {
+      if (cmd === "db_exec") await new Promise((r) => setTimeout(r, 1));
+      return host.invoke(cmd, args);
+    };
+    await createSqliteBackend(createBridge(lente)).open();
+    expect(sqlOf(host).filter((s) => s.startsWith("ALTER"))).toEqual([]);
+    expect(host.db.tables.get("review_logs")?.cols).toEqual(sqlColumns("review_logs"));
+  });
+
   it("starts again from the first table after a failed open", async () => {
     let echoue = true;
     const host = createFakeHost({

@@ -202,17 +202,35 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
   const k = quoteIdent("k");
   const v = quoteIdent("v");
 
+  /** Awaits each promise in turn: the first failure in their order is the one that counts; the others are dropped. */
+  async function dansLOrdre<T>(promesses: Promise<T>[]): Promise<T[]> {
+    const out: T[] = [];
+    try {
+      for (const p of promesses) out.push(await p);
+    } finally {
+      for (const p of promesses) p.catch(() => undefined);
+    }
+    return out;
+  }
+
   async function creerSchema(): Promise<void> {
-    for (const spec of SYNC_TABLES) {
-      const t = quoteIdent(spec.table);
-      const cols = columnsOf(spec);
-      await bridge.dbExec(
-        `CREATE TABLE IF NOT EXISTS ${t} (${quoteIdent("id")} TEXT PRIMARY KEY, ${cols.slice(1).map(quoteIdent).join(", ")})`,
-      );
-      const info = await bridge.dbQuery<{ name?: unknown }>(`PRAGMA table_info(${t})`);
-      const presentes = new Set(info.map((r) => String(r.name)));
-      for (const c of cols) {
-        if (!presentes.has(c)) await bridge.dbExec(`ALTER TABLE ${t} ADD COLUMN ${quoteIdent(c)}`);
+    // The tables are created, then their columns read, each step sent for
+    // every table at once, in catalogue order, rather than one reply after
+    // the other: a start waits two round trips, not two per table. Every
+    // table exists before any of its columns are read.
+    await dansLOrdre(
+      SYNC_TABLES.map((spec) =>
+        bridge.dbExec(
+          `CREATE TABLE IF NOT EXISTS ${quoteIdent(spec.table)} (${quoteIdent("id")} TEXT PRIMARY KEY, ${columnsOf(spec).slice(1).map(quoteIdent).join(", ")})`,
+        ),
+      ),
+    );
+    const infos = await dansLOrdre(SYNC_TABLES.map((spec) => bridge.dbQuery<{ name?: unknown }>(`PRAGMA table_info(${quoteIdent(spec.table)})`)));
+    for (let i = 0; i < SYNC_TABLES.length; i++) {
+      const spec = SYNC_TABLES[i];
+      const presentes = new Set(infos[i].map((r) => String(r.name)));
+      for (const c of columnsOf(spec)) {
+        if (!presentes.has(c)) await bridge.dbExec(`ALTER TABLE ${quoteIdent(spec.table)} ADD COLUMN ${quoteIdent(c)}`);
         presentes.add(c);
       }
       colonnes.set(spec.table, presentes);
