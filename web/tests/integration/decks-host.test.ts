@@ -147,6 +147,29 @@ describe("deck folders", () => {
     expect((await df.lireDeckDirs())[a]).toBe("Decks/Sans matière/A-B");
   });
 
+  it("writes each time from the current subject, decks and notes, however many writes came before", async () => {
+    const matiere = "matiere-suivie";
+    await hote.store.writeRow("subjects", matiere, { name: "Hépato", position: 0 });
+    const d = await deck(hote, { name: "Suivi", subject_id: matiere });
+    await note(hote, d, "basic", { front: "premier" });
+    expect((await df.writeDeckFolder(d))?.dir).toBe("Decks/Hépato/Suivi");
+    expect((await df.writeDeckFolder(d))?.dir).toBe("Decks/Hépato/Suivi");
+
+    await hote.store.writeRow("subjects", matiere, { name: "Hépatologie" });
+    await note(hote, d, "basic", { front: "second" });
+    expect((await df.writeDeckFolder(d))?.dir).toBe("Decks/Hépatologie/Suivi");
+    const v = JSON.parse(await hote.bridge.vaultReadText("Decks/Hépatologie/Suivi/deck.json"));
+    expect(v.notes.map((n: any) => n.fields.front).sort()).toEqual(["premier", "second"]);
+    expect(await existe("Decks/Hépato/Suivi/deck.json")).toBe(false);
+
+    // Another deck taking the same name in the same place gets the next free folder.
+    const e = await deck(hote, { name: "Suivi", subject_id: matiere });
+    expect((await df.writeDeckFolder(e))?.dir).toBe("Decks/Hépatologie/Suivi (2)");
+    // The record, changed elsewhere, settles which of the two keeps the place.
+    await hote.store.localDB.setMeta("deckDirs", { ...(await df.lireDeckDirs()), [d]: "Decks/Hépatologie/Suivi (2)", [e]: "Decks/Hépatologie/Suivi" });
+    expect((await df.writeDeckFolder(e))?.dir).toBe("Decks/Hépatologie/Suivi");
+  });
+
   it("keeps vanished decks' folders while adoption is not allowed", async () => {
     const d = await deck(hote, { name: "Éphémère" });
     await df.writeDeckFolder(d);

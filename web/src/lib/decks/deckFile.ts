@@ -8,7 +8,7 @@ import { messageOf, safeName, vaultExists, vaultRemove, vaultWrite, vaultWriteTe
 import { traduire } from "../i18n";
 import { destFolder } from "../library/fichiers";
 import { CHANGE_EVENT, estVivant, localDB, type Row } from "../localdb";
-import { parPosition, texte, vivant, vivants } from "../localdb/lecture";
+import { grouper, parPosition, selonLesTables, texte, vivant, vivants } from "../localdb/lecture";
 import { adoptionPermise } from "../sync/icloud";
 import { lireImage } from "./images";
 import type { MediaFile, ParsedDeck, ParsedNote } from "./importDeck";
@@ -203,6 +203,10 @@ function noteDuFichier(note: Row, noms: NomsDeMedias, cartes: Row[] | undefined,
 
 const indexDe = (c: Row) => (typeof c.template_index === "number" ? c.template_index : 0);
 
+// A pass over every deck builds every deck's file: each finds its notes here
+// rather than in a walk over every note.
+const notesVivantesParDeck = selonLesTables(["notes"], () => grouper(vivants("notes"), "deck_id"));
+
 /** The deck's file and its media names by image key; nothing for a missing or deleted deck. */
 export function buildDeckFile(
   deckId: string,
@@ -210,7 +214,7 @@ export function buildDeckFile(
 ): { file: DeckFile; media: Map<string, string> } | undefined {
   const deck = vivant("decks", deckId);
   if (!deck) return undefined;
-  const notes = vivants("notes")
+  const notes = (notesVivantesParDeck().get(String(deckId)) ?? [])
     .filter((n) => n.deck_id === deckId)
     .sort((a, b) => {
       const x = texte(a.created_at);
@@ -314,7 +318,29 @@ const cleDeChemin = (p: string) => p.normalize("NFC").toLowerCase();
  * the one recorded there keeps it (else the first in deck order), the others
  * get " (2)", " (3)", ….
  */
-export function dossiersDesDecks(dirs: Record<string, string>, decks: Row[] = decksAvecDossier()): Map<string, string> {
+export function dossiersDesDecks(dirs: Record<string, string>, decks?: Row[]): ReadonlyMap<string, string> {
+  if (decks !== undefined) return calculerDossiers(dirs, decks).dossiers;
+  // A pass writes every deck in turn and each asks for every deck's folder:
+  // the answer is kept while the decks and the course tree stay as they were
+  // and the record says the same of the decks that share a place, the only
+  // ones whose folder it decides.
+  const cache = dossiersEnCache();
+  if (cache.calcul === null || cache.cle !== cleDesPartages(cache.calcul.partages, dirs)) {
+    cache.calcul = calculerDossiers(dirs, decksAvecDossier());
+    cache.cle = cleDesPartages(cache.calcul.partages, dirs);
+  }
+  return cache.calcul.dossiers;
+}
+
+const dossiersEnCache = selonLesTables(["decks", "chapters", "subjects", "semesters", "academic_years"], () => ({
+  cle: "",
+  calcul: null as ReturnType<typeof calculerDossiers> | null,
+}));
+
+const cleDesPartages = (ids: readonly string[], dirs: Record<string, string>) => JSON.stringify(ids.map((id) => dirs[id] ?? null));
+
+/** The folders, and the decks that share a place with another (the record settles which keeps it). */
+function calculerDossiers(dirs: Record<string, string>, decks: Row[]): { dossiers: Map<string, string>; partages: string[] } {
   const parChemin = new Map<string, Row[]>();
   for (const d of decks) {
     const cle = cleDeChemin(deckFolderPath(d));
@@ -322,6 +348,8 @@ export function dossiersDesDecks(dirs: Record<string, string>, decks: Row[] = de
     if (g) g.push(d);
     else parChemin.set(cle, [d]);
   }
+  const partages: string[] = [];
+  for (const groupe of parChemin.values()) if (groupe.length > 1) for (const d of groupe) partages.push(String(d.id));
   const out = new Map<string, string>();
   const pris = new Set(parChemin.keys());
   for (const groupe of parChemin.values()) {
@@ -338,7 +366,7 @@ export function dossiersDesDecks(dirs: Record<string, string>, decks: Row[] = de
       out.set(d.id, chemin);
     }
   }
-  return out;
+  return { dossiers: out, partages };
 }
 
 // ---- the deckDirs record ----

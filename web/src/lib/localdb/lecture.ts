@@ -19,7 +19,7 @@ type EtatDe = (table: string) => number;
  * `calcul`, kept until one of `tables` changes state. A store without state
  * numbers (a test's stand-in) gets it worked out on every call.
  */
-function selonLesTables<T>(tables: readonly string[], calcul: () => T): () => T {
+export function selonLesTables<T>(tables: readonly string[], calcul: () => T): () => T {
   let vus: number[] | null = null;
   let valeur: T;
   return () => {
@@ -82,7 +82,7 @@ function absent(v: unknown): boolean {
 }
 
 /** Groups rows by the text of one reference column; rows without it join no group. */
-function grouper(rows: Row[], col: string): Map<string, Row[]> {
+export function grouper(rows: Row[], col: string): Map<string, Row[]> {
   const m = new Map<string, Row[]>();
   for (const r of rows) {
     const k = r[col];
