@@ -101,7 +101,11 @@ export function ListeFenetree<T>({
     };
   }, [fenetre]);
 
-  // Items report their drawn height; a change of half a pixel or more lays the list again.
+  // The height each item was laid out with (measured, or the estimate): an item
+  // drawn at that height needs no second layout, which would draw every item again.
+  const prevues = useRef<{ index: ReadonlyMap<string, number>; tailles: readonly number[] }>({ index: new Map(), tailles: [] });
+
+  // Items report their drawn height; a change of half a pixel or more from the one laid out lays the list again.
   const observateur = useMemo(
     () =>
       typeof ResizeObserver === "undefined"
@@ -113,9 +117,13 @@ export function ListeFenetree<T>({
               if (!e.target.isConnected) continue;
               const k = (e.target as HTMLElement).dataset.fenetreCle;
               const h = (e.target as HTMLElement).offsetHeight;
-              if (k === undefined || Math.abs((hauteurs.current.get(k) ?? -1) - h) < 0.5) continue;
+              if (k === undefined) continue;
+              const connue = hauteurs.current.get(k);
+              if (connue !== undefined && Math.abs(connue - h) < 0.5) continue;
               hauteurs.current.set(k, h);
-              change = true;
+              const i = connue === undefined ? prevues.current.index.get(k) : undefined;
+              const prevue = connue ?? (i === undefined ? undefined : prevues.current.tailles[i]);
+              if (prevue === undefined || Math.abs(prevue - h) >= 0.5) change = true;
             }
             if (change) setMesures((m) => m + 1);
           }),
@@ -137,6 +145,8 @@ export function ListeFenetree<T>({
     [cles, elements, estimation, mesures],
   );
   const disposition = useMemo(() => disposer(tailles, ecart), [tailles, ecart]);
+  const indexDesCles = useMemo(() => new Map(cles.map((k, i) => [k, i])), [cles]);
+  prevues.current = { index: indexDesCles, tailles };
 
   if (!fenetre) {
     return (

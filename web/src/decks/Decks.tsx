@@ -359,7 +359,8 @@ const ContenuTuile = memo(function ContenuTuile({
 const SEUIL_TUILES = 48;
 const LARGEUR_TUILE = 240;
 const ECART_TUILES = 10;
-const HAUTEUR_TUILE = 100;
+// A row of tiles without a tag line, as drawn: a row drawn at its estimate lays the rows out only once.
+const HAUTEUR_TUILE = 93;
 // Four rows of tiles above and below the view, so that scrolling finds them drawn.
 const MARGE_TUILES = 400;
 const cleDeck = (d: DeckSummary) => d.id;
