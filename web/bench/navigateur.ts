@@ -125,8 +125,9 @@ export async function main() {
     const b = (await poignee.boundingBox())!;
     await presser(page, { x: b.x + 4, y: b.y + 4 }, { x: b.x + 20, y: b.y + 20 });
     const glisse = await profile(page, "glisser", () => mouvementsMesures(navigateur, page, { x: b.x + 20, y: b.y + 20 }, { x: 6, y: 4 }));
-    // Dropped near where it started.
-    await page.mouse.move(b.x + 4, b.y + 4, { steps: 4 });
+    // Cancelled: dropped on the page it scrolled, the tile would land elsewhere, and the new order
+    // of every deck, then the deck folders rewritten after it, would run under the card browser's figures.
+    await page.keyboard.press("Escape");
     await page.mouse.up();
     // The drag scrolled the page down, past the rows drawn: back to the top, where the big deck is.
     await page.locator(".appmain").evaluate((e) => e.scrollTo(0, 0));
