@@ -19,7 +19,7 @@ import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
 import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
 import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage, quandLePremierEcranEstVu, quandMarque } from "./marques";
-import { prechargerBibliotheque, prechargerDecks, prechargerEcrans } from "./routes";
+import { prechargerBibliotheque, prechargerEcrans } from "./routes";
 
 function estChampDeTexte(cible: EventTarget | null): boolean {
   if (!(cible instanceof HTMLElement)) return false;
@@ -73,8 +73,5 @@ export async function demarrer(): Promise<void> {
     </SWRConfig>,
   );
   void quandMarque(MARQUES.chargement).then(prechargerEcrans);
-  void quandLePremierEcranEstVu().then(() => {
-    prechargerBibliotheque();
-    prechargerDecks();
-  });
+  void quandLePremierEcranEstVu().then(prechargerBibliotheque);
 }

@@ -33,16 +33,8 @@ const PageMatiere = lazy(() => import("../library/Matiere").then((m) => ({ defau
 export const LibrarySubjectGroupes = () => <PageMatiere />;
 const PageGroupe = lazy(() => import("../library/Groupe").then((m) => ({ default: m.LibraryGroupe })));
 export const LibraryGroupe = () => <PageGroupe />;
-// The Decks page's code, once fetched (see `prechargerDecks`), is drawn at once,
-// without a lazy view's loading screen and second drawing.
-let pageDecks: typeof import("../decks/Decks") | undefined;
-export const chargerDecks = () =>
-  import("../decks/Decks").then((m) => {
-    pageDecks = m;
-    return m;
-  });
-const PageDecks = lazy(() => chargerDecks().then((m) => ({ default: m.Decks })));
-export const Decks = () => (pageDecks ? <pageDecks.Decks /> : <PageDecks />);
+const PageDecks = lazy(() => import("../decks/Decks").then((m) => ({ default: m.Decks })));
+export const Decks = () => <PageDecks />;
 const EcranPartiels = lazy(() => import("../study/Partiels").then((m) => ({ default: m.Partiels })));
 export const Partiels = () => <EcranPartiels />;
 const EcranAutoTest = lazy(() => import("../qcm/AutoTest").then((m) => ({ default: m.AutoTest })));

@@ -46,15 +46,6 @@ export function prechargerBibliotheque(): void {
   }
 }
 
-/** The Decks page's code, fetched once the first screen is on view: its first visit then waits for no download. */
-export function prechargerDecks(): void {
-  chargerEcrans()
-    .then((m) => m.chargerDecks())
-    .catch(() => {
-      // the route's own loading reports it
-    });
-}
-
 const Dashboard = ecran("Dashboard");
 const Planning = ecran("Planning");
 const LibraryYears = ecran("LibraryYears");
