@@ -90,10 +90,9 @@ AppContext build_context_on_thread() {
 
   g_set_prgname("verolune");
   g_set_application_name("Verolune");
-  const bool gl_left_aside = leave_gdk_gl_aside();
-  const bool display_opened = gtk_init_check(nullptr, nullptr);
-  if (gl_left_aside) g_unsetenv("GDK_GL");
-  if (!display_opened) fatal("error while running the application: the display cannot be opened");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal("error while running the application: the display cannot be opened");
+  }
   // F10 would otherwise open the menu bar: keys belong to the pages.
   g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", nullptr);
 

@@ -5,7 +5,6 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -128,28 +127,24 @@ bool inner_document(std::string_view uri) {
   return uri == "about:blank" || uri == "about:srcdoc" || uri.rfind("blob:", 0) == 0 || uri.rfind("data:", 0) == 0;
 }
 
-// Whether the X display's GL can only be a software rasterizer: the server
-// offers no direct rendering at all (a virtual or remote display, such as
-// Xvfb or a VNC server).
-bool without_direct_rendering(Display* x) {
-  int opcode = 0;
-  int event = 0;
-  int error = 0;
-  for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
-    if (XQueryExtension(x, direct, &opcode, &event, &error)) return false;
-  }
-  return true;
-}
-
-// Whether the windows' GL can only be a software rasterizer. Compositing
-// the pages through GL there costs a processor core of its own and the
-// memory of its buffers, and holds the page's frames back while the
-// rasterizer compiles its shaders: the pages are drawn faster without it.
+// Whether the windows' GL can only be a software rasterizer: an X server
+// that offers no direct rendering at all (a virtual or remote display, such
+// as Xvfb or a VNC server). Compositing the pages through GL there costs a
+// processor core of its own and the memory of its buffers, and holds the
+// page's frames back while the rasterizer compiles its shaders: the pages
+// are drawn faster without it.
 bool software_gl_only() {
   static const bool only = [] {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-    return without_direct_rendering(gdk_x11_display_get_xdisplay(display));
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
+      if (XQueryExtension(x, direct, &opcode, &event, &error)) return false;
+    }
+    return true;
   }();
   return only;
 }
@@ -162,17 +157,6 @@ std::string start_address(const std::string& url) {
 }
 
 }  // namespace
-
-bool leave_gdk_gl_aside() {
-  if (std::getenv("GDK_GL")) return false;
-  const char* backend = std::getenv("GDK_BACKEND");
-  if (backend ? std::strcmp(backend, "x11") != 0 : std::getenv("WAYLAND_DISPLAY") != nullptr) return false;
-  Display* x = XOpenDisplay(nullptr);
-  if (!x) return false;
-  const bool software_only = without_direct_rendering(x);
-  XCloseDisplay(x);
-  return software_only && g_setenv("GDK_GL", "disable", FALSE);
-}
 
 void run_on_main(std::function<void()> fn) {
   if (on_main_thread()) {

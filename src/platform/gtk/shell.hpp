@@ -25,17 +25,6 @@ namespace verolune::platform {
 // from an idle callback.
 void run_on_main(std::function<void()> fn);
 
-// Before GTK opens the display. Opening it, GDK picks the visuals of its
-// windows by asking the display's GL about each one; where that GL can only
-// be a software rasterizer, this loads and starts the rasterizer (about a
-// tenth of a second, before any window exists) for windows that never draw
-// through GL there (their pages are drawn without it). GDK is then told to
-// leave GL aside (GDK_GL), unless the user's environment already says what
-// GDK does with GL or GDK may open another kind of display. True when it was
-// told: the caller unsets GDK_GL once the display is open, so that the
-// processes of the web views start with the environment as it was.
-bool leave_gdk_gl_aside();
-
 class Shell : public Desktop {
  public:
   Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<PathScope> asset_scope,
