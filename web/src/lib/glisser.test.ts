@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { pointerWithin, rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
+import { closestCenter, pointerWithin, rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
 import { rectSortingStrategy } from "@dnd-kit/sortable";
-import { decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, pointeurDedans, transformDeTri, type Place } from "./glisser";
+import { centreLePlusProche, decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, pointeurDedans, transformDeTri, type Place } from "./glisser";
 
 /** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
 function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
@@ -98,6 +98,33 @@ describe("pointeurDedans", () => {
     const c = scene(GRILLE);
     expect(pointeurDedans({ active: null as never, collisionRect: tuile(0, 0), droppableRects: c.droppableRects, droppableContainers: c.droppableContainers, pointerCoordinates: null })).toEqual([]);
     expect(c.lectures.n).toBe(0);
+  });
+});
+
+describe("centreLePlusProche", () => {
+  // A card's 60 lines, 26 px apart, one column.
+  const LIGNES: [string, number, number, number, number][] = Array.from({ length: 60 }, (_, i) => [`doc:${i}`, 500, 100 + i * 26, 200, 24]);
+  const ligne = (x: number, y: number): ClientRect => ({ top: y, left: x, width: 200, height: 24, bottom: y + 24, right: x + 200 });
+  it.each([
+    ...CAS.map(([nom, r]): [string, [string, number, number, number, number][], ClientRect] => [`a grid, ${nom}`, GRILLE, r]),
+    ["a list, on a line", LIGNES, ligne(500, 100 + 17 * 26)],
+    ["a list, halfway between two lines (the first stays)", LIGNES, ligne(500, 100 + 17 * 26 + 13)],
+    ["a list, off to its side", LIGNES, ligne(1400, 900)],
+    ["a list, above it", LIGNES, ligne(480, -300)],
+    ["nothing measured", [], ligne(0, 0)],
+  ])("answers the first of closestCenter: %s", (_, boites, collisionRect) => {
+    const a = scene(boites);
+    const b = scene(boites);
+    const attendu = closestCenter({ active: null as never, collisionRect, droppableRects: a.droppableRects, droppableContainers: a.droppableContainers, pointerCoordinates: null })[0];
+    const obtenu = centreLePlusProche({ collisionRect, droppableRects: b.droppableRects, droppableContainers: b.droppableContainers });
+    expect(obtenu?.id ?? null).toBe(attendu?.id ?? null);
+  });
+
+  it("reads the left of only the lines that could be nearer", () => {
+    const b = scene(LIGNES);
+    centreLePlusProche({ collisionRect: ligne(510, 100 + 30 * 26 + 3), droppableRects: b.droppableRects, droppableContainers: b.droppableContainers });
+    // every top once, and the left of the lines 0 to 30 only, each nearer than those before it
+    expect(b.lectures.n).toBe(60 + 31);
   });
 });
 

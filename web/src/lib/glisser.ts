@@ -4,7 +4,7 @@
 // of its scrolling ancestors again. The tiles' own places and shifts are
 // worked out here from their rectangles, the same way dnd-kit's
 // rectSortingStrategy moves a sortable grid.
-import type { CollisionDescriptor, CollisionDetection } from "@dnd-kit/core";
+import type { CollisionDescriptor, CollisionDetection, DroppableContainer } from "@dnd-kit/core";
 import { CSS, type Transform } from "@dnd-kit/utilities";
 
 /** A rectangle on screen. */
@@ -71,6 +71,38 @@ export const pointeurDedans: CollisionDetection = ({ droppableContainers, droppa
   }
   return collisions.sort((a, b) => (a.data!.value as number) - (b.data!.value as number));
 };
+
+/**
+ * Of the droppables, the one whose centre is nearest the dragged rectangle's
+ * centre (the first of equals), or null when none is measured: what the first
+ * answer of dnd-kit's closestCenter is. A rectangle is read by its top first,
+ * and by its left only when its centre is level enough with the dragged one's
+ * to be nearer than the nearest so far: a list's lines away from the dragged
+ * one cost one read each.
+ */
+export function centreLePlusProche({
+  collisionRect: cible,
+  droppableRects,
+  droppableContainers,
+}: Pick<Parameters<CollisionDetection>[0], "collisionRect" | "droppableRects" | "droppableContainers">): DroppableContainer | null {
+  const cx = cible.left + cible.width * 0.5;
+  const cy = cible.top + cible.height * 0.5;
+  let proche: DroppableContainer | null = null;
+  let meilleure = Infinity;
+  for (const conteneur of droppableContainers) {
+    const r = droppableRects.get(conteneur.id);
+    if (!r) continue;
+    const dy = r.top + r.height * 0.5 - cy;
+    // its distance is at least |dy|: it cannot be nearer (the first of equals stays)
+    if (Math.abs(dy) > meilleure) continue;
+    const d = Math.sqrt(Math.pow(r.left + r.width * 0.5 - cx, 2) + Math.pow(dy, 2));
+    if (d < meilleure) {
+      meilleure = d;
+      proche = conteneur;
+    }
+  }
+  return proche;
+}
 
 /** Of the places, the one the dragged rectangle shares most with (the first of equals), or null when it meets none. */
 export function placeLaPlusCouverte<K>(cible: Place, places: Iterable<readonly [K, Place]>): { cle: K; valeur: number } | null {

@@ -11,6 +11,7 @@ import {
   type DragCancelEvent,
   type DragEndEvent,
   type DragStartEvent,
+  type DroppableContainer,
 } from "@dnd-kit/core";
 import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { useConfirm } from "../cadre/dialogues";
@@ -22,7 +23,7 @@ import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
 import { plagePasFixe } from "../lib/fenetre";
-import { pointeurDedans, transformDeTri } from "../lib/glisser";
+import { centreLePlusProche, pointeurDedans, transformDeTri } from "../lib/glisser";
 import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
 import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
@@ -112,6 +113,36 @@ function glisseDe(data: unknown): ElementGlisse | null {
   return d && typeof d === "object" && "type" in d ? d : null;
 }
 
+interface DroppablesParGenre {
+  chapitres: DroppableContainer[];
+  chapitresEtLibres: DroppableContainer[];
+  /** The lines of each chapter, by chapter. */
+  lignes: Map<string, DroppableContainer[]>;
+}
+
+const parGenre = new WeakMap<DroppableContainer[], DroppablesParGenre>();
+
+/** The droppables of a drag step by what they are, kept for as long as the drag layer keeps the same list of them. */
+function droppablesParGenre(droppables: DroppableContainer[]): DroppablesParGenre {
+  let t = parGenre.get(droppables);
+  if (t) return t;
+  t = { chapitres: [], chapitresEtLibres: [], lignes: new Map() };
+  for (const c of droppables) {
+    const e = glisseDe(c.data);
+    if (!e) continue;
+    if (e.type !== "doc") {
+      if (e.type === "chapitre") t.chapitres.push(c);
+      t.chapitresEtLibres.push(c);
+      continue;
+    }
+    let l = t.lignes.get(e.chapterId);
+    if (!l) t.lignes.set(e.chapterId, (l = []));
+    l.push(c);
+  }
+  parGenre.set(droppables, t);
+  return t;
+}
+
 export function LibrarySubjectGroupes() {
   const { subjectId = "" } = useParams();
   const { arbre, relire } = useArbre();
@@ -158,25 +189,23 @@ export function LibrarySubjectGroupes() {
   const aller = useCallback((chemin: string) => versNaviguer.current(chemin), []);
 
   // Where a drop lands depends on what is dragged. Each pass looks only at
-  // the droppables its rule can answer (pointer tests read every rectangle).
+  // the droppables its rule can answer (pointer tests read every rectangle);
+  // they are sorted out once for each set of droppables, not at every move.
   const collision: CollisionDetection = (args) => {
     const g = glisseDe(args.active.data);
-    const parmi = (garder: (e: ElementGlisse) => boolean) => args.droppableContainers.filter((c) => {
-      const e = glisseDe(c.data);
-      return !!e && garder(e);
-    });
-    if (!g || g.type === "chapitre") return closestCenter({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") });
+    const parmi = droppablesParGenre(args.droppableContainers);
+    if (!g || g.type === "chapitre") return closestCenter({ ...args, droppableContainers: parmi.chapitres });
     if (g.type === "docLibre") {
-      const utiles = pointeurDedans({ ...args, droppableContainers: parmi((e) => e.type === "chapitre" || e.type === "docLibre") });
+      const utiles = pointeurDedans({ ...args, droppableContainers: parmi.chapitresEtLibres });
       return utiles.length > 0 ? utiles : closestCenter(args);
     }
-    const cartes = pointeurDedans({ ...args, droppableContainers: parmi((e) => e.type === "chapitre") })
+    const cartes = pointeurDedans({ ...args, droppableContainers: parmi.chapitres })
       .map((c) => glisseDe((c.data?.droppableContainer as { data?: unknown } | undefined)?.data))
       .filter((e): e is ElementGlisse => !!e);
     const dansSaCarte = cartes.some((e) => e.type === "chapitre" && e.id === g.chapterId);
     const cible = cibleDUneLigne(g, cartes, dansSaCarte, () => {
-      const proche = closestCenter({ ...args, droppableContainers: parmi((e) => e.type === "doc" && e.chapterId === g.chapterId) })[0];
-      return proche ? glisseDe((proche.data?.droppableContainer as { data?: unknown } | undefined)?.data) : null;
+      const proche = centreLePlusProche({ ...args, droppableContainers: parmi.lignes.get(g.chapterId) ?? [] });
+      return proche ? glisseDe(proche.data) : null;
     });
     if (!cible) return [];
     const id = cible.type === "doc" ? `doc:${cible.docId}` : cible.id;
