@@ -202,6 +202,18 @@ describe("load", () => {
     );
   });
 
+  it("reads a table with a JSON column in pages half as large, each row restored once", async () => {
+    const host = createFakeHost();
+    const seed = createSqliteBackend(createBridge(host.invoke));
+    await seed.open();
+    await seed.write(Array.from({ length: 5 }, (_, i) => ({ kind: "put" as const, table: "notes", row: { id: `n${i}`, fields: { front: `F${i}` } } })));
+    host.clear();
+    const data = await createSqliteBackend(createBridge(host.invoke), { lignesParPage: 4 }).loadAll();
+    expect(data.notes.map((r) => [r.id, r.fields])).toEqual([0, 1, 2, 3, 4].map((i) => [`n${i}`, { front: `F${i}` }]));
+    const pages = host.of("db_query").filter((c) => String(c.args.sql).startsWith('SELECT * FROM "notes"'));
+    expect(pages.map((c) => c.args.params)).toEqual([[1, 3], [3, 5], [5]]);
+  });
+
   it("hands every row of every page over once, in order, restored, and leaves the rows handed over out of its answer", async () => {
     const host = await remplie(5);
     const recues: [string, unknown, unknown][] = [];

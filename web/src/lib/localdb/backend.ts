@@ -175,7 +175,8 @@ export interface SqliteBackendOptions {
 }
 
 /**
- * Rows per reply of the load. A reply is decoded in one piece, without a
+ * Rows per reply of the load (half as many for a table with a JSON column,
+ * see `pagesDe`). A reply is decoded in one piece, without a
  * frame: a page of this size takes the page a few milliseconds.
  */
 export const LIGNES_PAR_PAGE = 4000;
@@ -195,7 +196,7 @@ interface Page {
 
 export function createSqliteBackend(bridge: DbBridge = windowBridge, options: SqliteBackendOptions = {}): LocalBackend {
   let schemaPret = false;
-  const parPage = Math.max(1, options.lignesParPage ?? LIGNES_PAR_PAGE);
+  const lignesParPage = Math.max(1, options.lignesParPage ?? LIGNES_PAR_PAGE);
   // The columns each table had at the last schema step.
   const colonnes = new Map<string, Set<string>>();
   const metaT = quoteIdent(META_TABLE);
@@ -264,6 +265,10 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       return entiere;
     }
     const { n, a, b } = stats ?? {};
+    // A JSON column crosses as escaped text, slower to decode than plain
+    // values, then is decoded again row by row: such a table's replies hold
+    // fewer rows, so that taking one in still fits between two frames.
+    const parPage = spec.json ? Math.max(1, Math.floor(lignesParPage / 2)) : lignesParPage;
     if (typeof n !== "number" || n <= parPage || !Number.isSafeInteger(a) || !Number.isSafeInteger(b)) return entiere;
     if (!nom) return entiere;
     const debut = a as number;

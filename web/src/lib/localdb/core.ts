@@ -11,6 +11,7 @@ import { nextUpdatedAt } from "../sync/horloge";
 import { ceder } from "../rendu";
 import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
 import { createSqliteBackend, type LocalBackend, type LocalWriteOp } from "./backend";
+import { LignesParId } from "./lignesParId";
 
 export type { LocalBackend, LocalWriteOp } from "./backend";
 
@@ -108,10 +109,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
   const canal = (): Canal | undefined => opts.canal ?? hostGlobal();
   const origine = nouvelleOrigine();
 
-  let maps: Record<string, Map<string, Row>> = {};
+  let maps: Record<string, LignesParId<Row>> = {};
   const etats: Record<string, number> = {};
   for (const t of SYNC_TABLE_NAMES) {
-    maps[t] = new Map();
+    maps[t] = new LignesParId();
     etats[t] = nouvelEtat();
   }
 
@@ -134,7 +135,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
 
   // ---- memory ----
 
-  function mapOf(table: string): Map<string, Row> {
+  function mapOf(table: string): LignesParId<Row> {
     const m = maps[table];
     if (!m) throw new Error(`table locale inconnue : ${table}`);
     return m;
@@ -373,9 +374,9 @@ export function createStoreCore(opts: StoreOptions = {}) {
       await b.open();
       // The new maps are filled as the rows come, while the next ones are
       // read; they replace the old ones in one step at the end.
-      const nouvelles: Record<string, Map<string, Row>> = {};
-      for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new Map();
-      const ranger = (m: Map<string, Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
+      const nouvelles: Record<string, LignesParId<Row>> = {};
+      for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new LignesParId();
+      const ranger = (m: LignesParId<Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
       const donnees = await b.loadAll((t, lignes) => {
         const m = nouvelles[t];
         if (!m) return;
@@ -505,7 +506,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
   }
 
   function getAllSync(table: string): Row[] {
-    return Array.from(mapOf(table).values());
+    return mapOf(table).valeurs();
   }
 
   function putMaintenant(table: string, row: Row): void {
