@@ -6,6 +6,7 @@ import { useSWRConfig } from "swr";
 import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
 import { prechaufferPdf } from "../lib/library/pdf";
+import { apresImage } from "../lib/rendu";
 import { CHANGE_EVENT, initLocalDB, localDbState, subscribeLocalDb, type LocalDbStatus } from "../lib/localdb";
 import { VaultSetupScreen } from "../dossier/VaultSetupScreen";
 import { DialogProvider } from "./dialogues";
@@ -75,10 +76,29 @@ export function AppRoot() {
   const secondaire = useMemo(() => estFenetreSecondaire(), []);
 
   useEffect(() => {
-    const desabonner = subscribeLocalDb(setEtat);
+    // The store's last replies are taken in without a frame between them and
+    // "ready"; the application is then drawn after one, the start's longest
+    // drawing, so that what the user did meanwhile (a key, a click, the
+    // window moved) is answered first. Whatever the status is by then is
+    // what is drawn.
+    let actif = true;
+    let attente = false;
+    const suivre = (s: LocalDbStatus) => {
+      if (s.status !== "ready") return setEtat(s);
+      if (attente) return;
+      attente = true;
+      void apresImage().then(() => {
+        attente = false;
+        if (actif) setEtat(localDbState());
+      });
+    };
+    const desabonner = subscribeLocalDb(suivre);
     // A status announced between the first drawing and this subscription.
     setEtat(localDbState());
-    return desabonner;
+    return () => {
+      actif = false;
+      desabonner();
+    };
   }, []);
 
   // A workshop window shows a document: pdf.js and its worker load while the store opens.
