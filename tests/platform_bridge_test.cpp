@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "platform/core/app_context.hpp"
 #include "platform/core/bridge.hpp"
+#include "platform/core/command_lane.hpp"
 
 namespace {
 
@@ -348,6 +354,128 @@ TEST(Bridge, AsciiRepliesGiveTheSameValue) {
 
 TEST(Bridge, AnEmptyAnswerIsNull) {
   EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
+}
+
+
+// The desktop's way: the host's commands on the lane, facilities on the
+// "main loop" (here a queue the test thread runs).
+class LaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = std::make_unique<AppContext>(build_app_context({}));
+    main_thread_ = std::this_thread::get_id();
+    bridge_ = std::make_unique<Bridge>(
+        context_->capabilities, desktop_,
+        [this](verolune::Invocation inv) {
+          {
+            std::unique_lock lock(mutex_);
+            EXPECT_NE(std::this_thread::get_id(), main_thread_) << inv.name << " ran on the main loop";
+            EXPECT_EQ(++running_, 1) << inv.name << " overlapped another command";
+            // Bounded: a command run on the caller would otherwise hang here.
+            gate_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return gate_open_; });
+          }
+          // Long enough for an overlapping command to be seen.
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          std::lock_guard lock(mutex_);
+          ran_.push_back(inv.args.value("n", -1));
+          --running_;
+          inv.respond(true, "null");
+          return true;
+        },
+        fs::temp_directory_path(),
+        // As the desktop's run_on_main: at once on the main loop, else queued.
+        [this](std::function<void()> job) {
+          if (std::this_thread::get_id() == main_thread_) return job();
+          std::lock_guard lock(mutex_);
+          main_jobs_.push_back(std::move(job));
+        });
+  }
+
+  void open_gate() {
+    std::lock_guard lock(mutex_);
+    gate_open_ = true;
+    gate_cv_.notify_all();
+  }
+  void run_main_jobs() {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs.swap(main_jobs_);
+    }
+    for (auto& job : jobs) job();
+  }
+
+  std::unique_ptr<AppContext> context_;
+  FakeDesktop desktop_;
+  std::unique_ptr<Bridge> bridge_;
+  std::thread::id main_thread_;
+  std::mutex mutex_;
+  std::condition_variable gate_cv_;
+  bool gate_open_ = false;
+  int running_ = 0;
+  std::vector<int> ran_;
+  std::vector<std::function<void()>> main_jobs_;
+};
+
+TEST_F(LaneTest, CommandsRunOffTheCallerOneAtATimeInArrivalOrder) {
+  CommandLane lane;
+  constexpr int kCalls = 40;
+  std::atomic<int> answered = 0;
+  for (int n = 0; n < kCalls; ++n) {
+    bridge_->post_text(lane, "main", R"({"cmd":"db_query","args":{"n":)" + std::to_string(n) + "}}",
+                       [&](bool ok, std::string) { answered += ok ? 1 : 0; });
+  }
+  // Every call was taken while the first command still held the lane.
+  EXPECT_EQ(answered, 0);
+  open_gate();
+  lane.drain();
+  EXPECT_EQ(answered, kCalls);
+  std::vector<int> expected(kCalls);
+  for (int n = 0; n < kCalls; ++n) expected[n] = n;
+  EXPECT_EQ(ran_, expected);
+}
+
+TEST_F(LaneTest, FacilityCallsRunOnTheMainLoopAndAfterWhatCameBefore) {
+  CommandLane lane;
+  open_gate();
+  // Keys in the page script's order (json's dump would sort them).
+  const auto emit = [](const std::string& event) {
+    return R"({"cmd":"plugin:event|emit","args":{"event":")" + event + R"("},"label":"main"})";
+  };
+  Answer direct, reordered, after;
+  // As the page script writes it: taken at once, not queued behind commands.
+  bridge_->post_text(lane, "main", emit("verolune:a"), into(direct));
+  EXPECT_TRUE(direct.called);
+  EXPECT_TRUE(direct.ok) << direct.text;
+  // Another key order: read on the lane, then handed to the main loop.
+  bridge_->post_text(lane, "main", R"({"args":{"event":"verolune:b"},"cmd":"plugin:event|emit"})", into(reordered));
+  bridge_->post_text(lane, "main", emit("verolune:c"), into(after));
+  lane.drain();
+  EXPECT_FALSE(reordered.called) << "a facility ran on the lane";
+  run_main_jobs();
+  EXPECT_TRUE(reordered.ok) << reordered.text;
+  EXPECT_EQ(desktop_.calls, (std::vector<std::string>{R"(broadcast {"event":"verolune:a","payload":null})",
+                                                      R"(broadcast {"event":"verolune:c","payload":null})",
+                                                      R"(broadcast {"event":"verolune:b","payload":null})"}));
+  // An unreadable message still gets its answer from the lane.
+  Answer bad;
+  bridge_->post_text(lane, "main", "{cmd:", into(bad));
+  lane.drain();
+  EXPECT_EQ(bad.text, json("message du pont illisible").dump());
+}
+
+TEST(CommandLane, RunsWhatWasPostedBeforeItEnds) {
+  std::vector<int> ran;
+  {
+    CommandLane lane;
+    for (int n = 0; n < 5; ++n) lane.post([&ran, n] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran.push_back(n);
+      });
+    lane.post([] { throw std::runtime_error("faute"); });
+    lane.post([&ran] { ran.push_back(5); });
+  }
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

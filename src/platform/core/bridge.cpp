@@ -215,8 +215,13 @@ Result<WindowRequest> parse_window_request(const nlohmann::json& args, std::stri
   return req;
 }
 
-Bridge::Bridge(std::shared_ptr<const CapabilityTable> capabilities, Desktop& desktop, HostInvoke host, fs::path home)
-    : capabilities_(std::move(capabilities)), desktop_(desktop), host_(std::move(host)), home_(std::move(home)) {}
+Bridge::Bridge(std::shared_ptr<const CapabilityTable> capabilities, Desktop& desktop, HostInvoke host, fs::path home,
+               FacilityPost to_facilities)
+    : capabilities_(std::move(capabilities)),
+      desktop_(desktop),
+      host_(std::move(host)),
+      home_(std::move(home)),
+      to_facilities_(std::move(to_facilities)) {}
 
 bool Bridge::may_listen(std::string_view label) const {
   return capabilities_->allows(label, "core:event:allow-listen");
@@ -267,9 +272,30 @@ void Bridge::call_text(const std::string& label, std::string_view message, Reply
   call(label, json["cmd"].get<std::string>(), std::move(args), std::move(reply));
 }
 
+bool Bridge::names_facility(std::string_view message) {
+  // The page script sends JSON.stringify({cmd, args, label}).
+  return message.rfind(R"({"cmd":"plugin:)", 0) == 0;
+}
+
+void Bridge::post_text(CommandLane& lane, std::string label, std::string message, Reply reply) {
+  if (names_facility(message)) {
+    call_text(label, message, std::move(reply));
+    return;
+  }
+  lane.post([this, label = std::move(label), message = std::move(message), reply = std::move(reply)]() mutable {
+    call_text(label, message, std::move(reply));
+  });
+}
+
 void Bridge::call(const std::string& label, const std::string& cmd, nlohmann::json args, Reply reply) {
   if (cmd.rfind("plugin:", 0) == 0) {
-    call_facility(label, cmd, args, std::move(reply));
+    if (!to_facilities_) {
+      call_facility(label, cmd, args, std::move(reply));
+      return;
+    }
+    to_facilities_([this, label, cmd, args = std::move(args), reply = std::move(reply)]() mutable {
+      call_facility(label, cmd, args, std::move(reply));
+    });
     return;
   }
   // The host's own commands are open to every window of the app.

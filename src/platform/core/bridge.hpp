@@ -17,6 +17,7 @@
 
 #include "../../lib/dispatch.hpp"
 #include "capabilities.hpp"
+#include "command_lane.hpp"
 
 namespace verolune::platform {
 
@@ -104,10 +105,14 @@ class Desktop {
 
 using HostInvoke = std::function<bool(Invocation)>;
 
+// Runs a job where the desktop's facilities live (its main loop).
+using FacilityPost = std::function<void(std::function<void()>)>;
+
 class Bridge {
  public:
+  // Without `to_facilities`, a facility call runs on the caller's thread.
   Bridge(std::shared_ptr<const CapabilityTable> capabilities, Desktop& desktop, HostInvoke host,
-         std::filesystem::path home);
+         std::filesystem::path home, FacilityPost to_facilities = {});
 
   // One call from the page of window `label` (the transport knows the
   // label; a page cannot choose it). Answers exactly once.
@@ -115,6 +120,15 @@ class Bridge {
 
   // One message as the page script sends it: {"cmd", "args"}.
   void call_text(const std::string& label, std::string_view message, Reply reply);
+
+  // The same, with the host's commands read and run on `lane`, after every
+  // message posted before. A facility call is taken at once where the
+  // caller is when its first bytes name it as the page script writes them;
+  // one found only once read goes from the lane to the facilities.
+  void post_text(CommandLane& lane, std::string label, std::string message, Reply reply);
+
+  // Whether a message, as the page script writes it, calls a facility.
+  static bool names_facility(std::string_view message);
 
   bool may_listen(std::string_view label) const;
 
@@ -130,6 +144,7 @@ class Bridge {
   Desktop& desktop_;
   HostInvoke host_;
   std::filesystem::path home_;
+  FacilityPost to_facilities_;
 };
 
 }  // namespace verolune::platform

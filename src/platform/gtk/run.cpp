@@ -115,9 +115,12 @@ AppContext build_context_on_thread() {
   }
 
   gtk_main();
-  // The last window has closed. Nothing is torn down: the vault's database
-  // connection is released with the process (SQLite takes up its log at the
-  // next opening), and tasks still running end with it.
+  // The last window has closed. What its page sent before is still carried
+  // out (a write waiting on the command lane is not lost); nothing is torn
+  // down: the vault's database connection is released with the process
+  // (SQLite takes up its log at the next opening), and tasks still running
+  // end with it.
+  shell->finish_commands();
   std::fflush(stdout);
   std::fflush(stderr);
   shell.release();

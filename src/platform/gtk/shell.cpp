@@ -171,7 +171,9 @@ Shell::Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<Pat
       host_(std::move(host)),
       asset_scope_(std::move(asset_scope)),
       bridge_(context_.capabilities, *this,
-              [h = host_](Invocation inv) { return handle_invoke(*h, std::move(inv)); }, home) {}
+              [h = host_](Invocation inv) { return handle_invoke(*h, std::move(inv)); }, home,
+              // Dialogs, windows and events are GTK's and WebKit's: main loop only.
+              [](std::function<void()> job) { run_on_main(std::move(job)); }) {}
 
 Shell::~Shell() {
   if (icon_) g_object_unref(icon_);
@@ -322,16 +324,20 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
     return;
   }
   gchar* text = jsc_value_to_string(value);
+  std::string message(text);
+  g_free(text);
   auto pending = std::make_shared<PendingReply>(reply, w.token, jsc_value_get_context(value));
   ++calls_in_flight_;
-  bridge_.call_text(w.label, text, [this, pending](bool ok, std::string json_text) {
-    // Escaped here, off the main loop when the command ran on a worker.
+  // The host's commands run on the lane, one at a time in arrival order, so
+  // that the next reply is built while the web view takes in this one and
+  // the window stays responsive; only the answer itself is the main loop's.
+  bridge_.post_text(lane_, w.label, std::move(message), [this, pending](bool ok, std::string json_text) {
+    // Escaped where the command ran: on the lane or a worker.
     run_on_main([this, pending, envelope = json_ascii(reply_envelope(ok, std::move(json_text)))]() mutable {
       pending->answer(std::move(envelope));
       --calls_in_flight_;
     });
   });
-  g_free(text);
 }
 
 std::optional<std::string> Shell::open_window(const WindowRequest& request) {

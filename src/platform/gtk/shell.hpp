@@ -38,6 +38,10 @@ class Shell : public Desktop {
   const AppContext& context() const { return context_; }
   const Bridge& bridge() const { return bridge_; }
 
+  // Returns once the host's commands received so far have run: the last
+  // window may close while a page's write still waits on the lane.
+  void finish_commands() { lane_.drain(); }
+
   // Desktop
   void pick(const std::string& label, const nlohmann::json& options, Reply reply) override;
   void message(const std::string& label, const nlohmann::json& args, Reply reply) override;
@@ -79,6 +83,8 @@ class Shell : public Desktop {
   std::shared_ptr<Host> host_;
   std::shared_ptr<PathScope> asset_scope_;
   Bridge bridge_;
+  // The host's commands of every window, off the main loop, in arrival order.
+  CommandLane lane_;
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;

@@ -1,0 +1,72 @@
+#include "command_lane.hpp"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace verolune::platform {
+
+CommandLane::CommandLane() {
+  // The stack a main thread has: the commands ran there before.
+  constexpr std::size_t kStack = 8u << 20;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStack);
+  const int rc = pthread_create(&thread_, &attr, &CommandLane::loop, this);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error(std::string("fil des commandes impossible à créer : ") + std::strerror(rc));
+  pthread_setname_np(thread_, "commandes");
+}
+
+CommandLane::~CommandLane() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  pthread_join(thread_, nullptr);
+}
+
+void CommandLane::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void CommandLane::drain() {
+  std::mutex done_mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  post([&] {
+    std::lock_guard lock(done_mutex);
+    done = true;
+    done_cv.notify_one();
+  });
+  std::unique_lock lock(done_mutex);
+  done_cv.wait(lock, [&] { return done; });
+}
+
+void* CommandLane::loop(void* self) {
+  auto* lane = static_cast<CommandLane*>(self);
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(lane->mutex_);
+      lane->wake_.wait(lock, [lane] { return lane->stopping_ || !lane->jobs_.empty(); });
+      if (lane->jobs_.empty()) return nullptr;
+      job = std::move(lane->jobs_.front());
+      lane->jobs_.pop_front();
+    }
+    // A job answers its own faults (the command table does); one that
+    // escapes still leaves the lane running for the next.
+    try {
+      job();
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace verolune::platform
