@@ -19,8 +19,12 @@ export type LocalWriteOp =
   | { kind: "put"; table: string; row: Row }
   | { kind: "delete"; table: string; id: string; vu?: string };
 
-/** Rows of one table handed over during a load, in load order, as they come. */
-export type LignesRecues = (table: string, lignes: Record<string, unknown>[]) => void;
+/**
+ * Rows of one table handed over during a load, in load order, as they come.
+ * A promise answered holds the next reply back until it settles (a window
+ * lets a frame be drawn); the replies already asked for still come.
+ */
+export type LignesRecues = (table: string, lignes: Record<string, unknown>[]) => void | Promise<void>;
 
 export interface LocalBackend {
   kind: string;
@@ -326,8 +330,10 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
           for (let i = 0; i < rows.length; i++) rows[i] = restaurerLigne(page.spec, rows[i]);
           // The caller that takes the rows holds them: a second list of them
           // would only be garbage once the load is over.
-          if (recevoir) recevoir(page.spec.table, rows);
-          else for (const r of rows) out[page.spec.table].push(r);
+          if (recevoir) {
+            const attente = recevoir(page.spec.table, rows);
+            if (attente) await attente;
+          } else for (const r of rows) out[page.spec.table].push(r);
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.

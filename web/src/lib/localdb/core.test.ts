@@ -498,19 +498,63 @@ describe("start", () => {
   it("sends nothing to the host until the awaited frame has come, then loads as usual", async () => {
     installStorage({ "tressin.vaultRoot": "/v" });
     const host = createFakeHost();
-    let image!: () => void;
+    let image: (() => void) | undefined;
     const store = createLocalStore({
       bridge: createBridge(host.invoke),
       cible: new EventTarget(),
-      attendreImage: () => new Promise<void>((r) => (image = r)),
+      // Only the first frame is held; a slow load may wait for others.
+      attendreImage: () => (image ? Promise.resolve() : new Promise<void>((r) => (image = r))),
     });
     const fin = store.initLocalDB();
     await settle();
     expect(store.localDbState()).toEqual({ status: "loading" });
     expect(host.calls).toEqual([]);
-    image();
+    image!();
     expect(await fin).toEqual({ status: "ready", backend: "sqlite" });
     expect(host.calls[0].cmd).toBe("vault_open");
+  });
+
+  it("holds the next reply back for a frame once replies have been taken in for 40 ms, then goes on", async () => {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    let t = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => t);
+    const suite: string[] = [];
+    let image: (() => void) | null = null;
+    let premiere = true;
+    const store = createLocalStore({
+      bridge: createBridge(createFakeHost().invoke),
+      cible: new EventTarget(),
+      attendreImage: () => {
+        if (premiere) return ((premiere = false), Promise.resolve());
+        suite.push("image attendue");
+        return new Promise<void>((r) => (image = r));
+      },
+      creerBackend: () => ({
+        kind: "essai",
+        open: async () => undefined,
+        loadAll: async (recevoir) => {
+          for (let i = 1; i <= 3; i++) {
+            t += 25;
+            suite.push(`r${i}`);
+            await recevoir?.("review_logs", [{ id: `r${i}` }]);
+          }
+          return {};
+        },
+        write: async () => undefined,
+        getMeta: async () => undefined,
+        setMeta: async () => undefined,
+      }),
+    });
+    const fin = store.initLocalDB();
+    await vi.waitFor(() => expect(image).not.toBeNull());
+    await settle();
+    expect(suite).toEqual(["r1", "r2", "image attendue"]);
+    expect(store.localDbState()).toEqual({ status: "loading" });
+    image!();
+    expect(await fin).toEqual({ status: "ready", backend: "essai" });
+    // Counted again from the frame: 25 ms later, no wait.
+    expect(suite).toEqual(["r1", "r2", "image attendue", "r3"]);
+    expect(store.localDB.getAllSync("review_logs").map((r) => r.id)).toEqual(["r1", "r2", "r3"]);
   });
 
   it("starts the journal link after a load without waiting for it", async () => {

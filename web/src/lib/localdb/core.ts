@@ -56,13 +56,20 @@ export interface StoreOptions {
   /**
    * Waited for once the status is "loading" and before the first host
    * command: a window waits for its first painted frame, so that no reply
-   * is taken in before the loading screen is on view.
+   * is taken in before the loading screen is on view. Waited for again
+   * during a load, whenever replies have been taken in for a while without
+   * a pause.
    */
   attendreImage?: () => Promise<void>;
 }
 
 // The longest stretch of the in-memory load between two turns given to the page.
 const TRANCHE_MS = 12;
+// The longest stretch of the load's replies taken in one after the other
+// before a frame is waited for: replies that come close together are each
+// decoded in a task of their own, yet the web view draws no frame between
+// them.
+const REPONSES_SANS_IMAGE_MS = 40;
 
 function nouvelleOrigine(): string {
   const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
@@ -377,10 +384,15 @@ export function createStoreCore(opts: StoreOptions = {}) {
       const nouvelles: Record<string, LignesParId<Row>> = {};
       for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new LignesParId();
       const ranger = (m: LignesParId<Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
+      const attendreImage = opts.attendreImage;
+      let depuisImage = performance.now();
       const donnees = await b.loadAll((t, lignes) => {
         const m = nouvelles[t];
-        if (!m) return;
-        for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+        if (m) for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+        if (!attendreImage || performance.now() - depuisImage < REPONSES_SANS_IMAGE_MS) return;
+        return attendreImage().then(() => {
+          depuisImage = performance.now();
+        });
       });
       // The rows of the answer, those the backend did not hand over as they
       // came, are filled now, in stretches, the page drawing in between. A
