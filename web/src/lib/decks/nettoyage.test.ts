@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import createDOMPurify from "dompurify";
 import { describe, expect, it } from "vitest";
 import { nettoyerHtml } from "./nettoyage";
 
@@ -27,6 +28,27 @@ describe("nettoyerHtml", () => {
     ["entities and formulas", `a &lt; b &amp;&amp; $x^2$ &nbsp;fin`],
   ])("keeps %s", (_cas, html) => {
     expect(nettoyerHtml(html)).toBe(html);
+  });
+
+  // Simple markup is passed without being parsed: it must come out exactly as a full cleaning gives it,
+  // and whatever is near it but not that simple must still be cleaned.
+  it.each([
+    ["a card's gaps", `Le <span class="cloze-blank active">…</span> 12 éjecte le <span class="cloze-blank sibling">…</span>`],
+    ["nested formatting and breaks", `<div><b>gras <i>et <u>souligné</u></i></b><br>H<sub>2</sub>O x<sup>2</sup> <em>a</em><strong>b</strong></div>`],
+    ["the written entities and a pair of surrogates", `a &lt; b &amp;&amp; c &gt; d&nbsp;😀 "guillemets" 'apostrophes'`],
+    ["an element left open", `<b>gras`],
+    ["elements closed out of order", `<b><i>x</b></i>`],
+    ["a closing tag alone", `x</span>y`],
+    ["a bare ampersand and a non-breaking space", `a & b\u00a0c <b>d</b>`],
+    ["an entity a serializer writes otherwise", `<i>&quot;x&quot; &eacute;</i>`],
+    ["a carriage return", `<b>a\r\nb</b>`],
+    ["a self-closed break and capitals", `a<br/>b<B>c</B>`],
+    ["an attribute other than a class", `<span class="x" onclick="y()">z</span>`],
+    ["a class with a quote in it", `<span class="a&quot;b">z</span>`],
+    ["a paragraph within a paragraph", `<p>un<p>deux</p></p>`],
+    ["a script inside simple markup", `<b>a<script>alert(1)</script></b>`],
+  ])("gives %s as a full cleaning does", (_cas, html) => {
+    expect(nettoyerHtml(html)).toBe(createDOMPurify(window).sanitize(html));
   });
 
   it("answers the empty text for nothing", () => {

@@ -25,6 +25,27 @@ function instance(): DOMPurify | null {
   return purificateur;
 }
 
+// Markup that holds nothing to remove and that parsing then writing out again gives back as it is:
+// text, the entities a serializer writes, line breaks, and a few formatting elements (a class at most)
+// closed in order. Cards are mostly made of it (their gaps are classed spans), and each card shown
+// would otherwise parse a document of its own.
+const ELEMENTS_SIMPLES = new Set(["b", "i", "u", "em", "strong", "sub", "sup", "span", "div"]);
+const JETON = /(?:[^<>&\r\0\u00a0\ud800-\udfff]|[\ud800-\udbff][\udc00-\udfff])+|&(?:amp|lt|gt|nbsp);|<br>|<([a-z]+)(?: class="[\w -]*")?>|<\/([a-z]+)>/y;
+
+function dejaPropre(html: string): boolean {
+  const ouverts: string[] = [];
+  JETON.lastIndex = 0;
+  while (JETON.lastIndex < html.length) {
+    const m = JETON.exec(html);
+    if (!m) return false;
+    if (m[1] !== undefined) {
+      if (!ELEMENTS_SIMPLES.has(m[1])) return false;
+      ouverts.push(m[1]);
+    } else if (m[2] !== undefined && ouverts.pop() !== m[2]) return false;
+  }
+  return ouverts.length === 0;
+}
+
 function enTexte(html: string): string {
   return html.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 }
@@ -40,6 +61,7 @@ export function nettoyerHtml(html: string | null | undefined): string {
   if (!/[<&]/.test(html)) return html;
   const p = instance();
   if (!p) return enTexte(html);
+  if (dejaPropre(html)) return html;
   return p.sanitize(html, {
     FORBID_TAGS: BALISES_INTERDITES,
     ALLOWED_URI_REGEXP: ADRESSES_PERMISES,
