@@ -34,6 +34,10 @@ export interface NavigateurCartesProps {
 }
 
 const HAUTEUR_LIGNE = 44;
+// The same elements at every draw: each step through the rows draws the browser again, not its icons.
+const ICONE_FERMER = <X size={16} aria-hidden />;
+const ICONE_AJOUTER = <Plus size={14} aria-hidden />;
+const ICONE_SUPPRIMER = <Trash2 size={14} aria-hidden />;
 const MARGE_LIGNES = 8;
 const CLES_AFFICHEES = ["front", "back", "text", "extra"] as const;
 type Affichage = Partial<Record<(typeof CLES_AFFICHEES)[number], string>>;
@@ -167,11 +171,17 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     else onClose();
   }, !deplacer);
 
-  const ids = useMemo(() => rows.map((r) => r.id), [rows]);
+  // The loaded rows' ids, listed when a key or a box needs them rather than again at each "Charger plus".
+  const idsLus = useRef<{ rows: readonly NoteSummary[]; ids: string[] } | null>(null);
+  const idsDe = useCallback((l: readonly NoteSummary[]) => {
+    if (idsLus.current?.rows !== l) idsLus.current = { rows: l, ids: l.map((r) => r.id) };
+    return idsLus.current.ids;
+  }, []);
   useEffect(() => {
     const touche = (e: KeyboardEvent) => {
       if (deplacer || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
-      if (dansUnChamp(e.target) || dansUnChamp(document.activeElement) || ids.length === 0) return;
+      if (dansUnChamp(e.target) || dansUnChamp(document.activeElement) || etat.current.rows.length === 0) return;
+      const ids = idsDe(etat.current.rows);
       e.preventDefault();
       const suivant = ligneVoisine(ids, etat.current.choisi, e.key === "ArrowDown" ? 1 : -1);
       setChoisi(suivant);
@@ -186,7 +196,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
     };
     window.addEventListener("keydown", touche);
     return () => window.removeEventListener("keydown", touche);
-  }, [ids, deplacer]);
+  }, [idsDe, deplacer]);
 
   // ---- actions ----
 
@@ -243,7 +253,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
   };
 
   const cliquerCase = (id: string, shift: boolean) => {
-    setSelection((s) => selectionApresClic(ids, s, ancre, id, shift));
+    setSelection((s) => selectionApresClic(idsDe(rows), s, ancre, id, shift));
     setAncre(id);
   };
   // The rows get callbacks that never change, so that a row redraws only when what it shows does.
@@ -279,7 +289,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
             </span>
           </div>
           <button type="button" className="icon-btn" title={traduire("Fermer (Échap)")} aria-label={traduire("Fermer (Échap)")} onClick={onClose}>
-            <X size={16} aria-hidden />
+            {ICONE_FERMER}
           </button>
         </div>
         <div className="nv-outils">
@@ -301,7 +311,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
             </div>
           )}
           <button type="button" className={ajout ? "btn-ghost on" : "btn-ghost"} aria-pressed={ajout} onClick={() => setAjout((a) => !a)}>
-            <Plus size={14} aria-hidden /> {traduire("Nouvelle carte")}
+            {ICONE_AJOUTER} {traduire("Nouvelle carte")}
           </button>
         </div>
         {ajout && <AjoutRapide deckId={deckId} onAdded={recharger} />}
@@ -318,7 +328,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
               {traduire("Déplacer vers…")}
             </button>
             {selection.size < rows.length && (
-              <button type="button" className="btn-inline" onClick={() => setSelection(new Set(ids))}>
+              <button type="button" className="btn-inline" onClick={() => setSelection(new Set(idsDe(rows)))}>
                 {traduire("Tout sélectionner ({n})", { n: rows.length })}
               </button>
             )}
@@ -503,7 +513,7 @@ function DetailNote({
   const titre = edition ? traduire("Modification") : libelleDeNote(note);
   const bouton = (
     <button type="button" className="icon-btn icon-btn-danger" title={traduire("Supprimer")} aria-label={traduire("Supprimer")} onClick={supprimer}>
-      <Trash2 size={14} aria-hidden />
+      {ICONE_SUPPRIMER}
     </button>
   );
   return (
@@ -562,20 +572,26 @@ const CartesDeNote = memo(function CartesDeNote({ note, affichage }: { note: Not
         <div key={c.index} className="nv-carte">
           {cartes.length > 1 && <div className="nv-carte-titre">{c.titre}</div>}
           <div className="label">{traduire("Question")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: c.recto }} />
+          <Face html={c.recto} />
           <div className="label">{traduire("Réponse")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: c.verso }} />
+          <Face html={c.verso} />
         </div>
       ))}
       {extra && (
         <div className="nv-extra">
           <div className="label">{traduire("Extra (verso)")}</div>
-          <div className="nv-html" dangerouslySetInnerHTML={{ __html: extra }} />
+          <Face html={extra} />
         </div>
       )}
     </div>
   );
 });
+
+/** A cleaned face: plain text is drawn as text, with no markup to parse at each row stepped to. */
+function Face({ html }: { html: string }) {
+  if (!/[<&\r\0]/.test(html)) return <div className="nv-html">{html}</div>;
+  return <div className="nv-html" dangerouslySetInnerHTML={{ __html: html }} />;
+}
 
 function ApercuOcclusion({ fields }: { fields: unknown }) {
   const occ = lireOcclusion(fields);
