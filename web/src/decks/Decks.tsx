@@ -376,6 +376,7 @@ export function SectionDecks({
   onRenomme,
   glisseEnCours,
   origine,
+  marge = MARGE_TUILES,
 }: {
   cle: string;
   nom: string;
@@ -388,6 +389,8 @@ export function SectionDecks({
   glisseEnCours: boolean;
   /** The section of the tile being dragged: over its own section it is sorted, not moved, and the section is not marked. */
   origine: string | null;
+  /** Pixels of rows drawn above and below the view (a long section). */
+  marge?: number;
 }) {
   const { setNodeRef, isOver } = useDroppable({ id: ID_SECTION + cle, data: { section: cle } });
   const total = decks.reduce((s, d) => s + d.total, 0);
@@ -420,7 +423,7 @@ export function SectionDecks({
             largeurMin={LARGEUR_TUILE}
             ecart={ECART_TUILES}
             estimation={HAUTEUR_TUILE}
-            marge={MARGE_TUILES}
+            marge={marge}
           />
         ) : (
           <div className="dk-grille">
@@ -666,6 +669,21 @@ function PageDecks() {
     return () => clearTimeout(t);
   }, []);
 
+  // The first frame with tiles draws only the rows in view: the rows above and below it, there for
+  // scrolling, come in the task after that frame, so that the page's first draw waits for no more
+  // tiles than it shows.
+  const [margesTuiles, setMargesTuiles] = useState(false);
+  const avecDecks = decks.length > 0;
+  useEffect(() => {
+    if (!avecDecks || margesTuiles) return;
+    let t: ReturnType<typeof setTimeout> | undefined;
+    const image = requestAnimationFrame(() => (t = setTimeout(() => setMargesTuiles(true), 0)));
+    return () => {
+      cancelAnimationFrame(image);
+      clearTimeout(t);
+    };
+  }, [avecDecks, margesTuiles]);
+
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
   const sectionDe = (id: string) => sections.find((s) => s.items.some((d) => d.id === id))?.cle ?? null;
   // The drop target as the drag library's rectangle intersection would find it among the sections and
@@ -895,6 +913,7 @@ function PageDecks() {
                 onRenomme={s.cle !== SECTION_SANS && s.cle !== SECTION_TOUT ? (nom) => void renommerMatiere(s.cle, nom) : undefined}
                 glisseEnCours={glisse !== null}
                 origine={glisse ? sectionDe(glisse.id) : null}
+                marge={margesTuiles ? MARGE_TUILES : 0}
               />
             ),
           )}
