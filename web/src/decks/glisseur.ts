@@ -49,15 +49,33 @@ export function creerGlisseur(): Glisseur {
   // The place a tile holds in the layout, shifts left out: from its offsets in its positioned parent,
   // which no shift moves (reading them lays the page out once per step at most, and a transition
   // under way does not move them).
+  // A tile in a row drawn near the view (its positioned parent holds that row alone) keeps its place
+  // in the row while the row keeps its size, for the rest of the drag: each step then reads one
+  // rectangle per row rather than every tile's offsets.
+  let dansLaRangee = new WeakMap<HTMLElement, { parent: HTMLElement; left: number; top: number; width: number; height: number; largeur: number; hauteur: number }>();
   const mesurer = (): Map<string, Place> => {
     const parents = new Map<Element, DOMRect>();
-    const m = new Map<string, Place>();
-    for (const [id, { noeud }] of noeuds) {
-      const parent = noeud.offsetParent as HTMLElement | null;
-      if (!parent) continue;
+    const rectDe = (parent: HTMLElement) => {
       let r = parents.get(parent);
       if (!r) parents.set(parent, (r = parent.getBoundingClientRect()));
-      m.set(id, { left: r.left + parent.clientLeft + noeud.offsetLeft, top: r.top + parent.clientTop + noeud.offsetTop, width: noeud.offsetWidth, height: noeud.offsetHeight });
+      return r;
+    };
+    const m = new Map<string, Place>();
+    for (const [id, { noeud }] of noeuds) {
+      const connue = dansLaRangee.get(noeud);
+      if (connue) {
+        const r = rectDe(connue.parent);
+        if (r.width === connue.largeur && r.height === connue.hauteur) {
+          m.set(id, { left: r.left + connue.left, top: r.top + connue.top, width: connue.width, height: connue.height });
+          continue;
+        }
+      }
+      const parent = noeud.offsetParent as HTMLElement | null;
+      if (!parent) continue;
+      const r = rectDe(parent);
+      const place = { left: parent.clientLeft + noeud.offsetLeft, top: parent.clientTop + noeud.offsetTop, width: noeud.offsetWidth, height: noeud.offsetHeight };
+      m.set(id, { left: r.left + place.left, top: r.top + place.top, width: place.width, height: place.height });
+      if (parent.dataset.fenetreCle !== undefined) dansLaRangee.set(noeud, { parent, ...place, largeur: r.width, hauteur: r.height });
     }
     return m;
   };
@@ -101,6 +119,7 @@ export function creerGlisseur(): Glisseur {
     },
     remettre() {
       survol = null;
+      dansLaRangee = new WeakMap();
       changer(new Map());
     },
   };
