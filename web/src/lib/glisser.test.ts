@@ -1,7 +1,17 @@
 import { describe, expect, it } from "vitest";
 import { closestCenter, pointerWithin, rectIntersection, type ClientRect, type DroppableContainer, type UniqueIdentifier } from "@dnd-kit/core";
-import { rectSortingStrategy } from "@dnd-kit/sortable";
-import { centreLePlusProche, decalagesEnGrille, intersectionDesRectangles, placeLaPlusCouverte, pointeurDedans, transformDeTri, type Place } from "./glisser";
+import { rectSortingStrategy, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import {
+  centreLePlusProche,
+  decalageAuPas,
+  decalagesEnGrille,
+  intersectionDesRectangles,
+  ligneAuPas,
+  placeLaPlusCouverte,
+  pointeurDedans,
+  transformDeTri,
+  type Place,
+} from "./glisser";
 
 /** A measured rectangle as the drag layer keeps it: its sides are getters (counted here). */
 function rectangleMesure(x: number, y: number, w: number, h: number, lectures: { n: number }): ClientRect {
@@ -182,5 +192,49 @@ describe("transformDeTri", () => {
     ["a scale alone is a move", { ...nul, scaleX: 0.5 }, true, "translate3d(0px, 0px, 0) scaleX(0.5) scaleY(1)"],
   ])("%s", (_cas, transform, enTri, attendu) => {
     expect(transformDeTri(transform, enTri)).toBe(attendu);
+  });
+});
+
+describe("lines at a fixed step", () => {
+  // A card's list: lines 24 px high every 26 px, the first one's top at 100.5, the lines [3, 9) of 12 drawn.
+  const HAUT = 100.5;
+  const lignes = (debut: number, fin: number) =>
+    scene(Array.from({ length: fin - debut }, (_, k): [string, number, number, number, number] => [`l${debut + k}`, 40, HAUT + (debut + k) * 26, 200, 24]));
+
+  it.each([
+    ["on a line's centre", HAUT + 5 * 26 + 12, 5],
+    ["just above the middle between two lines", HAUT + 5 * 26 + 24.9, 5],
+    ["at the middle between two lines: the upper one", HAUT + 5 * 26 + 25, 5],
+    ["just below the middle", HAUT + 5 * 26 + 25.1, 6],
+    ["above the lines drawn (the card's head)", HAUT - 40, 3],
+    ["below the lines drawn", HAUT + 30 * 26, 8],
+    ["on the first line drawn", HAUT + 3 * 26 + 1, 3],
+  ])("%s", (_cas, y, attendu) => {
+    expect(ligneAuPas(y, HAUT, 26, 24, 3, 9)).toBe(attendu);
+  });
+
+  it("answers the line the nearest centre among the drawn lines finds, for every height of the dragged line", () => {
+    for (const [debut, fin] of [[3, 9], [0, 12], [5, 6]]) {
+      const { droppableRects, droppableContainers } = lignes(debut, fin);
+      for (let y = HAUT - 80; y < HAUT + 14 * 26; y += 0.25) {
+        // the dragged line is a little narrower and to the right: only the height tells the lines apart
+        const collisionRect = { top: y - 12, left: 55, width: 190, height: 24, bottom: y + 12, right: 245 };
+        const attendu = centreLePlusProche({ collisionRect, droppableRects, droppableContainers })!.id;
+        expect(`l${ligneAuPas(y, HAUT, 26, 24, debut, fin)}`, `y ${y}, lines [${debut}, ${fin})`).toBe(attendu);
+      }
+    }
+    expect(ligneAuPas(200, HAUT, 26, 24, 4, 4)).toBeNull();
+  });
+
+  it("shifts each line as the sortable list strategy does", () => {
+    const rects = Array.from({ length: 7 }, (_, i) => ({ top: HAUT + i * 26, left: 40, width: 200, height: 24, bottom: HAUT + i * 26 + 24, right: 240 }));
+    for (let actif = 0; actif < 7; actif++)
+      for (let survol = 0; survol < 7; survol++)
+        for (let index = 0; index < 7; index++) {
+          const attendu = verticalListSortingStrategy({ rects, activeNodeRect: rects[actif], activeIndex: actif, overIndex: survol, index })?.y ?? 0;
+          expect(decalageAuPas(index, actif, survol, 26), `${actif} over ${survol}, line ${index}`).toBe(attendu);
+        }
+    // over no line of the list, or no dragged line in it: nothing moves
+    expect([decalageAuPas(2, 4, null, 26), decalageAuPas(4, 4, null, 26), decalageAuPas(2, -1, 5, 26)]).toEqual([0, 0, 0]);
   });
 });

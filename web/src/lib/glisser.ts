@@ -172,3 +172,33 @@ const immobile = (t: Transform) => t.x === 0 && t.y === 0 && t.scaleX === 1 && t
  */
 export const transformDeTri = (transform: Transform | null, enTri: boolean): string | undefined =>
   enTri && (transform === null || immobile(transform)) ? EN_PLACE : CSS.Transform.toString(transform);
+
+/**
+ * Of a list's lines laid at a fixed step (`pas`) from `haut` (the top of its
+ * first line), of which [debut, fin) are drawn, the one whose centre is
+ * nearest the height `y`, the upper one of two as near; null when none is
+ * drawn. It is what centreLePlusProche answers among those lines (they share
+ * one left and width), worked out from the step instead of from each one.
+ */
+export function ligneAuPas(y: number, haut: number, pas: number, hauteur: number, debut: number, fin: number): number | null {
+  if (fin <= debut) return null;
+  const ecart = (i: number) => Math.abs(haut + i * pas + hauteur * 0.5 - y);
+  const bornee = (i: number) => Math.min(fin - 1, Math.max(debut, i));
+  const dessus = bornee(Math.floor((y - haut - hauteur * 0.5) / pas));
+  const dessous = bornee(dessus + 1);
+  return ecart(dessous) < ecart(dessus) ? dessous : dessus;
+}
+
+/**
+ * The vertical shift of the line `index` of a list at a fixed step while the
+ * line `actif` is dragged over the line `survol` (null: over none of the
+ * list): the place it makes or takes, as dnd-kit's verticalListSortingStrategy
+ * moves it.
+ */
+export function decalageAuPas(index: number, actif: number, survol: number | null, pas: number): number {
+  if (survol === null || actif < 0) return 0;
+  if (index === actif) return (survol - actif) * pas;
+  if (index > actif && index <= survol) return -pas;
+  if (index < actif && index >= survol) return pas;
+  return 0;
+}

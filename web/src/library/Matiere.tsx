@@ -1,6 +1,6 @@
 // The board of one subject: its chapters as cards listing their documents,
 // and below them the subject's documents that belong to no chapter.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from "react";
 import { Link, useNavigate, useParams } from "react-router-dom";
 import { ExternalLink, FileText, GripVertical, Image as ImageIcon, Pencil, Plus, Trash2 } from "lucide-react";
 import {
@@ -12,6 +12,7 @@ import {
   type DragEndEvent,
   type DragStartEvent,
   type DroppableContainer,
+  useDraggable,
 } from "@dnd-kit/core";
 import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { useConfirm } from "../cadre/dialogues";
@@ -39,6 +40,7 @@ import { AtelierParDessus, BoutonConsulter, useDisponible, useEntreeSupprimer, u
 import { ChampRenommer, useCapteurs, useCreerNoeud } from "./Arbre";
 import { EnTeteBibliotheque, useTousLesDocuments } from "./Cadre";
 import { useRelu } from "./changement";
+import { creerSuiviDesLignes, useDecalageDeLigne, type SuiviDesLignes } from "./suiviDesLignes";
 
 const CLE_VUE_DOCS = "tressin.docsView";
 
@@ -182,6 +184,9 @@ export function LibrarySubjectGroupes() {
   const fenetre = (tous.valeur?.length ?? 0) + listeLibres.length > SEUIL_FENETRE;
   const capteurs = useCapteurs();
   const [actif, setActif] = useState<ElementGlisse | null>(null);
+  const suivi = useMemo(() => creerSuiviDesLignes(HAUTEUR_LIGNE + ECART_LIGNES, HAUTEUR_LIGNE), []);
+  /** The chapter whose lines follow a pointer drag of one of them (null: none). */
+  const [suivie, setSuivie] = useState<string | null>(null);
   const traine = useRef(false);
   const naviguer = useNavigate();
   const versNaviguer = useRef(naviguer);
@@ -203,6 +208,17 @@ export function LibrarySubjectGroupes() {
       .map((c) => glisseDe((c.data?.droppableContainer as { data?: unknown } | undefined)?.data))
       .filter((e): e is ElementGlisse => !!e);
     const dansSaCarte = cartes.some((e) => e.type === "chapitre" && e.id === g.chapterId);
+    if (suivi.chapitre === g.chapterId) {
+      // A line followed in its own card: the card answers, and the line under it is kept for the drop.
+      const carte = args.droppableRects.get(g.chapterId);
+      const y = args.collisionRect.top + args.collisionRect.height * 0.5;
+      const cible = cibleDUneLigne(g, cartes, dansSaCarte, () => {
+        const id = carte ? suivi.viser(y, carte.top) : null;
+        return id === null ? null : { type: "doc", docId: id, chapterId: g.chapterId };
+      });
+      if (cible?.type !== "doc") suivi.quitter();
+      return cible ? [{ id: cible.type === "doc" ? g.chapterId : cible.id }] : [];
+    }
     const cible = cibleDUneLigne(g, cartes, dansSaCarte, () => {
       const proche = centreLePlusProche({ ...args, droppableContainers: parmi.lignes.get(g.chapterId) ?? [] });
       return proche ? glisseDe(proche.data) : null;
@@ -233,7 +249,11 @@ export function LibrarySubjectGroupes() {
 
   const finGlisse = (e: DragEndEvent) => {
     const g = glisseDe(e.active.data);
-    const c = e.over ? glisseDe(e.over.data) : null;
+    const ligneVisee = suivi.cible;
+    const c = g?.type === "doc" && ligneVisee !== null ? { type: "doc" as const, docId: ligneVisee, chapterId: g.chapterId } : e.over ? glisseDe(e.over.data) : null;
+    // The lines followed are drawn as sortables again in the same render as the new order.
+    suivi.remettre();
+    setSuivie(null);
     setActif(null);
     // The click that ends a drag does not follow the line's link.
     setTimeout(() => (traine.current = false), 0);
@@ -272,11 +292,26 @@ export function LibrarySubjectGroupes() {
   const lignesInscrites = (c: string) => !actif || (actif.type === "doc" && actif.chapterId === c);
   const debutGlisse = (e: DragStartEvent) => {
     traine.current = true;
-    setActif(glisseDe(e.active.data));
+    const g = glisseDe(e.active.data);
+    setActif(g);
+    // A line dragged with the pointer is followed among its card's lines from their fixed step; the
+    // keyboard moves from one sortable to the next, and keeps them.
+    if (g?.type !== "doc" || typeof PointerEvent === "undefined" || !(e.activatorEvent instanceof PointerEvent)) return;
+    const ligne = e.activatorEvent.target instanceof Element ? e.activatorEvent.target.closest(".bib-ligne-doc") : null;
+    const liste = ligne?.closest(".bib-groupe-docs");
+    const carte = liste?.closest(".bib-groupe");
+    if (!liste || !carte) return;
+    suivi.commencer(g.chapterId, docsDe(g.chapterId).map((d) => d.id), g.docId, liste.getBoundingClientRect().top - carte.getBoundingClientRect().top);
+    setSuivie(g.chapterId);
+  };
+  const rangerLignes = () => {
+    if (suivi.chapitre !== null) suivi.ranger();
   };
   // A drag cancelled with the button still held (Escape): the click of its release follows no link
   // either, and the mark goes right after it, or at the next press if the release was missed.
   const annulerGlisse = (e: DragCancelEvent) => {
+    suivi.remettre();
+    setSuivie(null);
     setActif(null);
     if (typeof PointerEvent === "undefined" || !(e.activatorEvent instanceof PointerEvent)) {
       setTimeout(() => (traine.current = false), 0);
@@ -314,7 +349,7 @@ export function LibrarySubjectGroupes() {
     <div className="content bib-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {matiere && chapitres.length === 0 && <p className="muted">{traduire("Ajoute un groupe : les documents se rangent dedans.")}</p>}
-      <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragEnd={finGlisse} onDragCancel={annulerGlisse}>
+      <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragMove={rangerLignes} onDragOver={rangerLignes} onDragEnd={finGlisse} onDragCancel={annulerGlisse}>
         <TableauDeLaMatiere
           chapitres={chapitres}
           docsParChapitre={docsParChapitre}
@@ -326,6 +361,7 @@ export function LibrarySubjectGroupes() {
               docs={docsDe(c.id)}
               {...lignesPres(docsDe(c.id).length, vue)}
               inscrites={lignesInscrites(c.id)}
+              suivi={suivie === c.id ? suivi : null}
               progression={progression}
               passages={passages}
               traine={traine}
@@ -359,6 +395,8 @@ interface ProprietesCarte {
   fin: number;
   /** Whether its lines are sortables (not while something they answer no rule for is dragged). */
   inscrites: boolean;
+  /** While one of its lines is dragged with the pointer, what follows them instead of the drag library. */
+  suivi: SuiviDesLignes | null;
   progression: ReturnType<typeof progressionDeLaMatiere>;
   passages: ReturnType<typeof usePassagesParDocument>;
   traine: MutableRefObject<boolean>;
@@ -386,7 +424,7 @@ const CarteDuGroupe = memo(function CarteDuGroupe(p: ProprietesCarte) {
   return (
     <div
       ref={setNodeRef}
-      className={isOver ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
+      className={isOver && !p.suivi ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
       style={{ transform: transformDeTri(transform, isSorting), transition }}
       data-testid="carte-groupe"
     >
@@ -401,6 +439,7 @@ const ContenuCarte = memo(function ContenuCarte({
   debut,
   fin,
   inscrites,
+  suivi,
   progression,
   passages,
   traine,
@@ -428,18 +467,22 @@ const ContenuCarte = memo(function ContenuCarte({
     },
     [confirmer],
   );
+  useLayoutEffect(() => {
+    if (suivi) suivi.dessinees(debut ?? 0, debut === null ? docs.length : fin);
+  }, [suivi, debut, fin, docs.length]);
   const Ligne = inscrites ? LigneDocument : LigneFixe;
-  const ligne = (d: DocumentEntry) => (
-    <Ligne
-      d={d}
-      chapitreId={chapitre.id}
-      vu={progression.get(d.id)?.vu ?? 0}
-      titrePassages={libellePassages(passagesDuDocument(passages, d.id))}
-      traine={traine}
-      supprimer={supprimer}
-      aller={aller}
-    />
-  );
+  const ligne = (d: DocumentEntry) => {
+    const p: ProprietesLigne = {
+      d,
+      chapitreId: chapitre.id,
+      vu: progression.get(d.id)?.vu ?? 0,
+      titrePassages: libellePassages(passagesDuDocument(passages, d.id)),
+      traine,
+      supprimer,
+      aller,
+    };
+    return suivi ? <LigneSuivie {...p} suivi={suivi} glissee={d.id === suivi.actif} /> : <Ligne {...p} />;
+  };
   return (
     <>
       <div className="bib-groupe-tete">
@@ -478,7 +521,7 @@ const ContenuCarte = memo(function ContenuCarte({
         <ul className="bib-groupe-docs">
           <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>
         </ul>
-      ) : inscrites ? (
+      ) : inscrites && !suivi ? (
         <SortableContext items={docs.map((d) => `doc:${d.id}`)} strategy={verticalListSortingStrategy}>
           <LignesDuGroupe docs={docs} debut={debut} fin={fin} ligne={ligne} />
         </SortableContext>
@@ -527,6 +570,32 @@ const LigneDocument = memo(function LigneDocument(p: ProprietesLigne) {
     </div>
   );
 });
+
+const TRANSITION_TRI = "transform 200ms ease";
+
+/**
+ * A line of the card whose line is dragged with the pointer, shifted as a sortable would be but
+ * drawn again only when its own shift changes. The dragged one stays the drag's source node.
+ */
+const LigneSuivie = memo(function LigneSuivie({ suivi, glissee, ...p }: ProprietesLigne & { suivi: SuiviDesLignes; glissee: boolean }) {
+  const y = useDecalageDeLigne(suivi, p.d.id);
+  const style = { transform: transformDeTri({ x: 0, y, scaleX: 1, scaleY: 1 }, true), transition: TRANSITION_TRI };
+  if (glissee) return <SourceDuGlisser {...p} style={style} />;
+  return (
+    <div className="bib-ligne-doc" style={style}>
+      <ContenuLigne {...p} />
+    </div>
+  );
+});
+
+function SourceDuGlisser({ style, ...p }: ProprietesLigne & { style: { transform?: string; transition: string } }) {
+  const { setNodeRef, attributes, listeners } = useDraggable({ id: `doc:${p.d.id}`, data: { type: "doc", docId: p.d.id, chapterId: p.chapitreId } });
+  return (
+    <div ref={setNodeRef} className="bib-ligne-doc glisse" style={style}>
+      <ContenuLigne {...p} attributes={attributes} listeners={listeners} />
+    </div>
+  );
+}
 
 /** The same line, not a sortable (while a drag it answers no rule for goes on). */
 const LigneFixe = memo(function LigneFixe(p: ProprietesLigne) {
