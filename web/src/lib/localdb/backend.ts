@@ -184,8 +184,13 @@ export interface SqliteBackendOptions {
  * frame: a page of this size takes the page a few milliseconds.
  */
 export const LIGNES_PAR_PAGE = 4000;
-/** Replies of the load asked for ahead, so the host builds the next while one is decoded. */
-const PAGES_EN_VOL = 3;
+/**
+ * Replies of the load asked for ahead, so the host builds the next while one
+ * is decoded. Two, not more: the host builds a page faster than the page
+ * takes one in, and a third only has answers arrive together, to be taken in
+ * one after another with no frame between them.
+ */
+const PAGES_EN_VOL = 2;
 /** Tables whose cut (their row count and row numbers) is asked for ahead of the one being read. */
 const DECOUPES_EN_AVANCE = 4;
 
