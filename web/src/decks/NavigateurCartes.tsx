@@ -426,8 +426,12 @@ const LignesEnVue = memo(function LignesEnVue({
 }) {
   // The rows to draw, before the end of the loaded ones is applied: a scroll within a row draws nothing again.
   const [plage, setPlage] = useState({ debut: 0, fin: Math.ceil(600 / HAUTEUR_LIGNE) + MARGE_LIGNES });
+  const boite = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    const el = defileur.current;
+    // At the first drawing the list's own ref is not yet set when this runs
+    // (a parent's ref comes after its children's effects): the rows' box,
+    // whose parent the list is, is.
+    const el = defileur.current ?? boite.current?.parentElement;
     if (!el) return;
     const mesurer = () => {
       const haut = el.scrollTop;
@@ -447,7 +451,7 @@ const LignesEnVue = memo(function LignesEnVue({
   const debut = plage.debut;
   const fin = Math.min(rows.length, plage.fin);
   return (
-    <div style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
+    <div ref={boite} style={{ height: rows.length * HAUTEUR_LIGNE, position: "relative" }}>
       {rows.slice(debut, fin).map((n, k) => (
         <LigneNote key={n.id} note={n} rang={debut + k} choisie={n.id === choisi} cochee={selection.has(n.id)} choisir={choisir} cocher={cocher} />
       ))}

@@ -233,8 +233,18 @@ describe("the card browser", () => {
     await nav.getByRole("button", { name: "Charger plus — 60/130" }).click();
     await nav.getByRole("button", { name: "Charger plus — 120/130" }).click();
     await nav.getByRole("button", { name: /^Charger plus/ }).waitFor({ state: "detached" });
-    // Only the rows in view are drawn.
+    // Only the rows in view are drawn, and those are the ones the list is scrolled to.
     expect(await nav.locator(".nv-ligne").count()).toBeLessThan(60);
+    const enVue = () =>
+      nav.locator(".nv-liste").evaluate((l) => {
+        const cadre = l.getBoundingClientRect();
+        return Array.from(l.querySelectorAll(".nv-ligne")).filter((r) => {
+          const b = r.getBoundingClientRect();
+          return b.bottom > cadre.top && b.top < cadre.bottom;
+        }).length;
+      });
+    expect(await nav.locator(".nv-liste").evaluate((l) => l.scrollTop)).toBeGreaterThan(0);
+    await expect.poll(enVue).toBeGreaterThan(5);
     // The newest first, selected, shown in the pane.
     await nav.locator(".nv-detail").getByText("Note 130").waitFor();
     await capturer(page, "paquets-navigateur");
