@@ -113,3 +113,16 @@ describe("opening a window", () => {
     expect(console.error).toHaveBeenCalledWith("[fenetres] ouverture impossible", expect.anything());
   });
 });
+
+describe("the system's fonts", () => {
+  it.each([
+    { cas: "a Linux desktop", nav: { platform: "Linux x86_64", userAgent: "Mozilla/5.0 (X11; Linux x86_64)" }, attendu: true },
+    { cas: "no platform text, the user agent says Linux", nav: { platform: "", userAgent: "Mozilla/5.0 (X11; Linux x86_64)" }, attendu: true },
+    { cas: "a Mac", nav: { platform: "MacIntel", userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)" }, attendu: false },
+    { cas: "Windows", nav: { platform: "Win32", userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64)" }, attendu: false },
+    { cas: "no navigator", nav: undefined, attendu: false },
+  ])("$cas", async ({ nav, attendu }) => {
+    const { estLinux } = await charger();
+    expect(estLinux(nav)).toBe(attendu);
+  });
+});

@@ -165,11 +165,24 @@ export function choisirPreferenceTactile(choix: boolean | null): void {
   appliquerClassesPlateforme();
 }
 
-/** The root classes the style sheet reads for finger use. */
+/**
+ * Whether a navigator runs on Linux (platform text, else the user agent).
+ * The style sheet then leaves out of its font list the families only other
+ * systems ship: the web view looks each family up again, and misses it, for
+ * every size and weight a screen draws, and the first screen after loading
+ * waited for those misses.
+ */
+export function estLinux(nav: { platform?: string; userAgent?: string } | undefined): boolean {
+  const texte = nav?.platform || nav?.userAgent || "";
+  return /Linux/.test(texte);
+}
+
+/** The root classes the style sheet reads for finger use and for the system's fonts. */
 export function appliquerClassesPlateforme(): void {
   if (typeof document === "undefined") return;
   const tactile = preferenceTactile() === true;
   const racine = document.documentElement.classList;
   racine.toggle("doigt", tactile || pointeurGrossier());
   racine.toggle("tactile", tactile);
+  racine.toggle("linux", estLinux(globalThis.navigator));
 }
