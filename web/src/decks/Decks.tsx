@@ -13,6 +13,7 @@ import {
   useDroppable,
   useSensor,
   useSensors,
+  type Collision,
   type CollisionDetection,
   type DragEndEvent,
   type DragStartEvent,
@@ -30,7 +31,7 @@ import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TO
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree } from "../components/ListeFenetree";
-import { intersectionDesRectangles } from "../lib/glisser";
+import { intersectionDesRectangles, memesCollisions } from "../lib/glisser";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
@@ -177,11 +178,9 @@ const TRANSITION_TUILE = "transform 200ms ease";
 // is a plain 2D one (a 3D one would put each shifted tile on a layer of its
 // own), none when it does not move.
 export const TuileDeck = memo(function TuileDeck({ deck, c, section }: { deck: DeckSummary; c: Contexte; section: string }) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, isDragging, active } = useDraggable({
-    id: deck.id,
-    data: { section },
-    attributes: ATTRIBUTS_TUILE,
-  });
+  // The same data while the section stays: the drag library keeps it with a layout effect that runs whenever it changes.
+  const data = useMemo(() => ({ section }), [section]);
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, isDragging, active } = useDraggable({ id: deck.id, data, attributes: ATTRIBUTS_TUILE });
   const decalage = useDecalage(c.glisseur, deck.id);
   const retirer = useRef<(() => void) | null>(null);
   const noeud = useCallback(
@@ -364,6 +363,7 @@ const HAUTEUR_TUILE = 93;
 // Four rows of tiles above and below the view, so that scrolling finds them drawn.
 const MARGE_TUILES = 400;
 const cleDeck = (d: DeckSummary) => d.id;
+const AUCUN: readonly string[] = [];
 
 export function SectionDecks({
   cle,
@@ -685,15 +685,30 @@ function PageDecks() {
   }, [avecDecks, margesTuiles]);
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
-  const sectionDe = (id: string) => sections.find((s) => s.items.some((d) => d.id === id))?.cle ?? null;
+  // Each section's order of deck ids and each deck's section, made once per arrangement rather than at every step of a drag.
+  const { ordres, sectionDes } = useMemo(() => {
+    const ordres = new Map<string, string[]>();
+    const sectionDes = new Map<string, string>();
+    for (const s of sections) {
+      ordres.set(s.cle, s.items.map((d) => d.id));
+      for (const d of s.items) if (!sectionDes.has(d.id)) sectionDes.set(d.id, s.cle);
+    }
+    return { ordres, sectionDes };
+  }, [sections]);
+  const sectionDe = (id: string) => sectionDes.get(id) ?? null;
   // The drop target as the drag library's rectangle intersection would find it among the sections and
   // the drawn tiles: the tile (or section) the dragged tile shares the most with. A tile answers for its
   // section, and is kept by the glisseur as the place to sort to.
+  // The same answer as the step before is given as the same list: the drag library's context then stays
+  // as it was, and the page's components are not looked through again for its readers.
+  const derniereCollision = useRef<Collision[]>([]);
   const collision: CollisionDetection = useCallback(
     (args) => {
       const parSection = intersectionDesRectangles(args);
       const tuile = glisseur.survoler(args.collisionRect, (parSection[0]?.data?.value as number | undefined) ?? 0);
-      return tuile ? [{ id: ID_SECTION + tuile.section, data: { value: tuile.valeur } }] : parSection;
+      const reponse = tuile ? [{ id: ID_SECTION + tuile.section, data: { value: tuile.valeur } }] : parSection;
+      if (!memesCollisions(reponse, derniereCollision.current)) derniereCollision.current = reponse;
+      return derniereCollision.current;
     },
     [glisseur],
   );
@@ -701,12 +716,7 @@ function PageDecks() {
   const ranger = (id: string) => {
     const de = sectionDe(id);
     const t = glisseur.survol;
-    const items = sections.find((x) => x.cle === de)?.items ?? [];
-    glisseur.ranger(
-      items.map((d) => d.id),
-      id,
-      t && t.section === de ? t.id : null,
-    );
+    glisseur.ranger((de !== null && ordres.get(de)) || AUCUN, id, t && t.section === de ? t.id : null);
   };
   const finGlisse = async (e: DragEndEvent) => {
     const survol = glisseur.survol;

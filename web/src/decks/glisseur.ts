@@ -83,11 +83,12 @@ export function creerGlisseur(): Glisseur {
   const changer = (suivants: Map<string, Decalage>) => {
     const avant = decalages;
     decalages = suivants;
-    for (const id of new Set([...avant.keys(), ...suivants.keys()])) {
+    // (two passes rather than a set of both: a step makes no garbage here)
+    for (const [id, b] of suivants) {
       const a = avant.get(id);
-      const b = suivants.get(id);
-      if (a?.x !== b?.x || a?.y !== b?.y) abonnes.get(id)?.();
+      if (a?.x !== b.x || a?.y !== b.y) abonnes.get(id)?.();
     }
+    for (const id of avant.keys()) if (!suivants.has(id)) abonnes.get(id)?.();
   };
 
   return {

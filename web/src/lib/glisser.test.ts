@@ -7,6 +7,7 @@ import {
   decalagesEnGrille,
   intersectionDesRectangles,
   ligneAuPas,
+  memesCollisions,
   placeLaPlusCouverte,
   pointeurDedans,
   transformDeTri,
@@ -236,5 +237,23 @@ describe("lines at a fixed step", () => {
         }
     // over no line of the list, or no dragged line in it: nothing moves
     expect([decalageAuPas(2, 4, null, 26), decalageAuPas(4, 4, null, 26), decalageAuPas(2, -1, 5, 26)]).toEqual([0, 0, 0]);
+  });
+});
+
+describe("memesCollisions", () => {
+  const conteneur = { id: "section:a" } as unknown as DroppableContainer;
+  const autre = { id: "section:a" } as unknown as DroppableContainer;
+  const c = (id: string, value: number, droppableContainer: DroppableContainer | undefined = conteneur) => ({ id, data: { droppableContainer, value } });
+  it.each([
+    ["the same droppables and values", [c("a", 0.5), c("b", 0.25)], [c("a", 0.5), c("b", 0.25)], true],
+    ["both empty", [], [], true],
+    ["another value", [c("a", 0.5)], [c("a", 0.4)], false],
+    ["another order", [c("a", 0.5), c("b", 0.5)], [c("b", 0.5), c("a", 0.5)], false],
+    ["one more", [c("a", 0.5)], [c("a", 0.5), c("b", 0.1)], false],
+    ["the same id from another container (measured again)", [c("a", 0.5)], [c("a", 0.5, autre)], false],
+    ["an answer without data against one with", [{ id: "a" }], [c("a", 0.5)], false],
+  ])("%s", (_cas, a, b, attendu) => {
+    expect(memesCollisions(a, b)).toBe(attendu);
+    expect(memesCollisions(b, a)).toBe(attendu);
   });
 });

@@ -4,7 +4,7 @@
 // of its scrolling ancestors again. The tiles' own places and shifts are
 // worked out here from their rectangles, the same way dnd-kit's
 // rectSortingStrategy moves a sortable grid.
-import type { CollisionDescriptor, CollisionDetection, DroppableContainer } from "@dnd-kit/core";
+import type { Collision, CollisionDescriptor, CollisionDetection, DroppableContainer } from "@dnd-kit/core";
 import { CSS, type Transform } from "@dnd-kit/utilities";
 
 /** A rectangle on screen. */
@@ -44,6 +44,18 @@ export const intersectionDesRectangles: CollisionDetection = ({ collisionRect: c
   }
   return collisions.sort((a, b) => (b.data!.value as number) - (a.data!.value as number));
 };
+
+/** Two answers of a collision detection that name the same droppables (the same containers) in the same order, with the same values. */
+export function memesCollisions(a: readonly Collision[], b: readonly Collision[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (x.id !== y.id || x.data?.value !== y.data?.value || x.data?.droppableContainer !== y.data?.droppableContainer) return false;
+  }
+  return true;
+}
 
 const distance = (p: { x: number; y: number }, x: number, y: number) => Math.sqrt(Math.pow(p.x - x, 2) + Math.pow(p.y - y, 2));
 
