@@ -4,7 +4,7 @@
 // study settings, transfers).
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { Link } from "react-router-dom";
+import { Link, useNavigate } from "react-router-dom";
 import {
   DndContext,
   DragOverlay,
@@ -32,6 +32,7 @@ import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } f
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree } from "../components/ListeFenetree";
 import { intersectionDesRectangles, memesCollisions } from "../lib/glisser";
+import { clicPourLeRouteur } from "../lib/liens";
 import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
@@ -66,6 +67,8 @@ interface Contexte {
   gestes: GestesDecks | null;
   ouvrirCartes: (d: DeckSummary) => void;
   ouvrirReglages: (d: DeckSummary) => void;
+  /** Goes to a page of the app, as a router link does. */
+  naviguer: (vers: string) => void;
   glisseur: Glisseur;
 }
 
@@ -170,6 +173,7 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
 
 // The grip as a sortable's: the drag library's "sortable" for assistive technologies.
 const ATTRIBUTS_TUILE = { roleDescription: "sortable" };
+const ICONE_POIGNEE = <GripVertical size={14} aria-hidden />;
 const TRANSITION_TUILE = "transform 200ms ease";
 
 // A tile follows every step of a drag (its place in the grid), but what it
@@ -303,6 +307,7 @@ const ContenuTuile = memo(function ContenuTuile({
   ];
 
   const avecEtiquettes = !c.sousSaMatiere || jm !== null;
+  const revision = `/flashcards/${deck.id}/review`;
   return (
     <>
       <span
@@ -320,7 +325,7 @@ const ContenuTuile = memo(function ContenuTuile({
           {...attributes}
           {...listeners}
         >
-          <GripVertical size={14} aria-hidden />
+          {ICONE_POIGNEE}
         </button>
         <NomDuDeck deck={deck} edition={edition} finir={(n) => void renommer(n)} ouvrir={() => c.ouvrirCartes(deck)} />
         <BadgePartie nom={deck.badge} couleur={deck.badgeCouleur} />
@@ -347,9 +352,18 @@ const ContenuTuile = memo(function ContenuTuile({
           <b>{deck.total}</b> {traduire("cartes")}
         </span>
       </div>
-      <Link className={deck.due > 0 ? "dk-reviser" : "dk-reviser discret"} to={`/flashcards/${deck.id}/review`}>
+      {/* A plain link that the page's router follows: a router link per tile costs more than the rest of the tile to draw, for every row drawn as the page scrolls. */}
+      <a
+        className={deck.due > 0 ? "dk-reviser" : "dk-reviser discret"}
+        href={revision}
+        onClick={(e) => {
+          if (!clicPourLeRouteur(e, e.currentTarget.target)) return;
+          e.preventDefault();
+          c.naviguer(revision);
+        }}
+      >
         {deck.due > 0 ? traduire("Réviser") : traduire("Revoir")}
-      </Link>
+      </a>
     </>
   );
 });
@@ -611,6 +625,11 @@ function PageDecks() {
   const [panneau, setPanneau] = useState<Panneau | null>(null);
   const [glisse, setGlisse] = useState<DeckSummary | null>(null);
   const glisseur = useMemo(creerGlisseur, []);
+  // The router's navigate changes with the location: the tiles keep one function that calls the latest.
+  const navigate = useNavigate();
+  const navigateActuel = useRef(navigate);
+  navigateActuel.current = navigate;
+  const naviguer = useCallback((vers: string) => navigateActuel.current(vers), []);
   const [gestes, setGestes] = useState<GestesDecks | null>(null);
   const { replis, basculer } = useReplis(CLE_REPLIS);
 
@@ -658,9 +677,10 @@ function PageDecks() {
       gestes,
       ouvrirCartes: (deck) => setPanneau({ genre: "cartes", deck }),
       ouvrirReglages: (deck) => setPanneau({ genre: "reglages", deck }),
+      naviguer,
       glisseur,
     }),
-    [couleurs, couleursChapitres, nomsMatieres, echeances, sousSaMatiere, matieres, relire, remplacer, gestes, glisseur],
+    [couleurs, couleursChapitres, nomsMatieres, echeances, sousSaMatiere, matieres, relire, remplacer, gestes, naviguer, glisseur],
   );
 
   // The card browser's code is fetched once the page is drawn, so that opening a deck waits for no download.

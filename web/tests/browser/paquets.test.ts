@@ -172,6 +172,12 @@ describe("the Decks page", () => {
     await tuile(page, "Anatomie — Foie").waitFor({ state: "detached" });
     await enBase(page, "SELECT count(*) AS n FROM decks WHERE id = 'd1' AND deleted_at IS NULL", [{ n: 0 }]);
     await capturer(page, "paquets-decks-apres");
+
+    // A tile's review link is followed by the page's router, the page not loaded again.
+    await page.evaluate(() => ((window as unknown as { __memePage: boolean }).__memePage = true));
+    await tuile(page, "Cardio").getByRole("link", { name: "Revoir" }).click();
+    await page.waitForURL(/\/flashcards\/d3\/review$/);
+    expect(await page.evaluate(() => (window as unknown as { __memePage?: boolean }).__memePage)).toBe(true);
   });
 
   it("draws a long grid by the rows near the view, and reorders within it", { timeout: LONG }, async () => {
