@@ -1,11 +1,11 @@
 // The front end's start, once per page load, in this order: what kind of
-// window this is, theme, language, root classes, the font list, finger
-// mode, on-screen keyboard, the Backspace guard; then the saved query cache
-// (waited for at most 2.5 s), the store started without waiting, and the
-// interface drawn; the screens' code is then fetched while the store loads,
-// once the loading screen is on view: its evaluation would otherwise hold
-// that frame back; the library pages' code comes once the first screen is
-// on view.
+// window this is, theme, language, root classes, finger mode, on-screen
+// keyboard, the Backspace guard; then the saved query cache (waited for at
+// most 2.5 s), the store started without waiting, and the interface drawn;
+// the font list is set once the first frame is on screen; the screens'
+// code is then fetched while the store loads, once the loading screen is on
+// view: its evaluation would otherwise hold that frame back; the library
+// pages' code comes once the first screen is on view.
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
@@ -14,6 +14,7 @@ import { brancherCompteurDePages } from "../lib/library/fichiers";
 import { compterPages } from "../lib/library/pdf";
 import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
 import { commencerLesPolicesALaPremiereTrouvee } from "../lib/polices";
+import { apresImage } from "../lib/rendu";
 import { suivreThemeSysteme } from "../lib/theme";
 import { controlerClavierVirtuel } from "../saisie/clavier";
 import { appliquerModeDoigt } from "../saisie/doigt";
@@ -48,7 +49,8 @@ export async function demarrer(): Promise<void> {
   suivreThemeSysteme();
   appliquerLangue();
   appliquerClassesPlateforme();
-  commencerLesPolicesALaPremiereTrouvee();
+  // Once the first frame is on screen: the looking up would hold it back.
+  void apresImage().then(commencerLesPolicesALaPremiereTrouvee);
   appliquerModeDoigt();
   controlerClavierVirtuel();
   installerGardeRetour();

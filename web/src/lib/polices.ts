@@ -45,7 +45,7 @@ export function familleTrouvee(contexte: Pick<CanvasRenderingContext2D, "font" |
   return false;
 }
 
-/** On Linux, before the first drawing: the root's font list starts at the first family the web view has. */
+/** On Linux: the root's font list starts at the first family the web view has. */
 export function commencerLesPolicesALaPremiereTrouvee(): void {
   if (typeof document === "undefined") return;
   const racine = document.documentElement;
