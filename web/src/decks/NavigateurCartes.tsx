@@ -1,7 +1,8 @@
 // The card browser: one deck's notes read 60 at a time, searched, paused,
 // edited, deleted, moved to another deck, and added through the quick-add
 // panel. Only the rows in view are drawn, so that a large deck stays quick.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MutableRefObject, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { Plus, Trash2, X } from "lucide-react";
 import { api } from "../lib/api";
 import type { NoteSummary } from "../lib/localdb/lecture";
@@ -13,8 +14,10 @@ import { lireOcclusion, styleDeMasque } from "../lib/decks/occlusion";
 import {
   TAILLE_PAGE,
   choixApresRetrait,
+  hautPourMontrer,
   ligneEnPause,
   ligneVoisine,
+  plageEnVue,
   resumeDeNote,
   selectionApresClic,
 } from "../lib/decks/navigateur";
@@ -72,6 +75,8 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
   const etat = useRef({ rows, requete, filtrePause, choisi });
   etat.current = { rows, requete, filtrePause, choisi };
   const liste = useRef<HTMLDivElement>(null);
+  // Set by the rows: follows the list's scrolling at once, for a key's scroll to draw its rows in the same pass.
+  const suivreDefilement = useRef<(() => void) | null>(null);
 
   // Only the fields with pictures differ from what the note holds: only they are kept here.
   const remplirAffichage = useCallback(async (notes: NoteSummary[]) => {
@@ -189,9 +194,14 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
       const i = suivant === null ? -1 : ids.indexOf(suivant);
       const el = liste.current;
       if (el && i >= 0) {
-        const haut = i * HAUTEUR_LIGNE;
-        if (haut < el.scrollTop) el.scrollTop = haut;
-        else if (haut + HAUTEUR_LIGNE > el.scrollTop + el.clientHeight) el.scrollTop = haut + HAUTEUR_LIGNE - el.clientHeight;
+        // Read before anything is written, so that no layout is forced.
+        const haut = el.scrollTop;
+        const apres = hautPourMontrer(i, haut, el.clientHeight, HAUTEUR_LIGNE);
+        if (apres !== haut) {
+          el.scrollTop = apres;
+          // The rows drawn follow in this step's drawing, not in a pass of their own after the scroll event.
+          suivreDefilement.current?.();
+        }
       }
     };
     window.addEventListener("keydown", touche);
@@ -346,7 +356,15 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
         )}
         <div className="nv-corps">
           <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
-            <LignesEnVue rows={rows} choisi={choisi} selection={selection} choisir={choisirLigne} cocher={cocherLigne} defileur={liste} />
+            <LignesEnVue
+              rows={rows}
+              choisi={choisi}
+              selection={selection}
+              choisir={choisirLigne}
+              cocher={cocherLigne}
+              defileur={liste}
+              suivi={suivreDefilement}
+            />
             {rows.length < total && (
               <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
                 {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
@@ -416,6 +434,7 @@ const LignesEnVue = memo(function LignesEnVue({
   choisir,
   cocher,
   defileur,
+  suivi,
 }: {
   rows: readonly NoteSummary[];
   choisi: string | null;
@@ -423,9 +442,12 @@ const LignesEnVue = memo(function LignesEnVue({
   choisir: (id: string) => void;
   cocher: (id: string, shift: boolean) => void;
   defileur: RefObject<HTMLDivElement>;
+  /** Set here to what follows the list's scrolling, for whoever scrolls it to call at once. */
+  suivi: MutableRefObject<(() => void) | null>;
 }) {
   // The rows to draw, before the end of the loaded ones is applied: a scroll within a row draws nothing again.
   const [plage, setPlage] = useState({ debut: 0, fin: Math.ceil(600 / HAUTEUR_LIGNE) + MARGE_LIGNES });
+  const demandee = useRef(plage);
   const boite = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     // At the first drawing the list's own ref is not yet set when this runs
@@ -434,20 +456,27 @@ const LignesEnVue = memo(function LignesEnVue({
     const el = defileur.current ?? boite.current?.parentElement;
     if (!el) return;
     const mesurer = () => {
-      const haut = el.scrollTop;
-      const debut = Math.max(0, Math.floor(haut / HAUTEUR_LIGNE) - MARGE_LIGNES);
-      const fin = Math.ceil((haut + (el.clientHeight || 600)) / HAUTEUR_LIGNE) + MARGE_LIGNES;
-      setPlage((p) => (p.debut === debut && p.fin === fin ? p : { debut, fin }));
+      const p = plageEnVue(el.scrollTop, el.clientHeight || 600, HAUTEUR_LIGNE, MARGE_LIGNES);
+      // Compared here rather than in the state's update: a scroll within the rows drawn asks React for nothing.
+      if (p.debut === demandee.current.debut && p.fin === demandee.current.fin) return;
+      demandee.current = p;
+      setPlage(p);
     };
+    // The rows a scroll brings are drawn before the frame that follows the
+    // scroll event is, rather than in a task after it, which would leave its
+    // layout to the next frame's start on top of that frame's own.
+    const surDefilement = () => flushSync(mesurer);
     mesurer();
-    el.addEventListener("scroll", mesurer, { passive: true });
+    suivi.current = mesurer;
+    el.addEventListener("scroll", surDefilement, { passive: true });
     const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(mesurer);
     ro?.observe(el);
     return () => {
-      el.removeEventListener("scroll", mesurer);
+      if (suivi.current === mesurer) suivi.current = null;
+      el.removeEventListener("scroll", surDefilement);
       ro?.disconnect();
     };
-  }, [defileur]);
+  }, [defileur, suivi]);
   const debut = plage.debut;
   const fin = Math.min(rows.length, plage.fin);
   return (

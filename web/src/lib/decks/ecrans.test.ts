@@ -3,7 +3,7 @@
 // occlusion editor's masks, the difficult cards' chain and the deadline's report.
 import { describe, expect, it } from "vitest";
 import type { DeckSummary, NoteSummary } from "../localdb/lecture";
-import { choixApresRetrait, ligneEnPause, ligneVoisine, resumeDeNote, selectionApresClic } from "./navigateur";
+import { choixApresRetrait, hautPourMontrer, ligneEnPause, ligneVoisine, plageEnVue, resumeDeNote, selectionApresClic } from "./navigateur";
 import { decksVisibles, groupementPossible, jourMoisDe, reordonnerDansSection } from "./pageDecks";
 import { correspond, genreDuFichier, lireRetour, lireTypeStudio, nombreStocke, regionDeCapture, splitEchange, zoomPas } from "./studio";
 import {
@@ -60,6 +60,27 @@ describe("card browser rows", () => {
     expect(ligneVoisine(["a", "b"], "b", 1)).toBe("b");
     expect(ligneVoisine(["a", "b"], "b", -1)).toBe("a");
     expect(ligneVoisine([], null, 1)).toBeNull();
+  });
+
+  // Rows 44 px high in a view of 440 px (ten rows).
+  it.each([
+    ["a row in view: no scroll", 12, 440, 440],
+    ["the row just below the view: its bottom at the view's bottom", 20, 440, 21 * 44 - 440],
+    ["a row cut at the bottom", 20, 440 + 20, 21 * 44 - 440],
+    ["the row just above the view: its top at the view's top", 9, 440, 9 * 44],
+    ["a row half cut at the top", 9, 9 * 44 + 20, 9 * 44],
+    ["the first row from far below", 0, 5000, 0],
+  ])("scrolls the list for a row to show: %s", (_cas, rang, haut, attendu) => {
+    expect(hautPourMontrer(rang, haut, 440, 44)).toBe(attendu);
+  });
+
+  it.each([
+    ["at the top", 0, { debut: 0, fin: 10 + 8 }],
+    ["within a row", 20, { debut: 0, fin: 11 + 8 }],
+    ["far down", 100 * 44, { debut: 92, fin: 110 + 8 }],
+    ["between two rows", 100 * 44 + 1, { debut: 92, fin: 111 + 8 }],
+  ])("draws the rows in view and a margin on each side: %s", (_cas, haut, attendu) => {
+    expect(plageEnVue(haut, 440, 44, 8)).toEqual(attendu);
   });
 });
 

@@ -1,5 +1,6 @@
 // The card browser's rules that need no screen: a row's summary, the range a
-// Shift+click toggles, and the rows changed before the store answers.
+// Shift+click toggles, the rows changed before the store answers, and which
+// rows of the windowed list are drawn and where it scrolls for a row to show.
 import type { NoteSummary } from "../localdb/lecture";
 import { texteBrut } from "../texte";
 import { champsDe, texteSansTrous } from "./faces";
@@ -70,4 +71,21 @@ export function ligneVoisine(ids: readonly string[], choisi: string | null, sens
   const i = choisi === null ? -1 : ids.indexOf(choisi);
   if (i < 0) return ids[0];
   return ids[Math.max(0, Math.min(ids.length - 1, i + sens))];
+}
+
+/**
+ * The rows to draw for a list of rows `hauteur` px high scrolled to `haut`
+ * and showing `vue` px: those in view and `marge` more on each side. The end
+ * is not cut to the rows loaded, so that a scroll within a row changes nothing.
+ */
+export function plageEnVue(haut: number, vue: number, hauteur: number, marge: number): { debut: number; fin: number } {
+  return { debut: Math.max(0, Math.floor(haut / hauteur) - marge), fin: Math.ceil((haut + vue) / hauteur) + marge };
+}
+
+/** Where the list scrolls for row `rang` to be fully in view: where it stands when it already is, else the nearest edge. */
+export function hautPourMontrer(rang: number, haut: number, vue: number, hauteur: number): number {
+  const dessus = rang * hauteur;
+  if (dessus < haut) return dessus;
+  if (dessus + hauteur > haut + vue) return dessus + hauteur - vue;
+  return haut;
 }
