@@ -354,41 +354,46 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
             </button>
           </div>
         )}
+        {/* Each pane sits in a cell of its own: a grid's child is laid out with the whole grid, a cell's child on its own. */}
         <div className="nv-corps">
-          <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
-            <LignesEnVue
-              rows={rows}
-              choisi={choisi}
-              selection={selection}
-              choisir={choisirLigne}
-              cocher={cocherLigne}
-              defileur={liste}
-              suivi={suivreDefilement}
-            />
-            {rows.length < total && (
-              <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
-                {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
-              </button>
-            )}
-            {vide && <p className="dk-vide">{texteVide}</p>}
-          </div>
-          <div className="nv-detail">
-            {note ? (
-              <DetailNote
-                note={note}
-                affichage={affichage.get(note.id)}
-                edition={edition}
-                setEdition={setEdition}
-                basculerPause={() => void basculerPause(note)}
-                supprimer={() => void supprimer(note)}
-                enregistre={() => {
-                  setEdition(false);
-                  recharger();
-                }}
+          <div className="nv-case">
+            <div className="nv-liste" ref={liste} role="listbox" aria-label={traduire("Cartes")}>
+              <LignesEnVue
+                rows={rows}
+                choisi={choisi}
+                selection={selection}
+                choisir={choisirLigne}
+                cocher={cocherLigne}
+                defileur={liste}
+                suivi={suivreDefilement}
               />
-            ) : rows.length > 0 ? (
-              <p className="muted">{traduire("Sélectionne une carte.")}</p>
-            ) : null}
+              {rows.length < total && (
+                <button type="button" className="btn-ghost nv-plus" disabled={charge} onClick={() => void charger(rows.length, requete, filtrePause)}>
+                  {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
+                </button>
+              )}
+              {vide && <p className="dk-vide">{texteVide}</p>}
+            </div>
+          </div>
+          <div className="nv-case">
+            <div className="nv-detail">
+              {note ? (
+                <DetailNote
+                  note={note}
+                  affichage={affichage.get(note.id)}
+                  edition={edition}
+                  setEdition={setEdition}
+                  basculerPause={() => void basculerPause(note)}
+                  supprimer={() => void supprimer(note)}
+                  enregistre={() => {
+                    setEdition(false);
+                    recharger();
+                  }}
+                />
+              ) : rows.length > 0 ? (
+                <p className="muted">{traduire("Sélectionne une carte.")}</p>
+              ) : null}
+            </div>
           </div>
         </div>
       </div>
