@@ -69,6 +69,14 @@ AppContext build_context_on_thread() {
 }  // namespace
 
 [[noreturn]] void run() {
+  // The web view's script engine marks its heap with one helper thread per
+  // core by default; with the store's rows in that heap, each helper keeps
+  // memory of its own (about 10 MB more in all on 8 cores than on 2, for no
+  // faster start). Two are asked for, in the environment that the web view's
+  // processes inherit, before any of them or any other thread starts; a value
+  // the user has set is kept.
+  g_setenv("JSC_numberOfGCMarkers", "2", FALSE);
+
   // The application menu of every window is the default one (File, Edit,
   // Window, Help; menu.cpp); the dialog and opener facilities, the latter
   // with its handling of link clicks, come with the bridge of every page.
