@@ -2,10 +2,11 @@
 // show a small panel in place of the list; and the option list that such a
 // drawer often holds (filterable past a few options, grouped by heading).
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Check, ChevronLeft, ChevronRight, Ellipsis } from "lucide-react";
+import { Check, ChevronLeft, ChevronRight } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { marquerTraitee } from "../cadre/echap";
 import { normaliserFiltre } from "./sections";
+import { IconeMenu } from "./IconesPoints";
 
 export { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "./sections";
 export type { OptionsSections, Section, SousSection } from "./sections";
@@ -32,6 +33,9 @@ export interface MenuVignetteProps {
   titre?: string;
   vers?: "bas" | "haut";
 }
+
+// One element for every menu button: drawn on every tile of a long grid.
+const ICONE_MENU = <IconeMenu />;
 
 export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) {
   const [ouvert, setOuvert] = useState(false);
@@ -84,7 +88,7 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
           setOuvert((o) => !o);
         }}
       >
-        <Ellipsis size={16} aria-hidden />
+        {ICONE_MENU}
       </button>
       {ouvert && (
         <div

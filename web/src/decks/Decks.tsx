@@ -19,7 +19,7 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
-import { GripVertical, Plus } from "lucide-react";
+import { Plus } from "lucide-react";
 import { api } from "../lib/api";
 import type { DeckSummary } from "../lib/localdb/lecture";
 import { pluriel, traduire } from "../lib/i18n";
@@ -30,6 +30,7 @@ import { marquerTraitee } from "../cadre/echap";
 import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TOUT, type ItemMenu } from "../components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
+import { IconePoignee } from "../components/IconesPoints";
 import { GrilleFenetree } from "../components/ListeFenetree";
 import { intersectionDesRectangles, memesCollisions } from "../lib/glisser";
 import { clicPourLeRouteur } from "../lib/liens";
@@ -173,7 +174,7 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
 
 // The grip as a sortable's: the drag library's "sortable" for assistive technologies.
 const ATTRIBUTS_TUILE = { roleDescription: "sortable" };
-const ICONE_POIGNEE = <GripVertical size={14} aria-hidden />;
+const ICONE_POIGNEE = <IconePoignee />;
 const TRANSITION_TUILE = "transform 200ms ease";
 
 // A tile follows every step of a drag (its place in the grid), but what it
