@@ -377,6 +377,9 @@ const ECART_TUILES = 10;
 const HAUTEUR_TUILE = 93;
 // Four rows of tiles above and below the view, so that scrolling finds them drawn.
 const MARGE_TUILES = 400;
+// Two rows while a tile is dragged: each step of the drag's autoscroll then builds fewer tiles, and
+// even at its fastest the rows are drawn before they come into view.
+const MARGE_GLISSE = 200;
 const cleDeck = (d: DeckSummary) => d.id;
 const AUCUN: readonly string[] = [];
 
@@ -944,7 +947,7 @@ function PageDecks() {
                 onRenomme={s.cle !== SECTION_SANS && s.cle !== SECTION_TOUT ? (nom) => void renommerMatiere(s.cle, nom) : undefined}
                 glisseEnCours={glisse !== null}
                 origine={glisse ? sectionDe(glisse.id) : null}
-                marge={margesTuiles ? MARGE_TUILES : 0}
+                marge={!margesTuiles ? 0 : glisse !== null ? MARGE_GLISSE : MARGE_TUILES}
               />
             ),
           )}
