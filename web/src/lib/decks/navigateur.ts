@@ -2,6 +2,7 @@
 // Shift+click toggles, the rows changed before the store answers, and which
 // rows of the windowed list are drawn and where it scrolls for a row to show.
 import type { NoteSummary } from "../localdb/lecture";
+import { plagePasFixe } from "../fenetre";
 import { texteBrut } from "../texte";
 import { champsDe, texteSansTrous } from "./faces";
 import { lireOcclusion } from "./occlusion";
@@ -79,7 +80,7 @@ export function ligneVoisine(ids: readonly string[], choisi: string | null, sens
  * is not cut to the rows loaded, so that a scroll within a row changes nothing.
  */
 export function plageEnVue(haut: number, vue: number, hauteur: number, marge: number): { debut: number; fin: number } {
-  return { debut: Math.max(0, Math.floor(haut / hauteur) - marge), fin: Math.ceil((haut + vue) / hauteur) + marge };
+  return plagePasFixe(Infinity, hauteur, haut - marge * hauteur, haut + vue + marge * hauteur);
 }
 
 /** Where the list scrolls for row `rang` to be fully in view: where it stands when it already is, else the nearest edge. */
