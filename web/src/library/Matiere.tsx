@@ -24,6 +24,7 @@ import { PassesRounds } from "../components/PassesWidget";
 import { usePassagesParDocument, passagesDuDocument } from "../components/usePassages";
 import { api } from "../lib/api";
 import { plagePasFixe } from "../lib/fenetre";
+import { clicPourLeRouteur } from "../lib/liens";
 import { centreLePlusProche, pointeurDedans, transformDeTri } from "../lib/glisser";
 import { pluriel, traduire } from "../lib/i18n";
 import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
@@ -637,7 +638,7 @@ const ContenuLigne = memo(function ContenuLigne({
         className={d.kind === "image" ? "bib-ligne-image" : undefined}
         onClick={(e) => {
           if (traine.current) return e.preventDefault();
-          if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+          if (!clicPourLeRouteur(e)) return;
           e.preventDefault();
           aller(lien);
         }}
