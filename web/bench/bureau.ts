@@ -6,7 +6,9 @@
 // frame, the loading screen on view, the store ready and the layout on view;
 // the gaps between animation frames give the longest time the page drew
 // nothing; the processor time each of the program's processes has used when
-// the layout comes (less swayed than the times by a busy machine); the
+// the layout comes (less swayed than the times by a busy machine) and the
+// pages of memory each has touched for the first time by then (its minor
+// page faults), beside what one such first touch costs on this machine; the
 // summed PSS of the program's processes is read once the layout has been on
 // view for a moment, with its anonymous part beside it: the pages of the
 // libraries count in PSS divided among every process that maps them, other
@@ -48,6 +50,8 @@ interface Tour {
   pssPar?: Record<string, { pss: number; anon: number }>;
   /** Processor time of the program's processes up to the layout, by process name (ms): less swayed by a busy machine than the times. */
   cpuPar?: Record<string, number>;
+  /** Pages of memory each process has touched for the first time up to the layout (its minor page faults), by process name. */
+  defautsPar?: Record<string, number>;
   erreur?: string;
 }
 
@@ -93,15 +97,36 @@ function commande(pid: number): string {
 
 const TICKS_PAR_S = 100;
 
-/** User and system time of a process so far, in ms. */
-function cpuMs(pid: number): number {
+/** User and system time of a process so far, in ms, and its minor page faults. */
+function compteurs(pid: number): { cpuMs: number; defauts: number } {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
     const champs = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return ((Number(champs[11]) + Number(champs[12])) * 1000) / TICKS_PAR_S;
+    return { cpuMs: ((Number(champs[11]) + Number(champs[12])) * 1000) / TICKS_PAR_S, defauts: Number(champs[7]) };
   } catch {
-    return 0;
+    return { cpuMs: 0, defauts: 0 };
   }
+}
+
+/**
+ * What a first touch of a page of memory costs here, in µs: fresh memory
+ * written once, less the same memory written again. In some virtual
+ * machines it is tens of times what it is on a desktop, and a start-up
+ * touches hundreds of thousands of pages.
+ */
+function coutDunePageNeuveUs(): number {
+  const octets = 64 << 20;
+  const mesures: number[] = [];
+  for (let i = 0; i < 3; i++) {
+    const b = Buffer.allocUnsafeSlow(octets);
+    let t = performance.now();
+    b.fill(1);
+    const neuve = performance.now() - t;
+    t = performance.now();
+    b.fill(2);
+    mesures.push(((neuve - (performance.now() - t)) * 1000) / (octets / 4096));
+  }
+  return mesures.sort((a, b) => a - b)[1];
 }
 
 /** A process's PSS and the anonymous part of it, in kB. */
@@ -180,7 +205,12 @@ function unTour(dossier: string): Promise<Tour> {
       if (m.marque && m.t !== undefined && !marques.has(m.marque)) marques.set(m.marque, m.t);
       if (m.marque === "verolune:disposition" && !fini) {
         const cpuPar: Record<string, number> = {};
-        for (const p of processusDuProgramme(enfant.pid!)) cpuPar[commande(p)] = (cpuPar[commande(p)] ?? 0) + cpuMs(p);
+        const defautsPar: Record<string, number> = {};
+        for (const p of processusDuProgramme(enfant.pid!)) {
+          const c = compteurs(p);
+          cpuPar[commande(p)] = (cpuPar[commande(p)] ?? 0) + c.cpuMs;
+          defautsPar[commande(p)] = (defautsPar[commande(p)] ?? 0) + c.defauts;
+        }
         setTimeout(() => {
           const pssPar: Record<string, { pss: number; anon: number }> = {};
           let pss = 0;
@@ -210,6 +240,7 @@ function unTour(dossier: string): Promise<Tour> {
             anonMo: anon / 1024,
             pssPar,
             cpuPar,
+            defautsPar,
           });
         }, REPOS_MS);
       }
@@ -230,7 +261,7 @@ function meilleurEtMediane(xs: (number | undefined)[]): [number | undefined, num
 
 const MOMENTS = ["premiereImage", "fcp", "chargement", "pret", "disposition"] as const;
 
-function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour, number>>): void {
+function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour, number>>, coutPageUs: number): void {
   for (const t of tours.filter((t) => t.erreur)) console.log(`  échec : ${t.erreur}`);
   const bons = tours.filter((t) => !t.erreur);
   console.log(`${nom} (${bons.length} démarrages sur ${tours.length}) : meilleur / médiane`);
@@ -277,6 +308,13 @@ function resume(nom: string, tours: Tour[], objectifs: Partial<Record<keyof Tour
     const [texte] = deux(bons.map((t) => t.cpuPar?.[nom]), ms);
     console.log(`  ${`temps processeur jusqu'à la disposition : ${nom}`.padEnd(56)} ${texte.padStart(17)}`);
   }
+  for (const nom of noms) {
+    const [meilleur, mediane] = meilleurEtMediane(bons.map((t) => t.defautsPar?.[nom]));
+    if (meilleur === undefined || mediane === undefined) continue;
+    const milliers = (x: number) => `${Math.round(x / 1000)} k`;
+    const texte = `${milliers(meilleur)} / ${milliers(mediane)}`;
+    console.log(`  ${`pages neuves jusqu'à la disposition : ${nom}`.padEnd(56)} ${texte.padStart(17)}  (≈ ${ms((mediane * coutPageUs) / 1000)} ici)`);
+  }
 }
 
 async function preparer(dossier: string, plein: boolean): Promise<string> {
@@ -301,6 +339,8 @@ export async function main(): Promise<void> {
   const racine = mkdtempSync(join(tmpdir(), "verolune-bureau-"));
   const charge = loadavg().map((x) => x.toFixed(1)).join(" ");
   console.log(`charge de la machine : ${charge} (${cpus().length} cœurs) ; les temps comptent depuis le début de la page et depuis le lancement du programme`);
+  const coutPageUs = coutDunePageNeuveUs();
+  console.log(`première écriture d'une page de mémoire : ${coutPageUs.toFixed(1)} µs`);
   try {
     const cas = [
       ["grand coffre", true, { premiereImage: 300, chargement: 500, pret: 1200, disposition: 1500, blocage: 100, pssMo: 450 }],
@@ -314,7 +354,7 @@ export async function main(): Promise<void> {
       console.log(`${nom} : ${contenu}`);
       const tours: Tour[] = [];
       for (let i = 0; i < TOURS; i++) tours.push(await unTour(dossier));
-      resume(nom, tours, objectifs);
+      resume(nom, tours, objectifs, coutPageUs);
     }
   } finally {
     rmSync(racine, { recursive: true, force: true });
