@@ -242,6 +242,32 @@ describe("load", () => {
     expect((await charge).review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
   });
 
+  it("asks for the small tables' replies without waiting for those ahead, and for a large table's pages two at a time", async () => {
+    const host = await remplie(7);
+    const retenues: (() => void)[] = [];
+    const enAttente = { petites: 0, pages: 0 };
+    const auPlus = { petites: 0, pages: 0 };
+    const invoke = async (cmd: string, args?: Record<string, unknown>) => {
+      const sql = String(args?.sql);
+      if (!sql.startsWith("SELECT * FROM")) return host.invoke(cmd, args);
+      const k = sql.includes('"review_logs"') ? "pages" : "petites";
+      auPlus[k] = Math.max(auPlus[k], ++enAttente[k]);
+      await new Promise<void>((fin) => retenues.push(fin));
+      enAttente[k]--;
+      return host.invoke(cmd, args);
+    };
+    const charge = createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
+    const lacher = setInterval(() => retenues.shift()?.(), 1);
+    try {
+      const data = await charge;
+      expect(data.review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4", "r5", "r6"]);
+    } finally {
+      clearInterval(lacher);
+    }
+    expect(auPlus.petites).toBeGreaterThan(2);
+    expect(auPlus.pages).toBeLessThanOrEqual(2);
+  });
+
   it.each([
     ["the row numbers cannot be reached", () => Promise.reject("no such column: rowid")],
     ["the row numbers are beyond exact numbers", () => Promise.resolve([{ n: 5, a: 1, b: 2 ** 60 }])],

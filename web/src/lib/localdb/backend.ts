@@ -191,6 +191,15 @@ export const LIGNES_PAR_PAGE = 4000;
  * one after another with no frame between them.
  */
 const PAGES_EN_VOL = 2;
+/**
+ * A table counted at this many rows or fewer is read in a reply that costs
+ * the page next to nothing to take in: such replies are asked for without
+ * waiting for those ahead of them (up to `PETITES_EN_VOL` in all), so that a
+ * vault's many small or empty tables cost the load a round trip or two
+ * rather than one per pair of tables.
+ */
+const LIGNES_PETITE_PAGE = 64;
+const PETITES_EN_VOL = 16;
 /** Tables whose cut (their row count and row numbers) is asked for ahead of the one being read. */
 const DECOUPES_EN_AVANCE = 4;
 
@@ -201,6 +210,8 @@ interface Page {
   spec: SyncTableSpec;
   sql: string;
   params: unknown[];
+  /** The table's row count, for a table read in one reply after it was counted. */
+  lignes?: number;
 }
 
 export function createSqliteBackend(bridge: DbBridge = windowBridge, options: SqliteBackendOptions = {}): LocalBackend {
@@ -278,7 +289,8 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
     // values, then is decoded again row by row: such a table's replies hold
     // fewer rows, so that taking one in still fits between two frames.
     const parPage = spec.json ? Math.max(1, Math.floor(lignesParPage / 2)) : lignesParPage;
-    if (typeof n !== "number" || n <= parPage || !Number.isSafeInteger(a) || !Number.isSafeInteger(b)) return entiere;
+    if (typeof n === "number" && n <= parPage) return [{ ...entiere[0], lignes: n }];
+    if (typeof n !== "number" || !Number.isSafeInteger(a) || !Number.isSafeInteger(b)) return entiere;
     if (!nom) return entiere;
     const debut = a as number;
     const fin = b as number;
@@ -317,13 +329,16 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
         let table = 0;
         let aDemander: Page[] = [];
         const demander = async () => {
-          while (enVol.length < PAGES_EN_VOL) {
+          for (;;) {
             while (aDemander.length === 0 && table < SYNC_TABLES.length) {
               for (let i = table; i < Math.min(table + DECOUPES_EN_AVANCE, SYNC_TABLES.length); i++) decoupe(i);
               aDemander = await decoupe(table++);
             }
-            const p = aDemander.shift();
+            const p = aDemander[0];
             if (!p) return;
+            const petite = p.lignes !== undefined && p.lignes <= LIGNES_PETITE_PAGE;
+            if (enVol.length >= (petite ? PETITES_EN_VOL : PAGES_EN_VOL)) return;
+            aDemander.shift();
             enVol.push({ spec: p.spec, rows: bridge.dbQuery(p.sql, p.params) });
           }
         };
