@@ -478,4 +478,72 @@ TEST(CommandLane, RunsWhatWasPostedBeforeItEnds) {
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// When what a burst of replies left behind is handed back: replies are
+// counted until they reach the mark, each one moves the moment on, and a
+// settle starts the count again.
+TEST(SettleRule, DueOnlyAfterEnoughBytesAndAQuietSpellFromTheLastReply) {
+  using namespace std::chrono_literals;
+  const SettleRule::Clock::time_point t0{};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::chrono::milliseconds>> replies;  // bytes, when
+    bool settle_after_first = false;  // settled after the first reply
+    std::optional<std::chrono::milliseconds> due;
+  };
+  const std::vector<Case> cases = {
+      {"nothing sent", {}, false, std::nullopt},
+      {"small replies only", {{40, 0ms}, {50, 10ms}}, false, std::nullopt},
+      {"one large reply", {{100, 0ms}}, false, 500ms},
+      {"the mark reached by several", {{40, 0ms}, {40, 10ms}, {20, 30ms}}, false, 530ms},
+      {"a later reply moves it on", {{100, 0ms}, {1, 400ms}}, false, 900ms},
+      {"counted again after a settle", {{100, 0ms}, {60, 700ms}}, true, std::nullopt},
+      {"and due again past the mark", {{100, 0ms}, {60, 700ms}, {40, 800ms}}, true, 1300ms},
+  };
+  for (const auto& c : cases) {
+    SettleRule rule(100, 500ms);
+    for (std::size_t n = 0; n < c.replies.size(); ++n) {
+      rule.replied(c.replies[n].first, t0 + c.replies[n].second);
+      if (n == 0 && c.settle_after_first) rule.settled();
+    }
+    const auto due = rule.due();
+    ASSERT_EQ(due.has_value(), c.due.has_value()) << c.name;
+    if (c.due) EXPECT_EQ(*due, t0 + *c.due) << c.name;
+  }
+}
+
+TEST(CommandLane, SettlesOnceBetweenJobsAfterTheBurstHasRunOut) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> order;
+  bool gate = false;
+  const auto note = [&](std::string what) {
+    std::lock_guard lock(m);
+    order.push_back(std::move(what));
+    cv.notify_all();
+  };
+  // No quiet spell: as soon as the lane is idle, a settle is due.
+  CommandLane lane(SettleRule(100, std::chrono::milliseconds(0)), [&] { note("settle"); });
+  lane.post([&] {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return gate; });
+    order.push_back("first");
+  });
+  // The burst's bytes are counted while the jobs behind it still wait.
+  lane.replied(150);
+  lane.post([&] { note("second"); });
+  {
+    std::lock_guard lock(m);
+    gate = true;
+    cv.notify_all();
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return order.size() == 3; }));
+  }
+  lane.post([&] { note("third"); });
+  lane.drain();
+  std::lock_guard lock(m);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "settle", "third"}));
+}
+
 }  // namespace

@@ -7,7 +7,14 @@
 
 namespace verolune::platform {
 
-CommandLane::CommandLane() {
+CommandLane::CommandLane() { start(); }
+
+CommandLane::CommandLane(SettleRule rule, std::function<void()> settle)
+    : rule_(rule), settle_(std::move(settle)) {
+  start();
+}
+
+void CommandLane::start() {
   // The stack a main thread has: the commands ran there before.
   constexpr std::size_t kStack = 8u << 20;
   pthread_attr_t attr;
@@ -49,13 +56,37 @@ void CommandLane::drain() {
   done_cv.wait(lock, [&] { return done; });
 }
 
+void CommandLane::replied(std::size_t bytes) {
+  if (!rule_) return;
+  {
+    std::lock_guard lock(mutex_);
+    rule_->replied(bytes, SettleRule::Clock::now());
+  }
+  wake_.notify_one();
+}
+
 void* CommandLane::loop(void* self) {
   auto* lane = static_cast<CommandLane*>(self);
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(lane->mutex_);
-      lane->wake_.wait(lock, [lane] { return lane->stopping_ || !lane->jobs_.empty(); });
+      while (!lane->stopping_ && lane->jobs_.empty()) {
+        const auto due = lane->rule_ ? lane->rule_->due() : std::nullopt;
+        if (!due) {
+          lane->wake_.wait(lock);
+        } else if (SettleRule::Clock::now() < *due) {
+          lane->wake_.wait_until(lock, *due);
+        } else {
+          lane->rule_->settled();
+          lock.unlock();
+          try {
+            lane->settle_();
+          } catch (...) {
+          }
+          lock.lock();
+        }
+      }
       if (lane->jobs_.empty()) return nullptr;
       job = std::move(lane->jobs_.front());
       lane->jobs_.pop_front();

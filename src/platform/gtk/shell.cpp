@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -156,6 +158,35 @@ std::string start_address(const std::string& url) {
   return absolute ? *absolute : std::string(kAppOrigin) + "/";
 }
 
+// A window's load sends the whole vault through the lane in replies of a
+// megabyte or more; what they leave behind (the database's page cache full
+// of the last tables read, the free top of the lane's own heap) is handed
+// back once they have stopped for a moment. Ordinary use, a few small
+// replies at a time, never gets there.
+constexpr std::size_t kSettleAfterBytes = 8u << 20;
+constexpr auto kSettleQuiet = std::chrono::milliseconds(500);
+// While replies flow, a heap keeps up to this much free at its top rather
+// than giving pages back at each reply and faulting them in again for the
+// next one (the allocator's own sliding mark, about twice the largest reply,
+// is frozen once a mark is set; this stands in for it).
+constexpr int kBurstTrimThreshold = 8 << 20;
+
+// Runs on the lane, whose heap the replies were built in.
+void settle_memory(Host& host) {
+  host.vault().locked([](std::optional<ActiveVault>& vault) {
+    if (vault) sqlite3_db_release_memory(vault->connection.get());
+  });
+  // malloc_trim gives back the free blocks of every heap and the top of the
+  // main one, not the top of a thread's heap: that one is cut only when a
+  // block of 64 KiB or more is freed in it while its top is over the mark.
+  // The mark is lowered, such a block freed here, then the mark set back.
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  void* volatile block = std::malloc(96 << 10);
+  std::free(block);
+  malloc_trim(0);
+  mallopt(M_TRIM_THRESHOLD, kBurstTrimThreshold);
+}
+
 }  // namespace
 
 void run_on_main(std::function<void()> fn) {
@@ -173,7 +204,8 @@ Shell::Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<Pat
       bridge_(context_.capabilities, *this,
               [h = host_](Invocation inv) { return handle_invoke(*h, std::move(inv)); }, home,
               // Dialogs, windows and events are GTK's and WebKit's: main loop only.
-              [](std::function<void()> job) { run_on_main(std::move(job)); }) {}
+              [](std::function<void()> job) { run_on_main(std::move(job)); }),
+      lane_(SettleRule(kSettleAfterBytes, kSettleQuiet), [h = host_] { settle_memory(*h); }) {}
 
 Shell::~Shell() {
   if (icon_) g_object_unref(icon_);
@@ -332,6 +364,7 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
   // that the next reply is built while the web view takes in this one and
   // the window stays responsive; only the answer itself is the main loop's.
   bridge_.post_text(lane_, w.label, std::move(message), [this, pending](bool ok, std::string json_text) {
+    lane_.replied(json_text.size());
     // Escaped where the command ran: on the lane or a worker.
     run_on_main([this, pending, envelope = json_ascii(reply_envelope(ok, std::move(json_text)))]() mutable {
       pending->answer(std::move(envelope));
