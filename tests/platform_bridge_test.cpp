@@ -352,6 +352,57 @@ TEST(Bridge, AsciiRepliesGiveTheSameValue) {
   }
 }
 
+TEST(Bridge, ShortCallsCarryTheirIdAndComeFromAppPagesOnly) {
+  const std::string page = "verolune://localhost/planning";
+  struct Case {
+    std::string uri;
+    std::string text;
+    std::optional<std::uint64_t> id;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {page, "42\n{\"cmd\":\"a\"}", 42, "{\"cmd\":\"a\"}"},
+      {page, "18446744073709551615\nx\ny", UINT64_MAX, "x\ny"},
+      {"verolune://localhost", "7\n", 7, ""},
+      {page, "18446744073709551616\nx", std::nullopt, ""},
+      {page, "\n{}", std::nullopt, ""},
+      {page, "12{}", std::nullopt, ""},
+      {page, "-1\n{}", std::nullopt, ""},
+      {page, "1 \n{}", std::nullopt, ""},
+      {page, "0x10\n{}", std::nullopt, ""},
+      {"https://localhost/", "1\n{}", std::nullopt, ""},
+      {"verolune://localhost.evil/", "1\n{}", std::nullopt, ""},
+      {"about:blank", "1\n{}", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto call = read_short_call(c.uri, c.text);
+    ASSERT_EQ(call.has_value(), c.id.has_value()) << c.uri << " " << c.text;
+    if (!call) continue;
+    EXPECT_EQ(call->id, *c.id) << c.text;
+    EXPECT_EQ(call->message, c.message) << c.text;
+  }
+}
+
+TEST(Bridge, ThePageModuleIsFoundBesideTheProgramOrUnderTheLibdirElseAbsent) {
+  const fs::path root = fs::temp_directory_path() / ("verolune-module-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path bin = root / "bin";
+  const fs::path installed = "../lib/verolune";
+  fs::create_directories(bin);
+  // Absent: the replies take the script messages' path.
+  EXPECT_FALSE(page_module_dir(bin, installed));
+  // A folder without the module is not it.
+  fs::create_directories(root / "lib/verolune");
+  EXPECT_FALSE(page_module_dir(bin, installed));
+  std::ofstream(root / "lib/verolune/libverolune-page.so") << "x";
+  EXPECT_EQ(page_module_dir(bin, installed), root / "lib/verolune");
+  // The build tree's beside the program wins over an installed one.
+  fs::create_directories(bin / "verolune-page");
+  std::ofstream(bin / "verolune-page/libverolune-page.so") << "x";
+  EXPECT_EQ(page_module_dir(bin, installed), bin / "verolune-page");
+  fs::remove_all(root);
+}
+
 TEST(Bridge, AnEmptyAnswerIsNull) {
   EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
 }

@@ -5,12 +5,20 @@
 # the process ends with exit code 0 when asked to stop with SIGTERM, after
 # the page's hide and unload handlers ran and their calls were answered. A new profile
 # with no vault shows the vault setup screen. The window's capture stays in
-# the build folder: fenetre-fumee.png.
-#   fumee.sh BUILD/verolune BUILD
+# the build folder: fenetre-fumee.png. With "sans-module" the program runs
+# without its web-process module (VEROLUNE_SANS_MODULE, test builds): the
+# calls then take the script messages' replies instead of the module's path.
+#   fumee.sh BUILD/verolune BUILD [sans-module]
 set -uo pipefail
 bin=$1
 out=$2
+path=${3:-module}
 capture="$out/fenetre-fumee.png"
+sans_module=()
+if [ "$path" = sans-module ]; then
+  capture="$out/fenetre-fumee-sans-module.png"
+  sans_module=(VEROLUNE_SANS_MODULE=1)
+fi
 rm -f "$capture"
 
 scratch=$(mktemp -d)
@@ -39,7 +47,7 @@ echo "$?" > "$SCRATCH/code.txt"
 SESSION
 
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
-  HOME="$scratch" BIN="$bin" SCRATCH="$scratch" VEROLUNE_FUMEE_ESSAI="$capture" \
+  "${sans_module[@]}" HOME="$scratch" BIN="$bin" SCRATCH="$scratch" VEROLUNE_FUMEE_ESSAI="$capture" \
   timeout 200 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$scratch/session.sh"
 
 passed=0
@@ -64,6 +72,11 @@ expect() {
   check "$1" node -e "$script" "$report"
 }
 
+if [ "$path" = sans-module ]; then
+  expect "sans le module de la page" 'p.module === false'
+else
+  expect "le module de la page chargé" 'p.module === true'
+fi
 expect "une fenêtre Verolune de 1280 × 860" 'r.fenetre && r.fenetre.titre === "Verolune" && r.fenetre.largeur === 1280 && r.fenetre.hauteur === 860'
 expect "la page de l'application, rendue, avec le pont" 'p.url === "verolune://localhost/" && p.pont === true && p.rendu === true && p.label === "main"'
 expect "l'écran d'installation du coffre, dans la langue de la page" '(p.langue === "fr" && p.ecran === "Où ranger tes cours ?") || (p.langue === "en" && p.ecran === "Where should your courses live?")'

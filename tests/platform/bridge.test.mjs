@@ -149,3 +149,118 @@ test("link clicks: only new-target or Ctrl/Shift clicks to web, mail and phone l
     if (taken) assert.deepEqual(transport.sent.at(-1), { cmd: "plugin:opener|open_url", args: { url: link.href }, label: "main" });
   }
 });
+
+// The desktop transport against stand-in script-message handlers. Tasks the
+// bridge schedules wait in `tasks` until the test runs them, one at a time.
+function loadWebkit({ module = true } = {}) {
+  const window = makeWindow();
+  const posted = [];
+  const withReply = [];
+  const tasks = [];
+  window.setTimeout = (fn) => tasks.push(fn);
+  window.EventTarget = EventTarget;
+  window.Event = Event;
+  window.webkit = {
+    messageHandlers: {
+      verolune: {
+        postMessage(text) {
+          withReply.push(JSON.parse(text));
+          return Promise.resolve(JSON.stringify({ ok: true, value: "par la réponse du message" }));
+        },
+      },
+      verolune_court: {
+        postMessage(text) {
+          const cut = text.indexOf("\n");
+          posted.push({ id: Number(text.slice(0, cut)), message: JSON.parse(text.slice(cut + 1)) });
+        },
+      },
+    },
+  };
+  if (module) window.__VEROLUNE_EXTENSION__ = true;
+  const install = new Function("config", "window", `return (${source.trim()}
+)(config, window);`);
+  install({ transport: "webkit", label: "main", assetBase: "asset://localhost/" }, window);
+  return { window, posted, withReply, tasks, api: window.__VEROLUNE__ };
+}
+
+const settled = () => new Promise((resolve) => setImmediate(resolve));
+
+function track(promise) {
+  const state = { done: false };
+  promise.then(
+    (value) => Object.assign(state, { done: true, ok: true, value }),
+    (error) => Object.assign(state, { done: true, ok: false, error }),
+  );
+  return state;
+}
+
+// Large enough to be taken in a task of its own.
+const large = (value) => JSON.stringify({ ok: true, value, pad: "x".repeat(70000) });
+
+test("through the page module: large answers matched by id in any order, one task each, strays ignored", async () => {
+  const { window, posted, withReply, tasks, api } = loadWebkit();
+  const a = track(api.invoke("db_query", { sql: "a" }));
+  const b = track(api.invoke("db_query", { sql: "b" }));
+  const c = track(api.invoke("db_query", { sql: "c" }));
+  assert.equal(withReply.length, 0);
+  assert.deepEqual(
+    posted.map((p) => p.message),
+    ["a", "b", "c"].map((sql) => ({ cmd: "db_query", args: { sql }, label: "main" })),
+  );
+  const [ia, ib, ic] = posted.map((p) => p.id);
+  assert.ok(ib === ia + 1 && ic === ib + 1);
+  const reply = window.__VEROLUNE_REPLY__;
+  // An id no call waits for, and a text that is not one, are dropped.
+  reply(ia + 1000, large("perdu"));
+  reply(ia + 1000, JSON.stringify({ ok: true, value: "perdu" }));
+  reply(ia, 12);
+  assert.equal(tasks.length, 0);
+  await settled();
+  assert.ok(!a.done && !b.done && !c.done);
+  // Two answers arriving together, the later call's first, then a small one
+  // behind them: taken in their order of arrival, one task each.
+  reply(ic, large([{ n: "é" }]));
+  reply(ia, large(1));
+  reply(ib, JSON.stringify({ ok: false, error: "réponse de l'hôte illisible dans la page" }));
+  assert.equal(tasks.length, 1);
+  await settled();
+  assert.ok(!a.done && !c.done, "nothing is taken in the module's call");
+  tasks.shift()();
+  await settled();
+  assert.deepEqual([c.done, a.done], [true, false], "the page may draw before the next answer");
+  assert.deepEqual(c.value, [{ n: "é" }]);
+  tasks.shift()();
+  await settled();
+  assert.equal(a.value, 1);
+  assert.equal(b.done, false);
+  tasks.shift()();
+  await settled();
+  assert.deepEqual(b, { done: true, ok: false, error: "réponse de l'hôte illisible dans la page" });
+  assert.equal(tasks.length, 0);
+  // Answered once: a second answer for the same id is a stray.
+  reply(ia, JSON.stringify({ ok: true, value: 2 }));
+  reply(ia, large(2));
+  assert.equal(tasks.length, 0);
+});
+
+test("through the page module: a small answer with none ahead is taken at once; an unreadable one rejects its call only", async () => {
+  const { window, posted, tasks, api } = loadWebkit();
+  const bad = track(api.invoke("db_query"));
+  const good = track(api.invoke("vault_current"));
+  window.__VEROLUNE_REPLY__(posted[0].id, '{"ok":true,"value":[1,');
+  window.__VEROLUNE_REPLY__(posted[1].id, '{"ok":true,"value":"/v"}');
+  assert.equal(tasks.length, 0);
+  await settled();
+  assert.equal(bad.ok, false);
+  assert.equal(typeof bad.error, "string");
+  assert.ok(bad.error.length > 0);
+  assert.deepEqual(good, { done: true, ok: true, value: "/v" });
+});
+
+test("without the page module, calls take the script messages' replies", async () => {
+  const { posted, withReply, api, window } = loadWebkit({ module: false });
+  assert.equal(await api.invoke("vault_current"), "par la réponse du message");
+  assert.equal(posted.length, 0);
+  assert.deepEqual(withReply, [{ cmd: "vault_current", args: {}, label: "main" }]);
+  assert.equal(window.__VEROLUNE_REPLY__, undefined);
+});

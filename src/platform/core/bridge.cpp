@@ -48,6 +48,32 @@ bool is_app_url(std::string_view url, std::string_view origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
+std::optional<ShortCall> read_short_call(std::string_view page_uri, std::string text) {
+  if (!is_app_url(page_uri)) return std::nullopt;
+  const size_t cut = text.find('\n');
+  if (cut == 0 || cut == std::string::npos || cut > 20) return std::nullopt;
+  ShortCall call;
+  for (size_t i = 0; i < cut; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (call.id > (UINT64_MAX - digit) / 10) return std::nullopt;
+    call.id = call.id * 10 + digit;
+  }
+  text.erase(0, cut + 1);
+  call.message = std::move(text);
+  return call;
+}
+
+std::optional<std::filesystem::path> page_module_dir(const std::filesystem::path& program_dir,
+                                                     const std::filesystem::path& installed) {
+  std::error_code ec;
+  for (const auto& dir : {program_dir / "verolune-page", (program_dir / installed).lexically_normal()}) {
+    if (std::filesystem::is_regular_file(dir / "libverolune-page.so", ec)) return dir;
+  }
+  return std::nullopt;
+}
+
 std::string content_security_policy() {
   const std::string self = "'self'";
   const std::string asset = std::string(kAssetScheme) + ":";

@@ -5,6 +5,7 @@
 // opener, windows, events) after the capability and scope checks. The
 // desktop shell carries it over WebKit script messages; the loopback test
 // server carries the very same calls over HTTP.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,6 +84,25 @@ Result<WindowRequest> parse_window_request(const nlohmann::json& args, std::stri
 Result<std::string> app_relative_url(std::string_view address, std::string_view origin = kAppOrigin);
 
 bool valid_window_label(std::string_view label);
+
+// A call of the short reply path, where the web process's module hands the
+// answers to the page: the page writes "id\n" then the message, id being
+// the decimal number its answer is matched by.
+struct ShortCall {
+  std::uint64_t id = 0;
+  std::string message;
+};
+
+// The call a page at `page_uri` sent as `text`; nullopt, with nothing to
+// answer, for a page that is not the app's or a text without its id.
+std::optional<ShortCall> read_short_call(std::string_view page_uri, std::string text);
+
+// The folder that holds the web process's module (libverolune-page.so):
+// "verolune-page" beside the program (a build tree), else `installed`
+// taken from the program's folder (an install's libdir); nullopt where
+// neither holds it, and the replies then take the script messages' path.
+std::optional<std::filesystem::path> page_module_dir(const std::filesystem::path& program_dir,
+                                                     const std::filesystem::path& installed);
 
 // What a transport provides of the desktop. Replies may come later, but
 // always on the caller's main loop.

@@ -1,7 +1,8 @@
 // The page side of the host bridge: the one global window.__VEROLUNE__,
 // the same in the desktop windows and behind the loopback test server. The
 // host appends the call "(config, window);" with its configuration:
-//   transport  "webkit" (script messages with replies) or "http" (fetch for
+//   transport  "webkit" (script messages: with replies, or through the app's
+//              web-process module where it is loaded) or "http" (fetch for
 //              calls, server-sent events for events); tests may pass an
 //              object with send(jsonText) -> Promise<envelope> and
 //              listen(deliver)
@@ -118,16 +119,133 @@
     };
   }
 
+  // Where the web process has the app's module (it sets
+  // __VEROLUNE_EXTENSION__ on the app's pages), a call goes as a script
+  // message without reply, "id\n" then the message, and the module hands the
+  // answer's text to __VEROLUNE_REPLY__(id, text), read straight from the
+  // host's shared memory. A large answer is parsed, and its reactions run,
+  // in a task of its own, so that the page can draw between two large
+  // answers that arrive together, as it does between replies of the script
+  // messages. A small one, with none waiting ahead of it, is taken at once,
+  // as a reply would be: a start makes many small round trips in a row.
+  function shortTransport(post) {
+    var waiting = new Map();
+    // Ids start anywhere: an answer to the page this one replaced, still on
+    // its way when it was left, then matches no call of this one.
+    var nextId = Math.floor(Math.random() * 0x10000000000) + 1;
+    var small = 65536;
+    var queue = [];
+    var head = 0;
+    var scheduled = false;
+    // A message to a port of the page's own is a task after which the page
+    // may draw; two timers due together may run with no frame between.
+    var schedule;
+    if (typeof window.MessageChannel === "function") {
+      var channel = new window.MessageChannel();
+      channel.port1.onmessage = function () {
+        step();
+      };
+      schedule = function () {
+        channel.port2.postMessage(null);
+      };
+    } else {
+      schedule = function () {
+        window.setTimeout(step, 0);
+      };
+    }
+    function step() {
+      scheduled = false;
+      var arrived = queue[head];
+      queue[head++] = undefined;
+      if (head === queue.length) {
+        queue.length = 0;
+        head = 0;
+      } else {
+        scheduled = true;
+        schedule();
+      }
+      take(arrived[0], arrived[1]);
+    }
+    // The module's call is not a task of the page, and the reactions of a
+    // promise resolved in it would wait for whatever task comes next; an
+    // event dispatched from it runs its listener as the page's own script,
+    // after which the page takes the reactions at once.
+    var now = null;
+    var arrivals = typeof window.EventTarget === "function" ? new window.EventTarget() : null;
+    var ArrivalEvent = window.Event;
+    if (arrivals) {
+      arrivals.addEventListener("reponse", function () {
+        var arrived = now;
+        now = null;
+        take(arrived[0], arrived[1]);
+      });
+    }
+    function take(id, text) {
+      var entry = waiting.get(id);
+      if (!entry) return;
+      waiting.delete(id);
+      var reply;
+      try {
+        reply = JSON.parse(text);
+      } catch (e) {
+        entry.reject(e);
+        return;
+      }
+      entry.resolve(reply);
+    }
+    Object.defineProperty(window, "__VEROLUNE_REPLY__", {
+      value: function (id, text) {
+        if (typeof id !== "number" || typeof text !== "string" || !waiting.has(id)) return;
+        if (arrivals && queue.length === 0 && text.length <= small) {
+          now = [id, text];
+          arrivals.dispatchEvent(new ArrivalEvent("reponse"));
+          return;
+        }
+        queue.push([id, text]);
+        if (!scheduled) {
+          scheduled = true;
+          schedule();
+        }
+      },
+      enumerable: false,
+      configurable: false,
+      writable: false,
+    });
+    return function (text) {
+      var id = nextId++;
+      return new Promise(function (resolve, reject) {
+        waiting.set(id, { resolve: resolve, reject: reject });
+        try {
+          post(id + "\n" + text);
+        } catch (e) {
+          waiting.delete(id);
+          reject(e);
+        }
+      });
+    };
+  }
+
   function makeTransport() {
     if (config.transport && typeof config.transport === "object") return config.transport;
     if (config.transport === "webkit") {
+      var handlers = window.webkit.messageHandlers;
+      var sendShort = null;
       return {
         send: function (text) {
-          return window.webkit.messageHandlers.verolune
-            .postMessage(text)
-            .then(function (text) {
-              return JSON.parse(text);
-            });
+          // Decided at the first call: the module marks the page before any
+          // script of it runs, the bridge's own included.
+          if (sendShort === null) {
+            sendShort =
+              window.__VEROLUNE_EXTENSION__ === true && handlers.verolune_court
+                ? shortTransport(function (message) {
+                    handlers.verolune_court.postMessage(message);
+                  })
+                : false;
+          }
+          if (sendShort) return sendShort(text);
+          return handlers.verolune.postMessage(text).then(function (text) {
+            return JSON.parse(text);
+          });
         },
         listen: function (deliver) {
           // The host calls this with each event; the page cannot replace it.

@@ -3,9 +3,12 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <gio/gunixfdlist.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -24,6 +27,9 @@ struct Shell::Window {
   WebKitUserContentManager* content = nullptr;
   // Expires when the window is destroyed: late replies are then dropped.
   std::shared_ptr<int> token = std::make_shared<int>(0);
+  // Counts the documents its view has loaded: an answer of the short path
+  // that comes back after the page that asked was left is dropped.
+  std::uint64_t page_load = 0;
 };
 
 namespace {
@@ -151,6 +157,41 @@ bool software_gl_only() {
   return only;
 }
 
+// The folder of the web process's module, beside the program or under the
+// install's libdir.
+std::optional<fs::path> reply_extension_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return page_module_dir(exe.parent_path(), VEROLUNE_PAGE_MODULE_RELDIR);
+}
+
+// Answers up to this size go to the page inside the message.
+constexpr size_t kInlineAnswerBytes = 64 * 1024;
+
+// A sealed memory file holding the text, or -1.
+int sealed_memory_file(const std::string& text) {
+  const int fd = memfd_create("verolune-reponse", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string start_address(const std::string& url) {
   // The page of the site root: the front end's routes start at "/".
   if (url == "index.html" || url == "/index.html") return std::string(kAppOrigin) + "/";
@@ -241,6 +282,19 @@ std::optional<std::string> Shell::start() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  bool with_module = true;
+#ifdef VEROLUNE_TEST_HOOKS
+  // Test builds: the script messages' own path, as where the module is absent.
+  with_module = !std::getenv("VEROLUNE_SANS_MODULE");
+#endif
+  if (with_module) {
+    if (auto dir = reply_extension_dir()) {
+      short_replies_ = true;
+      webkit_web_context_set_web_extensions_directory(web_context_, dir->c_str());
+      webkit_web_context_set_web_extensions_initialization_user_data(
+          web_context_, g_variant_new_string(std::string(kAppOrigin).c_str()));
+    }
+  }
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   for (std::string_view scheme : {kAppScheme, kAssetScheme}) {
@@ -373,6 +427,50 @@ void Shell::script_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
   });
 }
 
+void Shell::script_message_short(Window& w, JSCValue* value) {
+  const char* uri = webkit_web_view_get_uri(w.view);
+  if (!uri || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  auto call = read_short_call(uri, text);
+  g_free(text);
+  if (!call) return;
+  ++calls_in_flight_;
+  bridge_.post_text(
+      lane_, w.label, std::move(call->message),
+      [this, id = call->id, load = w.page_load, label = w.label, alive = std::weak_ptr<int>(w.token)](
+          bool ok, std::string json_text) {
+        lane_.replied(json_text.size());
+        // Made where the command ran: on the lane or a worker. A small answer
+        // travels in the message itself, where a memory file would cost more
+        // than the copy; a large one in a sealed memory file.
+        std::string envelope = json_ascii(reply_envelope(ok, std::move(json_text)));
+        int fd = -1;
+        if (envelope.size() > kInlineAnswerBytes) {
+          fd = sealed_memory_file(envelope);
+          // No memory file to be had: the page is told, rather than left waiting.
+          envelope = fd >= 0 ? std::string()
+                             : reply_envelope(false, json_string("réponse de l'hôte impossible à transmettre"));
+        }
+        run_on_main([this, id, load, label, alive, fd, envelope = std::move(envelope)] {
+          --calls_in_flight_;
+          Window* target = alive.expired() ? nullptr : find(label);
+          if (!target || target->page_load != load) {
+            if (fd >= 0) ::close(fd);
+            return;
+          }
+          WebKitUserMessage* m = nullptr;
+          if (fd < 0) {
+            m = webkit_user_message_new("verolune-reponse", g_variant_new("(ts)", id, envelope.c_str()));
+          } else {
+            GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
+            m = webkit_user_message_new_with_fd_list("verolune-reponse", g_variant_new("(t)", id), fds);
+            g_object_unref(fds);
+          }
+          webkit_web_view_send_message_to_page(target->view, m, nullptr, nullptr, nullptr);
+        });
+      });
+}
+
 std::optional<std::string> Shell::open_window(const WindowRequest& request) {
   if (windows_.count(request.label)) return "une fenêtre « " + request.label + " » existe déjà";
   auto w = std::make_unique<Window>();
@@ -390,6 +488,16 @@ std::optional<std::string> Shell::open_window(const WindowRequest& request) {
                      return TRUE;
                    }),
                    win);
+  // The short path's calls, whose answers come through the page's module.
+  if (short_replies_) {
+    webkit_user_content_manager_register_script_message_handler(win->content, "verolune_court");
+    g_signal_connect(win->content, "script-message-received::verolune_court",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                       auto* self = static_cast<Window*>(data);
+                       self->shell->script_message_short(*self, webkit_javascript_result_get_js_value(result));
+                     }),
+                     win);
+  }
   BridgeConfig config;
   config.label = request.label;
   const std::string script = bridge_script(config);
@@ -420,17 +528,19 @@ std::optional<std::string> Shell::open_window(const WindowRequest& request) {
                      return self->shell->decide_policy(*self, d, t) ? TRUE : FALSE;
                    }),
                    win);
-  // A main-frame load that is not of the app origin (one an inner frame may
+  // Each document committed counts as a new page (see page_load). A
+  // main-frame load that is not of the app origin (one an inner frame may
   // make, such as a blob: document) is stopped and the page taken back.
-  g_signal_connect(win->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  g_signal_connect(win->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                      if (event != WEBKIT_LOAD_COMMITTED) return;
+                     ++static_cast<Window*>(data)->page_load;
                      const char* uri = webkit_web_view_get_uri(view);
                      if (!uri || is_app_url(uri) || std::strcmp(uri, "about:blank") == 0) return;
                      webkit_web_view_stop_loading(view);
                      if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
                      else webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
                    }),
-                   nullptr);
+                   win);
   g_signal_connect(win->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
                    }),

@@ -77,6 +77,8 @@ class Shell : public Desktop {
   void serve_local_file(WebKitURISchemeRequest* request);
   bool decide_policy(Window& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void script_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  // A call whose answer goes back through the web process's module.
+  void script_message_short(Window& w, JSCValue* value);
   GdkPixbuf* icon();
 
   AppContext context_;
@@ -88,6 +90,8 @@ class Shell : public Desktop {
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  // The web process's module is loaded: the pages' calls may take its path.
+  bool short_replies_ = false;
   // Bridge calls received and not answered yet.
   int calls_in_flight_ = 0;
   bool closing_ = false;

@@ -35,7 +35,8 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
   }
   function wait(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
   async function main() {
-    var report = { url: location.href, pont: !!v, label: v ? v.label : null, titre: document.title };
+    var report = { url: location.href, pont: !!v, label: v ? v.label : null, titre: document.title,
+      module: window.__VEROLUNE_EXTENSION__ === true };
     var root = document.getElementById("root");
     for (var i = 0; i < 300 && !(root && root.childElementCount > 0); i++) {
       await wait(50);

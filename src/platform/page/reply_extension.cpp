@@ -1,0 +1,142 @@
+// The web process's side of the bridge's short reply path. The host writes
+// each large answer's envelope (ASCII JSON) into a sealed memory file and
+// hands the file to this page (a small one comes in the message itself); the string the page parses is made here, in the
+// page's own process, straight from those bytes. A large answer then
+// crosses once, as shared memory, instead of being serialised, sent as a
+// large message, copied on the receiving side and deserialised before the
+// page sees it. Only pages of the app's origin (given by the host) are
+// marked for it and answered.
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string g_origin;
+
+// The page's script context for the bridge, kept on the page from the last
+// clearing of its window object (absent while the page is not the app's).
+constexpr const char* kContextKey = "verolune-js";
+
+bool app_page(WebKitWebPage* page) {
+  const char* uri = webkit_web_page_get_uri(page);
+  if (!uri || g_origin.empty()) return false;
+  const size_t n = g_origin.size();
+  return std::strncmp(uri, g_origin.c_str(), n) == 0 && (uri[n] == '/' || uri[n] == '\0');
+}
+
+// Each new document of the main frame: an app page is marked (the bridge
+// script asks for this path only where the mark is) and its context kept.
+void window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  if (!app_page(page)) {
+    g_object_set_data(G_OBJECT(page), kContextKey, nullptr);
+    return;
+  }
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* yes = jsc_value_new_boolean(js, TRUE);
+  JSCValue* global = jsc_context_get_global_object(js);
+  jsc_value_object_define_property_data(global, "__VEROLUNE_EXTENSION__", JSC_VALUE_PROPERTY_CONFIGURABLE, yes);
+  g_object_unref(global);
+  g_object_unref(yes);
+  g_object_set_data_full(G_OBJECT(page), kContextKey, js, g_object_unref);
+}
+
+struct Mapped {
+  void* data;
+  size_t size;
+};
+
+void release_mapping(gpointer p) {
+  auto* m = static_cast<Mapped*>(p);
+  munmap(m->data, m->size);
+  delete m;
+}
+
+// Hands the text of one answer to the page's bridge script. `bytes` holds
+// the text (a mapping it releases, or a copy).
+void deliver(WebKitWebPage* page, guint64 id, GBytes* bytes) {
+  auto* js = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
+  if (!js || !app_page(page)) return;
+  JSCValue* resolve = jsc_context_get_value(js, "__VEROLUNE_REPLY__");
+  if (jsc_value_is_function(resolve)) {
+    JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+    JSCValue* result =
+        jsc_value_function_call(resolve, G_TYPE_DOUBLE, static_cast<double>(id), JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    g_object_unref(text);
+  }
+  g_object_unref(resolve);
+}
+
+void deliver_text(WebKitWebPage* page, guint64 id, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  deliver(page, id, bytes);
+  g_bytes_unref(bytes);
+}
+
+// The call is answered with an error rather than left waiting.
+void deliver_failure(WebKitWebPage* page, guint64 id, const char* why) {
+  deliver_text(page, id, std::string("{\"ok\":false,\"error\":\"") + why + "\"}");
+}
+
+// The memory file's bytes, mapped read-only; nullptr when the file is not
+// sealed against writing and shrinking (its bytes could change or vanish
+// under the page) or cannot be read.
+GBytes* map_sealed(int fd) {
+  constexpr int kNeeded = F_SEAL_WRITE | F_SEAL_SHRINK;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  struct stat st {};
+  if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &st) != 0 || st.st_size <= 0) return nullptr;
+  const auto size = static_cast<size_t>(st.st_size);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (data == MAP_FAILED) return nullptr;
+  return g_bytes_new_with_free_func(data, size, release_mapping, new Mapped{data, size});
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), "verolune-reponse") != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!app_page(page) || !params) return TRUE;
+  guint64 id = 0;
+  if (g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+    // An answer small enough to travel in the message itself.
+    const char* text = nullptr;
+    g_variant_get(params, "(t&s)", &id, &text);
+    deliver_text(page, id, text);
+    return TRUE;
+  }
+  if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return TRUE;
+  g_variant_get(params, "(t)", &id);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  GBytes* bytes = fd >= 0 ? map_sealed(fd) : nullptr;
+  if (fd >= 0) close(fd);
+  if (!bytes) {
+    deliver_failure(page, id, "réponse de l'hôte illisible dans la page");
+    return TRUE;
+  }
+  deliver(page, id, bytes);
+  g_bytes_unref(bytes);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                                const GVariant* data) {
+  auto* v = const_cast<GVariant*>(data);
+  if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return;
+  g_origin = g_variant_get_string(v, nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_cleared), nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+                     g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+                   }),
+                   nullptr);
+}
