@@ -264,3 +264,52 @@ test("without the page module, calls take the script messages' replies", async (
   assert.deepEqual(withReply, [{ cmd: "vault_current", args: {}, label: "main" }]);
   assert.equal(window.__VEROLUNE_REPLY__, undefined);
 });
+
+test("a value asked for later: a function answering the host's own text of it, on every path; failures as before", async () => {
+  const host = (valueText) => '{"ok":true,"value":' + valueText + "}";
+  const rows = '[{"a":"é","b":null,"c":[1,2]},{"a":"' + "x".repeat(70000) + '"}]';
+  const { window, posted, tasks, api } = loadWebkit();
+  const later = { differe: true };
+  const asked = ["a", "b", "c", "d", "e", "f", "g"].map((sql) => track(api.invoke("db_query", { sql }, sql === "g" ? undefined : later)));
+  // The module hands a large answer as a function that makes its text once.
+  let made = 0;
+  const lazily = (text) => {
+    let once = false;
+    return () => {
+      made++;
+      if (once) return null;
+      once = true;
+      return text;
+    };
+  };
+  const answers = [
+    lazily(host(rows)),
+    host("[]"),
+    '{"ok":false,"error":"no such table: x"}',
+    '{"ok":true,"value":[1,',
+    lazily(JSON.stringify({ ok: false, error: "database is locked" })),
+    lazily('{"ok":true,"value":[1,'),
+    lazily(host("[1]")),
+  ];
+  answers.forEach((a, i) => window.__VEROLUNE_REPLY__(posted[i].id, a));
+  while (tasks.length) tasks.shift()();
+  await settled();
+  const [large, small, failed, cut, lateFailure, lateCut, parsed] = asked;
+  assert.equal(made, 1, "only the answer taken at once was made");
+  assert.equal(typeof large.value, "function");
+  assert.equal(large.value(), rows);
+  assert.throws(() => large.value(), (e) => e === "réponse illisible de l'hôte", "made once: the memory is let go");
+  assert.equal(small.value(), "[]");
+  assert.deepEqual(failed, { done: true, ok: false, error: "no such table: x" });
+  assert.equal(cut.ok, false);
+  assert.throws(() => lateFailure.value(), (e) => e === "database is locked");
+  assert.throws(() => lateCut.value(), (e) => e === "réponse illisible de l'hôte");
+  assert.deepEqual(parsed.value, [1]);
+
+  // Without the page module, from the script message's reply.
+  const sans = loadWebkit({ module: false });
+  assert.equal((await sans.api.invoke("vault_current", {}, later))(), '"par la réponse du message"');
+  // A transport that only gives values: the value written as text.
+  const { api: autre } = load({ db_query: { ok: true, value: [{ a: 1 }] } });
+  assert.equal((await autre.invoke("db_query", {}, later))(), '[{"a":1}]');
+});

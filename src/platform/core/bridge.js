@@ -12,6 +12,12 @@
 // A call travels as {cmd, args, label}; the host answers the envelope
 // {ok: true, value} or {ok: false, error}, error being its plain text (the
 // loopback server's {ok: value} or {err: text} is turned into it).
+// invoke(cmd, args, {differe: true}) answers, instead of the value, a
+// function that answers the value's JSON text, for a caller that decodes it
+// later; through the app's web-process module a large answer's text is only
+// made when that function is called. A transport's send(text, true) then
+// answers {ok: true, later: that function}; one that cannot gives the value,
+// which the function writes back as text.
 (function (config, window) {
   "use strict";
   if (window.__VEROLUNE__) return;
@@ -28,6 +34,47 @@
   function errorText(e) {
     if (typeof e === "string") return e;
     return String((e && e.message) || e);
+  }
+
+  // The value's own text in an envelope the host wrote as `head`, the
+  // value, then "}"; null for any other text (a failure's envelope, or one
+  // that is not whole).
+  function valueText(text, head) {
+    if (text.length > head.length && text.charCodeAt(text.length - 1) === 125 && text.lastIndexOf(head, 0) === 0) {
+      return text.slice(head.length, -1);
+    }
+    return null;
+  }
+  var desktopHead = '{"ok":true,"value":';
+  function constant(text) {
+    return function () {
+      return text;
+    };
+  }
+  // A desktop window's envelope: its text, or a function that makes it (the
+  // module's way with a large answer). Parsed; or, for a caller that decodes
+  // the value later, with the value left as text, a failure's envelope
+  // being parsed at once when its text is there and, when it comes from the
+  // function, thrown as the host's text when the value's text is asked for.
+  function fromDesktop(text, later) {
+    if (!later) return JSON.parse(typeof text === "function" ? text() : text);
+    if (typeof text === "string") {
+      var value = valueText(text, desktopHead);
+      return value === null ? JSON.parse(text) : { ok: true, later: constant(value) };
+    }
+    return {
+      ok: true,
+      later: function () {
+        var whole = text();
+        var value = typeof whole === "string" ? valueText(whole, desktopHead) : null;
+        if (value !== null) return value;
+        var failure = null;
+        try {
+          failure = JSON.parse(whole);
+        } catch (_) {}
+        throw failure && failure.ok === false && failure.error !== undefined ? failure.error : "réponse illisible de l'hôte";
+      },
+    };
   }
 
   // The loopback test server's transport. A page opened as a window of its
@@ -71,8 +118,9 @@
 
     return {
       // The server answers {ok: value} or {err: text}.
-      send: function (text) {
+      send: function (text, later) {
         var cmd = JSON.parse(text).cmd;
+        var valueAsText = null;
         return opened
           .then(function () {
             return window.fetch(config.invokeUrl, {
@@ -82,7 +130,13 @@
             });
           })
           .then(function (response) {
-            return response.json().then(
+            var read = later
+              ? response.text().then(function (body) {
+                  valueAsText = valueText(body, '{"ok":');
+                  return valueAsText === null ? JSON.parse(body) : { ok: null };
+                })
+              : response.json();
+            return read.then(
               function (answer) {
                 return answer;
               },
@@ -92,6 +146,7 @@
             );
           })
           .then(function (answer) {
+            if (valueAsText !== null) return { ok: true, later: constant(valueAsText) };
             if (answer && Object.prototype.hasOwnProperty.call(answer, "err")) return { ok: false, error: answer.err };
             if (!answer || !Object.prototype.hasOwnProperty.call(answer, "ok")) {
               throw new Error("réponse illisible de l'hôte");
@@ -122,8 +177,9 @@
   // Where the web process has the app's module (it sets
   // __VEROLUNE_EXTENSION__ on the app's pages), a call goes as a script
   // message without reply, "id\n" then the message, and the module hands the
-  // answer's text to __VEROLUNE_REPLY__(id, text), read straight from the
-  // host's shared memory. A large answer is parsed, and its reactions run,
+  // answer to __VEROLUNE_REPLY__(id, text): a small one as its text, a large
+  // one as a function that makes its text, read straight from the host's
+  // shared memory, when called. A large answer is parsed, and its reactions run,
   // in a task of its own, so that the page can draw between two large
   // answers that arrive together, as it does between replies of the script
   // messages. A small one, with none waiting ahead of it, is taken at once,
@@ -186,7 +242,7 @@
       waiting.delete(id);
       var reply;
       try {
-        reply = JSON.parse(text);
+        reply = fromDesktop(text, entry.later);
       } catch (e) {
         entry.reject(e);
         return;
@@ -195,8 +251,8 @@
     }
     Object.defineProperty(window, "__VEROLUNE_REPLY__", {
       value: function (id, text) {
-        if (typeof id !== "number" || typeof text !== "string" || !waiting.has(id)) return;
-        if (arrivals && queue.length === 0 && text.length <= small) {
+        if (typeof id !== "number" || (typeof text !== "string" && typeof text !== "function") || !waiting.has(id)) return;
+        if (arrivals && queue.length === 0 && typeof text === "string" && text.length <= small) {
           now = [id, text];
           arrivals.dispatchEvent(new ArrivalEvent("reponse"));
           return;
@@ -211,10 +267,10 @@
       configurable: false,
       writable: false,
     });
-    return function (text) {
+    return function (text, later) {
       var id = nextId++;
       return new Promise(function (resolve, reject) {
-        waiting.set(id, { resolve: resolve, reject: reject });
+        waiting.set(id, { resolve: resolve, reject: reject, later: later === true });
         try {
           post(id + "\n" + text);
         } catch (e) {
@@ -231,7 +287,7 @@
       var handlers = window.webkit.messageHandlers;
       var sendShort = null;
       return {
-        send: function (text) {
+        send: function (text, later) {
           // Decided at the first call: the module marks the page before any
           // script of it runs, the bridge's own included.
           if (sendShort === null) {
@@ -242,9 +298,9 @@
                   })
                 : false;
           }
-          if (sendShort) return sendShort(text);
+          if (sendShort) return sendShort(text, later);
           return handlers.verolune.postMessage(text).then(function (text) {
-            return JSON.parse(text);
+            return fromDesktop(text, later);
           });
         },
         listen: function (deliver) {
@@ -264,17 +320,22 @@
 
   var transport = makeTransport();
 
-  function invoke(cmd, args) {
+  function invoke(cmd, args, options) {
     if (typeof cmd !== "string" || cmd === "") return Promise.reject("nom de commande invalide");
     var message = { cmd: cmd, args: args === undefined || args === null ? {} : args, label: config.label };
+    var later = !!(options && options.differe === true);
     var sent;
     try {
-      sent = transport.send(JSON.stringify(message, replacer));
+      sent = transport.send(JSON.stringify(message, replacer), later);
     } catch (e) {
       return Promise.reject(errorText(e));
     }
     return Promise.resolve(sent).then(
       function (reply) {
+        if (reply && reply.ok === true && later) {
+          if (typeof reply.later === "function") return reply.later;
+          return constant(JSON.stringify(reply.value === undefined ? null : reply.value));
+        }
         if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
         return Promise.reject(reply && reply.error !== undefined ? reply.error : "réponse illisible de l'hôte");
       },

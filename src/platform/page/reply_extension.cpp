@@ -4,8 +4,11 @@
 // page's own process, straight from those bytes. A large answer then
 // crosses once, as shared memory, instead of being serialised, sent as a
 // large message, copied on the receiving side and deserialised before the
-// page sees it. Only pages of the app's origin (given by the host) are
-// marked for it and answered.
+// page sees it. A large answer's string is made when the page asks for it:
+// a caller that keeps an answer to decode later leaves it in the memory
+// file meanwhile, out of the script engine's heap, and the file is let go
+// as soon as its string is made. Only pages of the app's origin (given by
+// the host) are marked for it and answered.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -59,14 +62,40 @@ void release_mapping(gpointer p) {
   delete m;
 }
 
-// Hands the text of one answer to the page's bridge script. `bytes` holds
-// the text (a mapping it releases, or a copy).
-void deliver(WebKitWebPage* page, guint64 id, GBytes* bytes) {
+// A large answer's bytes until the page asks for its string, once.
+struct Pending {
+  GBytes* bytes;
+};
+
+void forget_pending(gpointer p) {
+  auto* pending = static_cast<Pending*>(p);
+  if (pending->bytes) g_bytes_unref(pending->bytes);
+  delete pending;
+}
+
+// The answer's string, made from the bytes, which are let go at once; a
+// second call answers null.
+JSCValue* take_pending(gpointer p) {
+  auto* pending = static_cast<Pending*>(p);
+  JSCContext* js = jsc_context_get_current();
+  if (!pending->bytes || !js) return js ? jsc_value_new_null(js) : nullptr;
+  JSCValue* text = jsc_value_new_string_from_bytes(js, pending->bytes);
+  g_bytes_unref(pending->bytes);
+  pending->bytes = nullptr;
+  return text;
+}
+
+// Hands one answer to the page's bridge script: its text, or, with `later`,
+// a function without arguments that answers its text. `bytes` holds the
+// text (a mapping it releases, or a copy).
+void deliver(WebKitWebPage* page, guint64 id, GBytes* bytes, bool later = false) {
   auto* js = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
   if (!js || !app_page(page)) return;
   JSCValue* resolve = jsc_context_get_value(js, "__VEROLUNE_REPLY__");
   if (jsc_value_is_function(resolve)) {
-    JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+    JSCValue* text = later ? jsc_value_new_function(js, nullptr, G_CALLBACK(take_pending), new Pending{g_bytes_ref(bytes)},
+                                                    forget_pending, JSC_TYPE_VALUE, 0)
+                           : jsc_value_new_string_from_bytes(js, bytes);
     JSCValue* result =
         jsc_value_function_call(resolve, G_TYPE_DOUBLE, static_cast<double>(id), JSC_TYPE_VALUE, text, G_TYPE_NONE);
     if (result) g_object_unref(result);
@@ -122,7 +151,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     deliver_failure(page, id, "réponse de l'hôte illisible dans la page");
     return TRUE;
   }
-  deliver(page, id, bytes);
+  deliver(page, id, bytes, true);
   g_bytes_unref(bytes);
   return TRUE;
 }

@@ -5,7 +5,13 @@ import { traduire } from "./i18n";
 
 // ---- the page-side global of the host ----
 
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+/**
+ * Sends one command. With `differe`, for a caller that decodes the reply
+ * later, it answers a function that answers the value's JSON text (and
+ * throws the host's text where the reply turns out to be a failure); an
+ * invocation that cannot do so may answer the value itself.
+ */
+export type Invoke = (cmd: string, args?: Record<string, unknown>, options?: { differe?: boolean }) => Promise<unknown>;
 
 export interface HostEvent<T = unknown> {
   event: string;
@@ -35,10 +41,10 @@ export function hostGlobal(): HostGlobal | undefined {
 }
 
 /** Sends one command through this page's host global, looked up at each call. */
-export const invokeHost: Invoke = (cmd, args) => {
+export const invokeHost: Invoke = (cmd, args, options) => {
   const h = hostGlobal();
   if (!h) return Promise.reject("pont hôte absent : cette page ne tourne pas dans Verolune");
-  return h.invoke(cmd, args);
+  return options ? h.invoke(cmd, args, options) : h.invoke(cmd, args);
 };
 
 /** The text of a failure: the host rejects with plain texts, scripts with Error objects. */
@@ -181,6 +187,17 @@ export function createBridge(invoke: Invoke) {
     // database
     dbExec: (sql: string, params: unknown[] = []) => call<number>("db_exec", { sql, params }),
     dbQuery: <R = QueryRow>(sql: string, params: unknown[] = []) => call<R[]>("db_query", { sql, params }),
+    /**
+     * The same reply as `dbQuery`, for rows decoded later: a function that
+     * answers the JSON text of its list of rows, to be called once (in a
+     * window the text is only made then).
+     */
+    dbQueryDifferee: async (sql: string, params: unknown[] = []): Promise<() => string> => {
+      const r = await invoke("db_query", { sql, params }, { differe: true });
+      if (typeof r === "function") return r as () => string;
+      const texte = JSON.stringify(r);
+      return () => texte;
+    },
     // Statements that already carry their parameters go as they are.
     dbBatch: (stmts: Stmt[]) =>
       call<number>("db_batch", {
