@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { createBridge } from "../bridge";
 import { createFakeDb, createFakeHost } from "../../../tests/unit/fakeHost";
-import { createSqliteBackend, instructionsDuLot, sqlColumns, upsertStatement, type LocalWriteOp } from "./backend";
-import { SYNC_TABLES } from "./catalogue";
+import { createSqliteBackend, instructionsDuLot, lignesDuTexte, sqlColumns, upsertStatement, type LignesDifferees, type LocalWriteOp } from "./backend";
+import { SYNC_TABLES, SYNC_TABLE_BY_NAME } from "./catalogue";
 
 function backendSur(host = createFakeHost()) {
   return { host, backend: createSqliteBackend(createBridge(host.invoke)) };
@@ -218,10 +218,55 @@ describe("load", () => {
     const host = await remplie(5);
     const recues: [string, unknown, unknown][] = [];
     const data = await createSqliteBackend(createBridge(host.invoke), { lignesParPage: 2 }).loadAll((t, lignes) => {
-      for (const r of lignes) recues.push([t, r.id, r.deleted_at]);
+      for (const r of lignes as Record<string, unknown>[]) recues.push([t, r.id, r.deleted_at]);
     });
     expect(recues).toEqual(["r0", "r1", "r2", "r3", "r4"].map((id) => ["review_logs", id, null]));
     expect(Object.values(data).flat()).toEqual([]);
+  });
+
+  it("hands a deferred table's pages over as text, asked by the same queries, that decode to the rows a plain load gives", async () => {
+    const host = createFakeHost();
+    const seed = createSqliteBackend(createBridge(host.invoke));
+    await seed.open();
+    await seed.write(
+      Array.from({ length: 5 }, (_, i) => ({
+        kind: "put" as const,
+        table: "notes",
+        row: { id: `n${i}`, fields: { front: `F${i}` }, ai_generated: i === 2 },
+      })),
+    );
+    const attendu = await createSqliteBackend(createBridge(host.invoke), { lignesParPage: 4 }).loadAll();
+    host.clear();
+    const enTexte: string[] = [];
+    const invoke = (cmd: string, args?: Record<string, unknown>, o?: { differe?: boolean }) => {
+      if (o?.differe) enTexte.push(String(args?.sql));
+      return host.invoke(cmd, args);
+    };
+    const differees: LignesDifferees[] = [];
+    const autres: string[] = [];
+    const data = await createSqliteBackend(createBridge(invoke), { lignesParPage: 4 }).loadAll(
+      (t, lignes) => void (Array.isArray(lignes) ? autres.push(t) : differees.push(lignes)),
+      { differer: new Set(["notes"]) },
+    );
+    expect(differees.map((d) => d.table)).toEqual(["notes", "notes", "notes"]);
+    expect(enTexte).toHaveLength(3);
+    expect(enTexte.every((q) => q.startsWith('SELECT * FROM "notes"'))).toBe(true);
+    expect(autres).not.toContain("notes");
+    expect(differees.flatMap((d) => d.decoder())).toEqual(attendu.notes);
+    expect(differees[0].decoder()[0]).toMatchObject({ fields: { front: "F0" }, ai_generated: false });
+    expect(Object.values(data).flat()).toEqual([]);
+    // Without a taker of the rows as they come, nothing is deferred.
+    const entier = await createSqliteBackend(createBridge(invoke), { lignesParPage: 4 }).loadAll(undefined, { differer: new Set(["notes"]) });
+    expect(entier.notes).toEqual(attendu.notes);
+  });
+
+  it.each([
+    ["[1]", "pas une liste"],
+    ['{"id":"x"}', "pas une liste"],
+    ['[{"id":"x"}', "lignes illisibles de la table notes"],
+    ["[null]", "pas une liste"],
+  ])("a kept text that is not a list of rows fails with the table's name: %s", (texte, message) => {
+    expect(() => lignesDuTexte(SYNC_TABLE_BY_NAME.notes, texte)).toThrow(message);
   });
 
   it("reads the tables before a large one while that one is still being counted", async () => {

@@ -2,7 +2,7 @@
 // the host's three database commands. Creates and extends the schema, loads
 // every row, writes one batch per call in one transaction, reads and writes
 // _meta entries.
-import { bridge as windowBridge, type Bridge, type Stmt } from "../bridge";
+import { bridge as windowBridge, messageOf, type Bridge, type Stmt } from "../bridge";
 import {
   META_TABLE,
   SYNC_TABLES,
@@ -20,11 +20,30 @@ export type LocalWriteOp =
   | { kind: "delete"; table: string; id: string; vu?: string };
 
 /**
- * Rows of one table handed over during a load, in load order, as they come.
- * A promise answered holds the next reply back until it settles (a window
+ * Rows of one reply kept as the host's text: `decoder`, called once, parses
+ * and restores them; it throws when the text is not a list of rows.
+ */
+export interface LignesDifferees {
+  readonly table: string;
+  decoder(): Record<string, unknown>[];
+}
+
+/**
+ * Rows of one table handed over during a load, in load order, as they come:
+ * decoded, or, for a table the caller asked to defer, still as text. A
+ * promise answered holds the next reply back until it settles (a window
  * lets a frame be drawn); the replies already asked for still come.
  */
-export type LignesRecues = (table: string, lignes: Record<string, unknown>[]) => void | Promise<void>;
+export type LignesRecues = (table: string, lignes: Record<string, unknown>[] | LignesDifferees) => void | Promise<void>;
+
+export interface OptionsDeChargement {
+  /**
+   * Tables whose replies are handed to `recevoir` as text, to be decoded
+   * when the caller needs them (a backend that cannot keep the text hands
+   * them over decoded).
+   */
+  differer?: ReadonlySet<string>;
+}
 
 export interface LocalBackend {
   kind: string;
@@ -35,7 +54,7 @@ export interface LocalBackend {
    * them in while the next are read; rows so handed over may be left out of
    * the answer, which then holds only the others.
    */
-  loadAll(recevoir?: LignesRecues): Promise<Record<string, Record<string, unknown>[]>>;
+  loadAll(recevoir?: LignesRecues, options?: OptionsDeChargement): Promise<Record<string, Record<string, unknown>[]>>;
   write(ops: LocalWriteOp[]): Promise<void>;
   getMeta(key: string): Promise<unknown>;
   setMeta(key: string, value: unknown): Promise<void>;
@@ -171,7 +190,24 @@ export function instructionsDuLot(ops: LocalWriteOp[]): Stmt[] {
   return out;
 }
 
-type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch">;
+type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch"> & Partial<Pick<Bridge, "dbQueryDifferee">>;
+
+/** The rows of a reply's text, restored; a text that is not a list of rows fails with the table's name. */
+export function lignesDuTexte(spec: SyncTableSpec, texte: string | (() => string)): Record<string, unknown>[] {
+  let rows: unknown;
+  try {
+    rows = JSON.parse(typeof texte === "function" ? texte() : texte);
+  } catch (e) {
+    throw new Error(`lignes illisibles de la table ${spec.table} : ${messageOf(e)}`);
+  }
+  if (!Array.isArray(rows)) throw new Error(`lignes illisibles de la table ${spec.table} : pas une liste`);
+  for (let i = 0; i < rows.length; i++) {
+    const r: unknown = rows[i];
+    if (r === null || typeof r !== "object" || Array.isArray(r)) throw new Error(`lignes illisibles de la table ${spec.table} : pas une liste`);
+    rows[i] = restaurerLigne(spec, r as Record<string, unknown>);
+  }
+  return rows as Record<string, unknown>[];
+}
 
 export interface SqliteBackendOptions {
   /** About how many rows one reply of the load carries. */
@@ -314,7 +350,7 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       await creerSchema();
       schemaPret = true;
     },
-    async loadAll(recevoir) {
+    async loadAll(recevoir, options) {
       // The tables in catalogue order, each in pages; a few replies are
       // asked for ahead of the one being decoded. The host answers in order.
       // A table's pages are asked for once its own cut is known, the next
@@ -324,7 +360,9 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       const decoupe = (i: number) => (decoupes[i] ??= pagesDe(SYNC_TABLES[i]));
       const out: Record<string, Record<string, unknown>[]> = {};
       for (const spec of SYNC_TABLES) out[spec.table] = [];
-      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[]> }[] = [];
+      // A deferred table's replies are asked for as text, kept for the caller to decode.
+      const differer = recevoir && bridge.dbQueryDifferee ? options?.differer : undefined;
+      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[] | (() => string)> }[] = [];
       try {
         let table = 0;
         let aDemander: Page[] = [];
@@ -339,14 +377,22 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
             const petite = p.lignes !== undefined && p.lignes <= LIGNES_PETITE_PAGE;
             if (enVol.length >= (petite ? PETITES_EN_VOL : PAGES_EN_VOL)) return;
             aDemander.shift();
-            enVol.push({ spec: p.spec, rows: bridge.dbQuery(p.sql, p.params) });
+            const rows = differer?.has(p.spec.table) ? bridge.dbQueryDifferee!(p.sql, p.params) : bridge.dbQuery(p.sql, p.params);
+            enVol.push({ spec: p.spec, rows });
           }
         };
         for (;;) {
           await demander();
           const page = enVol.shift();
           if (!page) break;
-          const rows = await page.rows;
+          const recue = await page.rows;
+          if (typeof recue === "function") {
+            const spec = page.spec;
+            const attente = recevoir!(spec.table, { table: spec.table, decoder: () => lignesDuTexte(spec, recue) });
+            if (attente) await attente;
+            continue;
+          }
+          const rows = recue;
           for (let i = 0; i < rows.length; i++) rows[i] = restaurerLigne(page.spec, rows[i]);
           // The caller that takes the rows holds them: a second list of them
           // would only be garbage once the load is over.

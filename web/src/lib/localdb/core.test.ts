@@ -637,3 +637,87 @@ describe("_meta access", () => {
     expect(await store.localDB.getMeta("docFiles")).toEqual({ ok: 1 });
   });
 });
+
+describe("rows the load keeps as text", () => {
+  type Lignes = Record<string, unknown>[];
+  /** A store whose backend hands decks over decoded and review_logs as pages of text, counting their decodings. */
+  function avecPagesDifferees(pages: (Lignes | Error)[], o: { attendreDecodage?: () => Promise<void> } = {}) {
+    installStorage({ "tressin.vaultRoot": "/v" });
+    let decodees = 0;
+    const differees: (ReadonlySet<string> | undefined)[] = [];
+    const store = createLocalStore({
+      bridge: createBridge(createFakeHost().invoke),
+      cible: new EventTarget(),
+      differer: ["review_logs"],
+      attendreDecodage: o.attendreDecodage,
+      creerBackend: () => ({
+        kind: "essai",
+        open: async () => undefined,
+        loadAll: async (recevoir, options) => {
+          differees.push(options?.differer);
+          recevoir!("decks", [{ id: "d1" }]);
+          for (const p of pages) {
+            recevoir!("review_logs", {
+              table: "review_logs",
+              decoder: () => {
+                decodees++;
+                if (p instanceof Error) throw p;
+                return structuredClone(p);
+              },
+            });
+          }
+          return {};
+        },
+        write: async () => undefined,
+        getMeta: async () => undefined,
+        setMeta: async () => undefined,
+      }),
+    });
+    return { store, decodees: () => decodees, differees };
+  }
+  const pages = [[{ id: "r1" }, { id: "r2" }], [{ id: "r3" }]];
+
+  it("are decoded at the first read or write of their table, as rows set before anything after them", async () => {
+    const { store, decodees, differees } = avecPagesDifferees(pages);
+    expect(await store.initLocalDB()).toEqual({ status: "ready", backend: "essai" });
+    expect([...(differees[0] ?? [])]).toEqual(["review_logs"]);
+    expect(store.localDB.getAllSync("decks")).toEqual([{ id: "d1" }]);
+    expect(decodees()).toBe(0);
+    await store.localUpsert("review_logs", "r0", { rating: 3 });
+    await store.localUpsert("review_logs", "r2", { rating: 1 });
+    expect(decodees()).toBe(2);
+    expect(store.localDB.getAllSync("review_logs").map((r) => [r.id, r.rating])).toEqual([
+      ["r1", undefined],
+      ["r2", 1],
+      ["r3", undefined],
+      ["r0", 3],
+    ]);
+    expect(decodees()).toBe(2);
+  });
+
+  it("are decoded in the background once the awaited moment has come, and toutDecoder settles when none waits", async () => {
+    let ouvrir!: () => void;
+    const moment = new Promise<void>((fin) => (ouvrir = fin));
+    const { store, decodees } = avecPagesDifferees(pages, { attendreDecodage: () => moment });
+    await store.initLocalDB();
+    await settle();
+    expect(decodees()).toBe(0);
+    ouvrir();
+    await store.toutDecoder();
+    await settle();
+    expect(decodees()).toBe(2);
+    expect(store.localDB.getAllSync("review_logs").map((r) => r.id)).toEqual(["r1", "r2", "r3"]);
+    await store.toutDecoder();
+    expect(decodees()).toBe(2);
+  });
+
+  it("a page that cannot be read stops the window as a failed start would: an error, no backend", async () => {
+    const { store } = avecPagesDifferees([pages[0], new Error("lignes illisibles de la table review_logs : pas une liste")]);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await store.initLocalDB();
+    expect(store.localDB.getAllSync("review_logs").map((r) => r.id)).toEqual(["r1", "r2"]);
+    expect(store.localDbState().status).toBe("ready");
+    await settle();
+    expect(store.localDbState()).toEqual({ status: "error", message: "lignes illisibles de la table review_logs : pas une liste" });
+  });
+});

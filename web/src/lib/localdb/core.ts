@@ -10,7 +10,7 @@ import { bridge as windowBridge, hostGlobal, messageOf, setVaultRoot, vaultRoot,
 import { nextUpdatedAt } from "../sync/horloge";
 import { ceder } from "../rendu";
 import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
-import { createSqliteBackend, type LocalBackend, type LocalWriteOp } from "./backend";
+import { createSqliteBackend, type LignesDifferees, type LocalBackend, type LocalWriteOp } from "./backend";
 import { LignesParId } from "./lignesParId";
 
 export type { LocalBackend, LocalWriteOp } from "./backend";
@@ -61,6 +61,18 @@ export interface StoreOptions {
    * a pause.
    */
   attendreImage?: () => Promise<void>;
+  /**
+   * Tables whose rows the load keeps as the host's text, to be decoded
+   * when first read, or in the background by `toutDecoder`: "ready" then
+   * waits for no such table's rows to be parsed.
+   */
+  differer?: readonly string[];
+  /**
+   * Waited for after each successful load before the rows kept as text are
+   * decoded in the background (a window waits for its first screen on view).
+   * Without it, they are decoded when first read or asked for.
+   */
+  attendreDecodage?: () => Promise<void>;
 }
 
 // The longest stretch of the in-memory load between two turns given to the page.
@@ -116,6 +128,8 @@ export function createStoreCore(opts: StoreOptions = {}) {
   const canal = (): Canal | undefined => opts.canal ?? hostGlobal();
   const origine = nouvelleOrigine();
 
+  const tablesDifferees: ReadonlySet<string> = new Set(opts.differer ?? []);
+  const idDeLigne = (r: Row) => String(r.id);
   let maps: Record<string, LignesParId<Row>> = {};
   const etats: Record<string, number> = {};
   for (const t of SYNC_TABLE_NAMES) {
@@ -384,16 +398,33 @@ export function createStoreCore(opts: StoreOptions = {}) {
       const nouvelles: Record<string, LignesParId<Row>> = {};
       for (const t of SYNC_TABLE_NAMES) nouvelles[t] = new LignesParId();
       const ranger = (m: LignesParId<Row>, r: Record<string, unknown>) => m.set(String(r.id), r as Row);
+      // Rows kept as text that turn out unreadable: while this load runs,
+      // the load fails; once its maps are the window's, the window stops as
+      // after a failed start (memory lacks them) and a retry reloads all.
+      let installees = false;
+      const decoderDe = (lignes: LignesDifferees) => (): Row[] => {
+        try {
+          return lignes.decoder() as Row[];
+        } catch (e) {
+          if (!installees) throw e;
+          if (maps === nouvelles) lignesIllisibles(nouvelles, e);
+          return [];
+        }
+      };
       const attendreImage = opts.attendreImage;
       let depuisImage = performance.now();
-      const donnees = await b.loadAll((t, lignes) => {
-        const m = nouvelles[t];
-        if (m) for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
-        if (!attendreImage || performance.now() - depuisImage < REPONSES_SANS_IMAGE_MS) return;
-        return attendreImage().then(() => {
-          depuisImage = performance.now();
-        });
-      });
+      const donnees = await b.loadAll(
+        (t, lignes) => {
+          const m = nouvelles[t];
+          if (m && Array.isArray(lignes)) for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+          else if (m) m.differer(decoderDe(lignes as LignesDifferees), idDeLigne);
+          if (!attendreImage || performance.now() - depuisImage < REPONSES_SANS_IMAGE_MS) return;
+          return attendreImage().then(() => {
+            depuisImage = performance.now();
+          });
+        },
+        { differer: tablesDifferees },
+      );
       // The rows of the answer, those the backend did not hand over as they
       // came, are filled now, in stretches, the page drawing in between. A
       // row the answer repeats is set again in place.
@@ -417,8 +448,53 @@ export function createStoreCore(opts: StoreOptions = {}) {
         else m.delete(String(op.id));
       }
       maps = nouvelles;
+      installees = true;
       for (const t of SYNC_TABLE_NAMES) etats[t] = nouvelEtat();
+      if (opts.attendreDecodage && tablesDifferees.size > 0) {
+        void opts
+          .attendreDecodage()
+          .then(toutDecoder)
+          .catch((e) => console.warn("[localDB] décodage en arrière-plan", e));
+      }
     }).finally(() => rejeux.delete(rejeu));
+  }
+
+  function lignesIllisibles(perdues: Record<string, LignesParId<Row>>, e: unknown): void {
+    console.warn("[localDB] lignes illisibles", e);
+    // Not from inside the read that found it: that may be a rendering.
+    queueMicrotask(() => {
+      if (maps !== perdues || etat.status !== "ready") return;
+      backend = null;
+      setStatus({ status: "error", message: messageOf(e) });
+    });
+  }
+
+  const enAttente = () => SYNC_TABLE_NAMES.some((t) => maps[t].enAttente > 0);
+  let decodage: Promise<void> | null = null;
+
+  /**
+   * Decodes the rows the load kept as text, a few pages at a time with the
+   * page drawing in between; resolves once none waits (at once when none
+   * does). Reads that come first decode what they need themselves.
+   */
+  function toutDecoder(): Promise<void> {
+    if (!enAttente()) return Promise.resolve();
+    return (decodage ??= (async () => {
+      try {
+        let tranche = performance.now();
+        for (;;) {
+          const t = SYNC_TABLE_NAMES.find((n) => maps[n].enAttente > 0);
+          if (t === undefined) return;
+          maps[t].avancer();
+          if (performance.now() - tranche > TRANCHE_MS) {
+            await ceder();
+            tranche = performance.now();
+          }
+        }
+      } finally {
+        decodage = null;
+      }
+    })());
   }
 
   function setStatus(s: LocalDbStatus): void {
@@ -711,6 +787,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
     },
 
     initLocalDB,
+    toutDecoder,
     localDbState: (): LocalDbStatus => etat,
     subscribeLocalDb(fn: (s: LocalDbStatus) => void): () => void {
       abonnes.add(fn);

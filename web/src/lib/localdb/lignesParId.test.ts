@@ -41,3 +41,55 @@ describe("rows by id in segments", () => {
     commeUneMap(3, ops);
   });
 });
+
+describe("pages of rows decoded later", () => {
+  type R = { id: string; v: number };
+  const pages: R[][] = [
+    [{ id: "a", v: 1 }, { id: "b", v: 2 }, { id: "c", v: 3 }],
+    [{ id: "a", v: 4 }, { id: "d", v: 5 }],
+  ];
+  const idDe = (r: R) => r.id;
+  function avecPages() {
+    const l = new LignesParId<R>(2);
+    let decodees = 0;
+    for (const p of pages) l.differer(() => (decodees++, p), idDe);
+    const m = new Map<string, R>();
+    for (const p of pages) for (const r of p) m.set(r.id, r);
+    return { l, m, decodees: () => decodees };
+  }
+
+  type Lignes = Pick<Map<string, R>, "get" | "has" | "size" | "delete"> & { set(id: string, r: R): unknown };
+  it.each<[string, (x: Lignes) => unknown]>([
+    ["get", (x) => x.get("a")],
+    ["has", (x) => x.has("d")],
+    ["size", (x) => x.size],
+    ["set", (x) => void x.set("e", { id: "e", v: 6 })],
+    ["set of a row a page holds", (x) => void x.set("b", { id: "b", v: 7 })],
+    ["delete", (x) => x.delete("a")],
+  ])("count as set before anything after them: %s first", (_, op) => {
+    const { l, m, decodees } = avecPages();
+    expect(decodees()).toBe(0);
+    expect(op(l)).toEqual(op(m));
+    expect(decodees()).toBe(2);
+    expect(l.enAttente).toBe(0);
+    expect(l.valeurs()).toEqual([...m.values()]);
+  });
+
+  it("are decoded one at a time ahead of any read, each once; a page that fails is not tried again", () => {
+    const { l, m, decodees } = avecPages();
+    expect(l.avancer()).toBe(true);
+    expect([decodees(), l.enAttente]).toEqual([1, 1]);
+    expect(l.avancer()).toBe(true);
+    expect(l.avancer()).toBe(false);
+    expect(l.valeurs()).toEqual([...m.values()]);
+    expect(decodees()).toBe(2);
+
+    const k = new LignesParId<R>();
+    k.differer(() => {
+      throw new Error("illisible");
+    }, idDe);
+    k.differer(() => pages[1], idDe);
+    expect(() => k.valeurs()).toThrow("illisible");
+    expect(k.valeurs()).toEqual(pages[1]);
+  });
+});
