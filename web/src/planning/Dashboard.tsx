@@ -10,7 +10,7 @@ import { requeteEnCache } from "../cadre/requetes";
 import { couleursDesMatieres } from "../components/matieres";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire, traduireEnNoeuds } from "../lib/i18n";
-import { CHANGE_EVENT } from "../lib/localdb";
+import { CHANGE_EVENT, toutDecoder } from "../lib/localdb";
 import type { DeckSummary } from "../lib/localdb/lecture";
 import { pointsFaibles, type PointFaible } from "../lib/qcm/copies";
 import { chargeDeTravail, chargerAnalyse, type AnalyseRevues } from "../lib/planning/statistiques";
@@ -40,7 +40,10 @@ function useAnalyse(periode: number): AnalyseRevues | null {
       }
     };
     let monte = true;
-    void apresLaDisposition().then(() => monte && calculer());
+    // Over the whole review log: once its rows kept as text at the start are decoded.
+    void apresLaDisposition()
+      .then(toutDecoder)
+      .then(() => monte && calculer());
     window.addEventListener(CHANGE_EVENT, calculer);
     return () => {
       monte = false;

@@ -1,4 +1,5 @@
 // The one module through which the app reaches the window's store.
+import { quandLePremierEcranEstVu } from "../../cadre/marques";
 import { apresImage } from "../rendu";
 import { demarrerICloud } from "../sync/icloud";
 import { definirMagasinDeLaFenetre } from "../sync/magasinFenetre";
@@ -28,8 +29,21 @@ export { CLE_SUPPRESSIONS, type DeletionEntry, type TableArbo } from "./ecriture
 export { createLocalStore, type LocalStore } from "./store";
 export { nextUpdatedAt, toMillis } from "../sync/horloge";
 
+/**
+ * The tables whose rows the window's load keeps as the host's text, decoded
+ * once the first screen is on view: the review log, by far the largest
+ * table, which no screen draws from before the first screen's figures (and
+ * those wait for it), so that the start is not held back by parsing it.
+ */
+const TABLES_DIFFEREES = ["review_logs"];
+
 /** The store of this window. */
-export const store = createLocalStore({ demarrerICloud: () => demarrerICloud(store), attendreImage: apresImage });
+export const store = createLocalStore({
+  demarrerICloud: () => demarrerICloud(store),
+  attendreImage: apresImage,
+  differer: TABLES_DIFFEREES,
+  attendreDecodage: () => quandLePremierEcranEstVu(),
+});
 definirMagasinDeLaFenetre(store);
 
 export const {
@@ -49,6 +63,7 @@ export const {
   observerLesEcritures,
   observerLaMeta,
   initLocalDB,
+  toutDecoder,
   localDbState,
   subscribeLocalDb,
   writeRow,

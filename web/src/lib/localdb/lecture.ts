@@ -9,7 +9,7 @@ import { premierVrai } from "../dichotomie";
 import { traduire } from "../i18n";
 import { instantIso } from "../iso";
 import { jourLocalMemorise } from "../study/temps";
-import { estVivant, localDB, type Row } from "./index";
+import { estVivant, localDB, toutDecoder, type Row } from "./index";
 
 // ---- reading rules shared by every list ----
 
@@ -460,6 +460,9 @@ export async function readStats(): Promise<Stats> {
 const JOUR_MS = 86_400_000;
 
 export async function readDashboard(): Promise<Dashboard> {
+  // The whole log is read below: its rows kept as text at the start are
+  // decoded in the background first, rather than in one long step here.
+  await toutDecoder();
   const now = Date.now();
   const { total, due, fresh } = await readStats();
 
