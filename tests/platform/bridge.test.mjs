@@ -270,16 +270,16 @@ test("a value asked for later: a function answering the host's own text of it, o
   const rows = '[{"a":"é","b":null,"c":[1,2]},{"a":"' + "x".repeat(70000) + '"}]';
   const { window, posted, tasks, api } = loadWebkit();
   const later = { differe: true };
-  const asked = ["a", "b", "c", "d", "e", "f", "g"].map((sql) => track(api.invoke("db_query", { sql }, sql === "g" ? undefined : later)));
+  const asked = ["a", "b", "c", "d", "e", "f", "g", "h", "i"].map((sql) => track(api.invoke("db_query", { sql }, sql === "g" ? undefined : later)));
   // The module hands a large answer as a function that makes its text once.
   let made = 0;
   const lazily = (text) => {
     let once = false;
-    return () => {
+    return (read) => {
       made++;
       if (once) return null;
       once = true;
-      return text;
+      return read ? JSON.parse(text) : text;
     };
   };
   const answers = [
@@ -290,11 +290,13 @@ test("a value asked for later: a function answering the host's own text of it, o
     lazily(JSON.stringify({ ok: false, error: "database is locked" })),
     lazily('{"ok":true,"value":[1,'),
     lazily(host("[1]")),
+    lazily(host(rows)),
+    lazily(JSON.stringify({ ok: false, error: "database is locked" })),
   ];
   answers.forEach((a, i) => window.__VEROLUNE_REPLY__(posted[i].id, a));
   while (tasks.length) tasks.shift()();
   await settled();
-  const [large, small, failed, cut, lateFailure, lateCut, parsed] = asked;
+  const [large, small, failed, cut, lateFailure, lateCut, parsed, read, readFailure] = asked;
   assert.equal(made, 1, "only the answer taken at once was made");
   assert.equal(typeof large.value, "function");
   assert.equal(large.value(), rows);
@@ -305,6 +307,10 @@ test("a value asked for later: a function answering the host's own text of it, o
   assert.throws(() => lateFailure.value(), (e) => e === "database is locked");
   assert.throws(() => lateCut.value(), (e) => e === "réponse illisible de l'hôte");
   assert.deepEqual(parsed.value, [1]);
+  // The module's later function also reads the value itself, once.
+  assert.deepEqual(read.value.value(), JSON.parse(rows));
+  assert.throws(() => read.value.value(), (e) => e === "réponse illisible de l'hôte");
+  assert.throws(() => readFailure.value.value(), (e) => e === "database is locked");
 
   // Without the page module, from the script message's reply.
   const sans = loadWebkit({ module: false });

@@ -15,7 +15,8 @@
 // invoke(cmd, args, {differe: true}) answers, instead of the value, a
 // function that answers the value's JSON text, for a caller that decodes it
 // later; through the app's web-process module a large answer's text is only
-// made when that function is called. A transport's send(text, true) then
+// made when that function is called, and its value() reads the value
+// without making that text. A transport's send(text, true) then
 // answers {ok: true, later: that function}; one that cannot gives the value,
 // which the function writes back as text.
 (function (config, window) {
@@ -51,30 +52,39 @@
       return text;
     };
   }
-  // A desktop window's envelope: its text, or a function that makes it (the
-  // module's way with a large answer). Parsed; or, for a caller that decodes
-  // the value later, with the value left as text, a failure's envelope
-  // being parsed at once when its text is there and, when it comes from the
-  // function, thrown as the host's text when the value's text is asked for.
+  // The host's words for a failure's envelope, or the bridge's own.
+  function failureOf(envelope) {
+    return envelope && envelope.ok === false && envelope.error !== undefined ? envelope.error : "réponse illisible de l'hôte";
+  }
+  // A desktop window's envelope: its text, or the module's function for a
+  // large answer, which makes its text or, asked with true, reads the
+  // answer itself straight from the host's bytes (no string of the whole
+  // text is left behind in the page's heap). Parsed; or, for a caller that
+  // decodes the value later, with the value left as text, a failure's
+  // envelope being parsed at once when its text is there and, when it comes
+  // from the function, thrown as the host's text when the value is asked for.
   function fromDesktop(text, later) {
-    if (!later) return JSON.parse(typeof text === "function" ? text() : text);
+    if (!later) return typeof text === "function" ? text(true) : JSON.parse(text);
     if (typeof text === "string") {
       var value = valueText(text, desktopHead);
       return value === null ? JSON.parse(text) : { ok: true, later: constant(value) };
     }
-    return {
-      ok: true,
-      later: function () {
-        var whole = text();
-        var value = typeof whole === "string" ? valueText(whole, desktopHead) : null;
-        if (value !== null) return value;
-        var failure = null;
-        try {
-          failure = JSON.parse(whole);
-        } catch (_) {}
-        throw failure && failure.ok === false && failure.error !== undefined ? failure.error : "réponse illisible de l'hôte";
-      },
+    var valueAsText = function () {
+      var whole = text();
+      var value = typeof whole === "string" ? valueText(whole, desktopHead) : null;
+      if (value !== null) return value;
+      var failure = null;
+      try {
+        failure = JSON.parse(whole);
+      } catch (_) {}
+      throw failureOf(failure);
     };
+    valueAsText.value = function () {
+      var whole = text(true);
+      if (whole && whole.ok === true) return whole.value;
+      throw failureOf(whole);
+    };
+    return { ok: true, later: valueAsText };
   }
 
   // The loopback test server's transport. A page opened as a window of its

@@ -1,14 +1,15 @@
 // The web process's side of the bridge's short reply path. The host writes
 // each large answer's envelope (ASCII JSON) into a sealed memory file and
-// hands the file to this page (a small one comes in the message itself); the string the page parses is made here, in the
-// page's own process, straight from those bytes. A large answer then
-// crosses once, as shared memory, instead of being serialised, sent as a
-// large message, copied on the receiving side and deserialised before the
-// page sees it. A large answer's string is made when the page asks for it:
-// a caller that keeps an answer to decode later leaves it in the memory
-// file meanwhile, out of the script engine's heap, and the file is let go
-// as soon as its string is made. Only pages of the app's origin (given by
-// the host) are marked for it and answered.
+// hands the file to this page (a small one comes in the message itself);
+// the page reads it here, in the page's own process, straight from those
+// bytes. A large answer then crosses once, as shared memory, instead of
+// being serialised, sent as a large message, copied on the receiving side
+// and deserialised before the page sees it. A large answer is read when the
+// page asks for it, as its text or as the values the script engine's JSON
+// reader makes of it: a caller that keeps an answer to decode later leaves
+// it in the memory file meanwhile, out of the script engine's heap, and the
+// file is let go as soon as it is read. Only pages of the app's origin
+// (given by the host) are marked for it and answered.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -62,7 +63,8 @@ void release_mapping(gpointer p) {
   delete m;
 }
 
-// A large answer's bytes until the page asks for its string, once.
+// A large answer's bytes, always the memory file's mapping, until the page
+// asks for them, once.
 struct Pending {
   GBytes* bytes;
 };
@@ -73,28 +75,71 @@ void forget_pending(gpointer p) {
   delete pending;
 }
 
-// The answer's string, made from the bytes, which are let go at once; a
-// second call answers null.
-JSCValue* take_pending(gpointer p) {
+// The text of a large answer as a C string for the script engine's own
+// JSON reader, which wants one ended by a NUL. The memory file's mapping
+// ends on a page whose bytes after the text read as zeros, so the text is
+// already ended there unless it fills its last page to the end; only then
+// is it copied. Empty when the bytes hold a NUL of their own (no JSON text
+// does: it would be cut there).
+struct CText {
+  const char* text = nullptr;
+  char* copy = nullptr;
+  ~CText() { g_free(copy); }
+};
+
+bool c_text(GBytes* bytes, CText& out) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (!data || size == 0 || std::memchr(data, '\0', size)) return false;
+  const auto page = static_cast<gsize>(sysconf(_SC_PAGESIZE));
+  if (size % page != 0) {
+    out.text = data;
+  } else {
+    out.copy = static_cast<char*>(g_malloc(size + 1));
+    std::memcpy(out.copy, data, size);
+    out.copy[size] = '\0';
+    out.text = out.copy;
+  }
+  return true;
+}
+
+// The answer, made from the bytes, which are let go at once; a second call
+// answers null. Without an argument it is the answer's text; with true, the
+// answer itself, read by the engine's JSON reader straight from the bytes:
+// no string of the whole text is left in the page's heap, to wait for a
+// collection while the next answers come (its copy inside the reader is
+// freed when the reading ends). A text that does not read throws the
+// reader's error, as parsing its string would.
+JSCValue* take_pending(gboolean parse, gpointer p) {
   auto* pending = static_cast<Pending*>(p);
   JSCContext* js = jsc_context_get_current();
   if (!pending->bytes || !js) return js ? jsc_value_new_null(js) : nullptr;
-  JSCValue* text = jsc_value_new_string_from_bytes(js, pending->bytes);
-  g_bytes_unref(pending->bytes);
+  GBytes* bytes = pending->bytes;
   pending->bytes = nullptr;
-  return text;
+  JSCValue* value = nullptr;
+  if (!parse) {
+    value = jsc_value_new_string_from_bytes(js, bytes);
+  } else {
+    CText text;
+    if (c_text(bytes, text)) value = jsc_value_new_from_json(js, text.text);
+    if (!value && !jsc_context_get_exception(js)) jsc_context_throw(js, "réponse de l'hôte illisible dans la page");
+    if (!value) value = jsc_value_new_undefined(js);
+  }
+  g_bytes_unref(bytes);
+  return value;
 }
 
 // Hands one answer to the page's bridge script: its text, or, with `later`,
-// a function without arguments that answers its text. `bytes` holds the
-// text (a mapping it releases, or a copy).
+// a function that answers its text or, asked with true, its value (`bytes`
+// is then the memory file's mapping). `bytes` holds the text (a mapping it
+// releases, or a copy).
 void deliver(WebKitWebPage* page, guint64 id, GBytes* bytes, bool later = false) {
   auto* js = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
   if (!js || !app_page(page)) return;
   JSCValue* resolve = jsc_context_get_value(js, "__VEROLUNE_REPLY__");
   if (jsc_value_is_function(resolve)) {
     JSCValue* text = later ? jsc_value_new_function(js, nullptr, G_CALLBACK(take_pending), new Pending{g_bytes_ref(bytes)},
-                                                    forget_pending, JSC_TYPE_VALUE, 0)
+                                                    forget_pending, JSC_TYPE_VALUE, 1, G_TYPE_BOOLEAN)
                            : jsc_value_new_string_from_bytes(js, bytes);
     JSCValue* result =
         jsc_value_function_call(resolve, G_TYPE_DOUBLE, static_cast<double>(id), JSC_TYPE_VALUE, text, G_TYPE_NONE);

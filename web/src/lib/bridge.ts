@@ -11,6 +11,13 @@ import { traduire } from "./i18n";
  * throws the host's text where the reply turns out to be a failure); an
  * invocation that cannot do so may answer the value itself.
  */
+/**
+ * A reply kept for later: called, it answers the value's JSON text; where
+ * the window's module can, its `value` reads the value itself without that
+ * text being made. Either is used once.
+ */
+export type TexteDiffere = (() => string) & { value?: () => unknown };
+
 export type Invoke = (cmd: string, args?: Record<string, unknown>, options?: { differe?: boolean }) => Promise<unknown>;
 
 export interface HostEvent<T = unknown> {
@@ -190,11 +197,11 @@ export function createBridge(invoke: Invoke) {
     /**
      * The same reply as `dbQuery`, for rows decoded later: a function that
      * answers the JSON text of its list of rows, to be called once (in a
-     * window the text is only made then).
+     * window the text is only made then, or the rows read by its `value`).
      */
-    dbQueryDifferee: async (sql: string, params: unknown[] = []): Promise<() => string> => {
+    dbQueryDifferee: async (sql: string, params: unknown[] = []): Promise<TexteDiffere> => {
       const r = await invoke("db_query", { sql, params }, { differe: true });
-      if (typeof r === "function") return r as () => string;
+      if (typeof r === "function") return r as TexteDiffere;
       const texte = JSON.stringify(r);
       return () => texte;
     },

@@ -269,6 +269,23 @@ describe("load", () => {
     expect(() => lignesDuTexte(SYNC_TABLE_BY_NAME.notes, texte)).toThrow(message);
   });
 
+  it("a kept reply the window's module reads itself is restored from its value, its text never made; its failure names the table", () => {
+    const sansTexte = (value: () => unknown) =>
+      Object.assign(
+        (): string => {
+          throw new Error("text made");
+        },
+        { value },
+      );
+    const lue = sansTexte(() => [{ id: "n1", fields: '{"front":"F"}', ai_generated: 1 }]);
+    expect(lignesDuTexte(SYNC_TABLE_BY_NAME.notes, lue)).toEqual([{ id: "n1", fields: { front: "F" }, ai_generated: true }]);
+    const perdue = sansTexte(() => {
+      throw "database is locked";
+    });
+    expect(() => lignesDuTexte(SYNC_TABLE_BY_NAME.notes, perdue)).toThrow("lignes illisibles de la table notes : database is locked");
+    expect(() => lignesDuTexte(SYNC_TABLE_BY_NAME.notes, sansTexte(() => ({ id: "x" })))).toThrow("pas une liste");
+  });
+
   it("reads the tables before a large one while that one is still being counted", async () => {
     const host = await remplie(5);
     let compter!: () => void;

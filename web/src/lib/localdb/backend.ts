@@ -2,7 +2,7 @@
 // the host's three database commands. Creates and extends the schema, loads
 // every row, writes one batch per call in one transaction, reads and writes
 // _meta entries.
-import { bridge as windowBridge, messageOf, type Bridge, type Stmt } from "../bridge";
+import { bridge as windowBridge, messageOf, type Bridge, type Stmt, type TexteDiffere } from "../bridge";
 import {
   META_TABLE,
   SYNC_TABLES,
@@ -192,11 +192,12 @@ export function instructionsDuLot(ops: LocalWriteOp[]): Stmt[] {
 
 type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch"> & Partial<Pick<Bridge, "dbQueryDifferee">>;
 
-/** The rows of a reply's text, restored; a text that is not a list of rows fails with the table's name. */
-export function lignesDuTexte(spec: SyncTableSpec, texte: string | (() => string)): Record<string, unknown>[] {
+/** The rows of a reply kept as text (or read by its `value`), restored; one that is not a list of rows fails with the table's name. */
+export function lignesDuTexte(spec: SyncTableSpec, texte: string | TexteDiffere): Record<string, unknown>[] {
   let rows: unknown;
   try {
-    rows = JSON.parse(typeof texte === "function" ? texte() : texte);
+    if (typeof texte === "string") rows = JSON.parse(texte);
+    else rows = texte.value ? texte.value() : JSON.parse(texte());
   } catch (e) {
     throw new Error(`lignes illisibles de la table ${spec.table} : ${messageOf(e)}`);
   }
