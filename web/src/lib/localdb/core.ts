@@ -83,6 +83,31 @@ const TRANCHE_MS = 12;
 // them.
 const REPONSES_SANS_IMAGE_MS = 40;
 
+// Columns naming another table's row, whose text a loaded row takes from
+// that row's id: each parse makes a string of its own, and a review log
+// repeats its card's id (some 200,000 logs over 50,000 cards), which then
+// lies in memory once instead of once per row that names it.
+const IDS_PARTAGES: Readonly<Record<string, readonly (readonly [colonne: string, table: string])[]>> = {
+  review_logs: [["card_id", "cards"]],
+  notes: [["deck_id", "decks"]],
+};
+
+function partagerIds(maps: Record<string, LignesParId<Row>>, table: string, lignes: readonly Record<string, unknown>[]): void {
+  const regles = IDS_PARTAGES[table];
+  if (!regles) return;
+  for (const [colonne, autre] of regles) {
+    const cibles = maps[autre];
+    if (!cibles || cibles.size === 0) continue;
+    for (let i = 0; i < lignes.length; i++) {
+      const r = lignes[i];
+      const v = r[colonne];
+      if (typeof v !== "string") continue;
+      const cible = cibles.get(v);
+      if (cible !== undefined && cible.id === v) r[colonne] = cible.id;
+    }
+  }
+}
+
 function nouvelleOrigine(): string {
   const c = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
   if (c && typeof c.randomUUID === "function") return c.randomUUID();
@@ -404,7 +429,9 @@ export function createStoreCore(opts: StoreOptions = {}) {
       let installees = false;
       const decoderDe = (lignes: LignesDifferees) => (): Row[] => {
         try {
-          return lignes.decoder() as Row[];
+          const rows = lignes.decoder() as Row[];
+          partagerIds(nouvelles, lignes.table, rows);
+          return rows;
         } catch (e) {
           if (!installees) throw e;
           if (maps === nouvelles) lignesIllisibles(nouvelles, e);
@@ -416,7 +443,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
       const donnees = await b.loadAll(
         (t, lignes) => {
           const m = nouvelles[t];
-          if (m && Array.isArray(lignes)) for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+          if (m && Array.isArray(lignes)) {
+            partagerIds(nouvelles, t, lignes);
+            for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
+          }
           else if (m) m.differer(decoderDe(lignes as LignesDifferees), idDeLigne);
           if (!attendreImage || performance.now() - depuisImage < REPONSES_SANS_IMAGE_MS) return;
           return attendreImage().then(() => {
