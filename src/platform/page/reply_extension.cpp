@@ -79,7 +79,7 @@ void forget_pending(gpointer p) {
 // JSON reader, which wants one ended by a NUL. The memory file's mapping
 // ends on a page whose bytes after the text read as zeros, so the text is
 // already ended there unless it fills its last page to the end; only then
-// is it copied. Empty when the bytes hold a NUL of their own (no JSON text
+// is it copied. False when the bytes hold a NUL of their own (no JSON text
 // does: it would be cut there).
 struct CText {
   const char* text = nullptr;

@@ -6,18 +6,18 @@ import { traduire } from "./i18n";
 // ---- the page-side global of the host ----
 
 /**
- * Sends one command. With `differe`, for a caller that decodes the reply
- * later, it answers a function that answers the value's JSON text (and
- * throws the host's text where the reply turns out to be a failure); an
- * invocation that cannot do so may answer the value itself.
- */
-/**
  * A reply kept for later: called, it answers the value's JSON text; where
  * the window's module can, its `value` reads the value itself without that
  * text being made. Either is used once.
  */
 export type TexteDiffere = (() => string) & { value?: () => unknown };
 
+/**
+ * Sends one command. With `differe`, for a caller that decodes the reply
+ * later, it answers a function that answers the value's JSON text (and
+ * throws the host's text where the reply turns out to be a failure); an
+ * invocation that cannot do so may answer the value itself.
+ */
 export type Invoke = (cmd: string, args?: Record<string, unknown>, options?: { differe?: boolean }) => Promise<unknown>;
 
 export interface HostEvent<T = unknown> {

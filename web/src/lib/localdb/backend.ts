@@ -363,7 +363,7 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       for (const spec of SYNC_TABLES) out[spec.table] = [];
       // A deferred table's replies are asked for as text, kept for the caller to decode.
       const differer = recevoir && bridge.dbQueryDifferee ? options?.differer : undefined;
-      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[] | (() => string)> }[] = [];
+      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[] | TexteDiffere> }[] = [];
       try {
         let table = 0;
         let aDemander: Page[] = [];

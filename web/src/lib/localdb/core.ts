@@ -446,8 +446,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
           if (m && Array.isArray(lignes)) {
             partagerIds(nouvelles, t, lignes);
             for (let i = 0; i < lignes.length; i++) ranger(m, lignes[i]);
-          }
-          else if (m) m.differer(decoderDe(lignes as LignesDifferees), idDeLigne);
+          } else if (m) m.differer(decoderDe(lignes as LignesDifferees), idDeLigne);
           if (!attendreImage || performance.now() - depuisImage < REPONSES_SANS_IMAGE_MS) return;
           return attendreImage().then(() => {
             depuisImage = performance.now();
