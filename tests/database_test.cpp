@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "database_fixture.hpp"
 #include "support.hpp"
 #include "vault/database.hpp"
 
@@ -14,22 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-class Database : public ::testing::Test {
+class Database : public DatabaseFixture {
  protected:
-  ScratchHome scratch_home;
-  TempDir tmp;
-  Host host{std::make_shared<RecordingAppHandle>()};
-  void SetUp() override {
-    install_vault(host, tmp / "coffre");
-    exec("CREATE TABLE t (id TEXT PRIMARY KEY, v)");
-  }
-  Answer exec(const std::string& sql, json params = json::array()) {
-    return call(host, "db_exec", {{"sql", sql}, {"params", params}});
-  }
-  Answer query(const std::string& sql, json params = json::array()) {
-    return call(host, "db_query", {{"sql", sql}, {"params", params}});
-  }
-  Answer batch(json stmts) { return call(host, "db_batch", {{"stmts", stmts}}); }
   json stored(const std::string& id) {
     return query("SELECT typeof(v) AS ty, v FROM t WHERE id = ?", {id}).value.at(0);
   }

@@ -281,21 +281,39 @@ std::optional<std::string> Bridge::check_open_url(std::string_view label, std::s
   return std::nullopt;
 }
 
-void Bridge::call_text(const std::string& label, std::string_view message, Reply reply) {
+Result<std::pair<std::string, nlohmann::json>> Bridge::read_message(std::string_view message) {
   // Too deep a message would end the program with all its windows; the
   // call is answered instead.
   auto read = request_json_or_discarded(message);
-  if (!read) {
-    reply(false, json_string(unreadable_request_text(too_deep_detail())));
-    return;
-  }
+  if (!read) return Err{json_string(unreadable_request_text(too_deep_detail()))};
   auto& json = *read;
   if (json.is_discarded() || !json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
-    reply(false, json_string("message du pont illisible"));
-    return;
+    return Err{json_string("message du pont illisible")};
   }
   nlohmann::json args = json.contains("args") ? std::move(json["args"]) : nlohmann::json::object();
-  call(label, json["cmd"].get<std::string>(), std::move(args), std::move(reply));
+  return std::make_pair(json["cmd"].get<std::string>(), std::move(args));
+}
+
+void Bridge::call_text(const std::string& label, std::string_view message, Reply reply) {
+  auto read = read_message(message);
+  if (!read) {
+    reply(false, read.error());
+    return;
+  }
+  call(label, read->first, std::move(read->second), std::move(reply));
+}
+
+bool Bridge::posted_beside(const std::string& cmd, const nlohmann::json& args, Reply& reply) {
+  // Only a call whose arguments the command reads as they are: any other
+  // gets its answer, or its error, from the command itself.
+  if (cmd != "db_query" || !args.is_object()) return false;
+  auto sql = args.find("sql");
+  auto params = args.find("params");
+  if (sql == args.end() || !sql->is_string() || params == args.end() || !params->is_array()) return false;
+  return reads_->post(sql->get_ref<const std::string&>(), *params, [reply](Result<std::string> answer) {
+    if (answer) reply(true, std::move(*answer));
+    else reply(false, json_string(answer.error()));
+  });
 }
 
 bool Bridge::names_facility(std::string_view message) {
@@ -308,8 +326,21 @@ void Bridge::post_text(CommandLane& lane, std::string label, std::string message
     call_text(label, message, std::move(reply));
     return;
   }
-  lane.post([this, label = std::move(label), message = std::move(message), reply = std::move(reply)]() mutable {
-    call_text(label, message, std::move(reply));
+  lane.post([this, &lane, label = std::move(label), message = std::move(message), reply = std::move(reply)]() mutable {
+    auto read = read_message(message);
+    // Reads go beside each other when they come in a run (more calls wait
+    // behind this one, or reads before it are still being answered); a lone
+    // read is answered here at once, by the vault's own connection.
+    if (read && reads_ && (lane.waiting() > 0 || reads_->busy()) && posted_beside(read->first, read->second, reply))
+      return;
+    // Anything else may write what the reads posted before it read, or
+    // answer before them: it waits for their answers.
+    if (reads_) reads_->wait_idle();
+    if (!read) {
+      reply(false, read.error());
+      return;
+    }
+    call(label, read->first, std::move(read->second), std::move(reply));
   });
 }
 

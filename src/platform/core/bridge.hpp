@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "../../lib/dispatch.hpp"
+#include "../../vault/read_pool.hpp"
 #include "capabilities.hpp"
 #include "command_lane.hpp"
 
@@ -150,6 +152,11 @@ class Bridge {
   // Whether a message, as the page script writes it, calls a facility.
   static bool names_facility(std::string_view message);
 
+  // From now on, the plain reads that post_text's lane meets run on `reads`,
+  // beside each other, and every other call waits there for those posted
+  // before it. The pool outlives the lane's jobs.
+  void read_beside(ReadPool* reads) { reads_ = reads; }
+
   bool may_listen(std::string_view label) const;
 
   // The canonical path when window `label` may open it with the system's
@@ -159,12 +166,17 @@ class Bridge {
 
  private:
   void call_facility(const std::string& label, const std::string& cmd, const nlohmann::json& args, Reply reply);
+  // The command and arguments of a message, or the JSON text of its refusal.
+  static Result<std::pair<std::string, nlohmann::json>> read_message(std::string_view message);
+  // Whether the call went to the read pool, which then answers it.
+  bool posted_beside(const std::string& cmd, const nlohmann::json& args, Reply& reply);
 
   std::shared_ptr<const CapabilityTable> capabilities_;
   Desktop& desktop_;
   HostInvoke host_;
   std::filesystem::path home_;
   FacilityPost to_facilities_;
+  ReadPool* reads_ = nullptr;
 };
 
 }  // namespace verolune::platform

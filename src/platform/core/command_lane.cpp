@@ -56,6 +56,11 @@ void CommandLane::drain() {
   done_cv.wait(lock, [&] { return done; });
 }
 
+std::size_t CommandLane::waiting() {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
 void CommandLane::replied(std::size_t bytes) {
   if (!rule_) return;
   {

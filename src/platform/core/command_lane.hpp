@@ -61,6 +61,9 @@ class CommandLane {
   // Returns once every job posted before has run. Never from the lane.
   void drain();
 
+  // Jobs posted and not started yet.
+  std::size_t waiting();
+
   // A reply of `bytes` has left (from any thread): counted by the rule.
   void replied(std::size_t bytes);
 

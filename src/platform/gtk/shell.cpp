@@ -212,18 +212,27 @@ constexpr auto kSettleQuiet = std::chrono::milliseconds(500);
 // is frozen once a mark is set; this stands in for it).
 constexpr int kBurstTrimThreshold = 8 << 20;
 
-// Runs on the lane, whose heap the replies were built in.
-void settle_memory(Host& host) {
+// Frees a block of 64 KiB or more in the heap of the thread that runs it:
+// while the mark is low, that cuts the free top of the thread's heap.
+void trim_own_heap() {
+  void* volatile block = std::malloc(96 << 10);
+  std::free(block);
+}
+
+// Runs on the lane. The replies were built in its heap and in those of the
+// reads' threads.
+void settle_memory(Host& host, ReadPool& reads) {
   host.vault().locked([](std::optional<ActiveVault>& vault) {
     if (vault) sqlite3_db_release_memory(vault->connection.get());
   });
   // malloc_trim gives back the free blocks of every heap and the top of the
   // main one, not the top of a thread's heap: that one is cut only when a
   // block of 64 KiB or more is freed in it while its top is over the mark.
-  // The mark is lowered, such a block freed here, then the mark set back.
+  // The mark is lowered, such a block freed on each thread, then the mark
+  // set back.
   mallopt(M_TRIM_THRESHOLD, 128 << 10);
-  void* volatile block = std::malloc(96 << 10);
-  std::free(block);
+  reads.release();
+  trim_own_heap();
   malloc_trim(0);
   mallopt(M_TRIM_THRESHOLD, kBurstTrimThreshold);
 }
@@ -246,7 +255,10 @@ Shell::Shell(AppContext context, std::shared_ptr<Host> host, std::shared_ptr<Pat
               [h = host_](Invocation inv) { return handle_invoke(*h, std::move(inv)); }, home,
               // Dialogs, windows and events are GTK's and WebKit's: main loop only.
               [](std::function<void()> job) { run_on_main(std::move(job)); }),
-      lane_(SettleRule(kSettleAfterBytes, kSettleQuiet), [h = host_] { settle_memory(*h); }) {}
+      reads_(host_->vault(), ReadPool::threads_for(std::thread::hardware_concurrency()), trim_own_heap),
+      lane_(SettleRule(kSettleAfterBytes, kSettleQuiet), [this] { settle_memory(*host_, reads_); }) {
+  bridge_.read_beside(&reads_);
+}
 
 Shell::~Shell() {
   if (icon_) g_object_unref(icon_);

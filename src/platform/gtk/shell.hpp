@@ -40,7 +40,10 @@ class Shell : public Desktop {
 
   // Returns once the host's commands received so far have run: the last
   // window may close while a page's write still waits on the lane.
-  void finish_commands() { lane_.drain(); }
+  void finish_commands() {
+    lane_.drain();
+    reads_.wait_idle();
+  }
 
   // Desktop
   void pick(const std::string& label, const nlohmann::json& options, Reply reply) override;
@@ -85,6 +88,9 @@ class Shell : public Desktop {
   std::shared_ptr<Host> host_;
   std::shared_ptr<PathScope> asset_scope_;
   Bridge bridge_;
+  // The plain reads the lane meets, several at once; declared before the
+  // lane, whose jobs post to it, so that it goes after the lane.
+  ReadPool reads_;
   // The host's commands of every window, off the main loop, in arrival order.
   CommandLane lane_;
   WebKitWebContext* web_context_ = nullptr;
