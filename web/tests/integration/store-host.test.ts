@@ -101,10 +101,11 @@ describe("store against the host", () => {
     }
     let ajoute = false;
     const pages: string[] = [];
-    const suivi: Bridge = {
-      ...bridge,
-      dbQuery: ((sql: string, params?: unknown[]) => {
-        const r = bridge.dbQuery(sql, params);
+    // The pages are asked for either way: as rows, or as the host's text.
+    const suivre =
+      <F extends (sql: string, params?: unknown[]) => Promise<unknown>>(lire: F) =>
+      (sql: string, params?: unknown[]) => {
+        const r = lire(sql, params);
         if (sql.startsWith('SELECT * FROM "review_logs" WHERE')) {
           pages.push(sql);
           // Written by another window after the first page was asked for.
@@ -114,7 +115,11 @@ describe("store against the host", () => {
           }
         }
         return r;
-      }) as Bridge["dbQuery"],
+      };
+    const suivi: Bridge = {
+      ...bridge,
+      dbQuery: suivre(bridge.dbQuery) as Bridge["dbQuery"],
+      dbQueryDifferee: suivre(bridge.dbQueryDifferee) as Bridge["dbQueryDifferee"],
     };
     const charge = await createSqliteBackend(suivi, { lignesParPage: 30 }).loadAll();
     expect(pages.length).toBeGreaterThan(5);

@@ -104,7 +104,7 @@ export function createFakeHost(o: FakeHostOptions = {}) {
       return t ? t.cols.map((name, cid) => ({ cid, name })) : [];
     }
     // Row numbers are positions in insertion order, from 1.
-    if ((m = sql.match(/^SELECT count\(\*\) AS "n", min\(rowid\) AS "a", max\(rowid\) AS "b" FROM (.*)$/))) {
+    if ((m = sql.match(/^SELECT \(SELECT count\(\*\) FROM (".*?")\) AS "n", \(SELECT min\(rowid\) FROM \1\) AS "a", \(SELECT max\(rowid\) FROM \1\) AS "b"$/))) {
       const n = table(idents(m[1])[0]).rows.size;
       return [{ n, a: n ? 1 : null, b: n ? n : null }];
     }

@@ -291,7 +291,7 @@ describe("load", () => {
     let compter!: () => void;
     const compte = new Promise<void>((fin) => (compter = fin));
     const invoke = async (cmd: string, args?: Record<string, unknown>) => {
-      if (String(args?.sql).startsWith('SELECT count(*) AS "n", min(rowid) AS "a", max(rowid) AS "b" FROM "review_logs"')) await compte;
+      if (String(args?.sql).startsWith('SELECT (SELECT count(*) FROM "review_logs")')) await compte;
       return host.invoke(cmd, args);
     };
     const charge = createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
@@ -304,8 +304,8 @@ describe("load", () => {
     expect((await charge).review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
   });
 
-  it("asks for the small tables' replies without waiting for those ahead, and for a large table's pages two at a time", async () => {
-    const host = await remplie(7);
+  it("asks for the small tables' replies without waiting for those ahead, and for a large table's pages well ahead but not without end", async () => {
+    const host = await remplie(100);
     const retenues: (() => void)[] = [];
     const enAttente = { petites: 0, pages: 0 };
     const auPlus = { petites: 0, pages: 0 };
@@ -318,16 +318,16 @@ describe("load", () => {
       enAttente[k]--;
       return host.invoke(cmd, args);
     };
-    const charge = createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
+    const charge = createSqliteBackend(createBridge(invoke), { lignesParPage: 1 }).loadAll();
     const lacher = setInterval(() => retenues.shift()?.(), 1);
     try {
       const data = await charge;
-      expect(data.review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4", "r5", "r6"]);
+      expect(data.review_logs.map((r) => r.id)).toEqual(Array.from({ length: 100 }, (_, i) => `r${i}`));
     } finally {
       clearInterval(lacher);
     }
     expect(auPlus.petites).toBeGreaterThan(2);
-    expect(auPlus.pages).toBeLessThanOrEqual(2);
+    expect(auPlus.pages).toBe(64);
   });
 
   it.each([
@@ -336,7 +336,7 @@ describe("load", () => {
   ])("reads a large table in one piece when %s", async (_cas, stats) => {
     const host = await remplie(5);
     const invoke = (cmd: string, args?: Record<string, unknown>) =>
-      String(args?.sql).startsWith("SELECT count(*)") ? stats() : host.invoke(cmd, args);
+      String(args?.sql).startsWith("SELECT (SELECT count(*)") ? stats() : host.invoke(cmd, args);
     const data = await createSqliteBackend(createBridge(invoke), { lignesParPage: 2 }).loadAll();
     expect(data.review_logs.map((r) => r.id)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
     expect(host.of("db_query").map((c) => String(c.args.sql)).filter((q) => q.startsWith('SELECT * FROM "review_logs"'))).toEqual([

@@ -222,23 +222,17 @@ export interface SqliteBackendOptions {
  */
 export const LIGNES_PAR_PAGE = 4000;
 /**
- * Replies of the load asked for ahead, so the host builds the next while one
- * is decoded. Two, not more: the host builds a page faster than the page
- * takes one in, and a third only has answers arrive together, to be taken in
- * one after another with no frame between them.
+ * A large table's replies of the load asked for ahead of the one being taken
+ * in. They come as the host's text, read only when their turn comes: asked
+ * for well ahead, they cost the page nothing meanwhile but the memory that
+ * holds them (a deferred table's replies are held until after the load
+ * anyway), and the host builds them while the page takes in those before,
+ * several at a time where it can. A small table's reply, which costs next to
+ * nothing, is not counted.
  */
-const PAGES_EN_VOL = 2;
-/**
- * A table counted at this many rows or fewer is read in a reply that costs
- * the page next to nothing to take in: such replies are asked for without
- * waiting for those ahead of them (up to `PETITES_EN_VOL` in all), so that a
- * vault's many small or empty tables cost the load a round trip or two
- * rather than one per pair of tables.
- */
+const PAGES_EN_VOL = 64;
+/** A table counted at this many rows or fewer is read in a reply that costs the page next to nothing to take in. */
 const LIGNES_PETITE_PAGE = 64;
-const PETITES_EN_VOL = 16;
-/** Tables whose cut (their row count and row numbers) is asked for ahead of the one being read. */
-const DECOUPES_EN_AVANCE = 4;
 
 // The names that reach a table's own row number, unless a column has taken them.
 const NOMS_ROWID = ["rowid", "_rowid_", "oid"];
@@ -315,8 +309,11 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
         new Set((await bridge.dbQuery<{ name?: unknown }>(`PRAGMA table_info(${t})`)).map((r) => String(r.name)));
       nom = NOMS_ROWID.find((n) => !prises.has(n));
       if (!nom) return entiere;
+      // Three queries of one each: SQLite answers a lone min() or max() of
+      // the row number from the tree's ends, but both in one query (with a
+      // count) by reading the whole table.
       [stats] = await bridge.dbQuery<{ n?: unknown; a?: unknown; b?: unknown }>(
-        `SELECT count(*) AS "n", min(${nom}) AS "a", max(${nom}) AS "b" FROM ${t}`,
+        `SELECT (SELECT count(*) FROM ${t}) AS "n", (SELECT min(${nom}) FROM ${t}) AS "a", (SELECT max(${nom}) FROM ${t}) AS "b"`,
       );
     } catch {
       return entiere;
@@ -352,55 +349,61 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       schemaPret = true;
     },
     async loadAll(recevoir, options) {
-      // The tables in catalogue order, each in pages; a few replies are
-      // asked for ahead of the one being decoded. The host answers in order.
-      // A table's pages are asked for once its own cut is known, the next
-      // few tables' cuts being asked for meanwhile: counting a large table
-      // late in the catalogue holds back none of the tables before it.
-      const decoupes: Promise<Page[]>[] = [];
-      const decoupe = (i: number) => (decoupes[i] ??= pagesDe(SYNC_TABLES[i]));
+      // The tables in catalogue order, each in pages; the replies are asked
+      // for ahead of the one being taken in. The host answers in order.
+      // Every table's cut is asked for at once, first: it takes the host next
+      // to nothing, and a table's pages can then be asked for as soon as
+      // those before them are.
+      const decoupes = SYNC_TABLES.map((spec) => pagesDe(spec));
       const out: Record<string, Record<string, unknown>[]> = {};
       for (const spec of SYNC_TABLES) out[spec.table] = [];
-      // A deferred table's replies are asked for as text, kept for the caller to decode.
+      // The caller decodes a deferred table's replies itself, later.
       const differer = recevoir && bridge.dbQueryDifferee ? options?.differer : undefined;
-      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[] | TexteDiffere> }[] = [];
+      const enVol: { spec: SyncTableSpec; rows: Promise<Record<string, unknown>[] | TexteDiffere>; petite: boolean }[] = [];
+      // Large tables' replies asked for and not taken in yet.
+      let grandes = 0;
       try {
         let table = 0;
         let aDemander: Page[] = [];
         const demander = async () => {
           for (;;) {
-            while (aDemander.length === 0 && table < SYNC_TABLES.length) {
-              for (let i = table; i < Math.min(table + DECOUPES_EN_AVANCE, SYNC_TABLES.length); i++) decoupe(i);
-              aDemander = await decoupe(table++);
-            }
+            while (aDemander.length === 0 && table < SYNC_TABLES.length) aDemander = await decoupes[table++];
             const p = aDemander[0];
             if (!p) return;
             const petite = p.lignes !== undefined && p.lignes <= LIGNES_PETITE_PAGE;
-            if (enVol.length >= (petite ? PETITES_EN_VOL : PAGES_EN_VOL)) return;
+            if (!petite && grandes >= PAGES_EN_VOL) return;
             aDemander.shift();
-            const rows = differer?.has(p.spec.table) ? bridge.dbQueryDifferee!(p.sql, p.params) : bridge.dbQuery(p.sql, p.params);
-            enVol.push({ spec: p.spec, rows });
+            if (!petite) grandes++;
+            const texte = !petite && bridge.dbQueryDifferee;
+            const rows = texte ? bridge.dbQueryDifferee!(p.sql, p.params) : bridge.dbQuery(p.sql, p.params);
+            enVol.push({ spec: p.spec, rows, petite });
           }
         };
         for (;;) {
           await demander();
           const page = enVol.shift();
           if (!page) break;
+          if (!page.petite) grandes--;
+          const spec = page.spec;
           const recue = await page.rows;
+          let rows: Record<string, unknown>[];
           if (typeof recue === "function") {
-            const spec = page.spec;
-            const attente = recevoir!(spec.table, { table: spec.table, decoder: () => lignesDuTexte(spec, recue) });
-            if (attente) await attente;
-            continue;
+            if (differer?.has(spec.table)) {
+              const attente = recevoir!(spec.table, { table: spec.table, decoder: () => lignesDuTexte(spec, recue) });
+              if (attente) await attente;
+              continue;
+            }
+            rows = lignesDuTexte(spec, recue);
+          } else {
+            rows = recue;
+            for (let i = 0; i < rows.length; i++) rows[i] = restaurerLigne(spec, rows[i]);
           }
-          const rows = recue;
-          for (let i = 0; i < rows.length; i++) rows[i] = restaurerLigne(page.spec, rows[i]);
           // The caller that takes the rows holds them: a second list of them
           // would only be garbage once the load is over.
           if (recevoir) {
-            const attente = recevoir(page.spec.table, rows);
+            const attente = recevoir(spec.table, rows);
             if (attente) await attente;
-          } else for (const r of rows) out[page.spec.table].push(r);
+          } else for (const r of rows) out[spec.table].push(r);
         }
       } finally {
         // A failure stops the load; the other replies are dropped, not left unhandled.
