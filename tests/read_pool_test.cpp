@@ -110,25 +110,31 @@ TEST_F(ReadPoolTest, LeavesToTheVaultsConnectionWhatOnlyItCanAnswer) {
   EXPECT_FALSE(pool.post("SELECT 1 AS x", json::array(), [](Result<std::string>) {}));
 }
 
-TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndReleasesEveryThread) {
+TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndKeepsNoConnectionPastItsReads) {
   std::atomic<int> settled = 0;
   ReadPool pool(host.vault(), 3, [&] { ++settled; });
   Got got;
-  ASSERT_TRUE(pool.post("SELECT count(*) AS n FROM t", json::array(), [&](Result<std::string> r) { got.add(0, std::move(r)); }));
+  const auto count = [&](int i) {
+    return pool.post("SELECT count(*) AS n FROM t", json::array(), [&got, i](Result<std::string> r) { got.add(i, std::move(r)); });
+  };
+  ASSERT_TRUE(count(0));
   pool.wait_idle();
-  // Another vault in its place: the next read opens its file, not the one before.
+  // Another vault in its place. The first one's connection, left alone,
+  // folded its log back in as it closed; the next read opens the new file.
   install_vault(host, tmp / "autre");
+  EXPECT_FALSE(fs::exists(tmp / "coffre" / "verolune.db-wal"));
   ASSERT_TRUE(exec("CREATE TABLE t (id TEXT PRIMARY KEY, v)").ok);
-  ASSERT_TRUE(pool.post("SELECT count(*) AS n FROM t", json::array(), [&](Result<std::string> r) { got.add(1, std::move(r)); }));
-  pool.release();
+  ASSERT_TRUE(count(1));
+  pool.settle();
   EXPECT_EQ(settled, 3);
-  // Its connections closed, it reads again.
-  ASSERT_TRUE(pool.post("SELECT count(*) AS n FROM t", json::array(), [&](Result<std::string> r) { got.add(2, std::move(r)); }));
+  ASSERT_TRUE(count(2));
   pool.wait_idle();
   ASSERT_EQ(got.answers.size(), 3u);
   EXPECT_EQ(got.answers[0].second, R"([{"n":3000}])");
   EXPECT_EQ(got.answers[1].second, R"([{"n":0}])");
   EXPECT_EQ(got.answers[2].second, R"([{"n":0}])");
+  host.vault().locked([](std::optional<ActiveVault>& v) { v.reset(); });
+  EXPECT_FALSE(fs::exists(tmp / "autre" / "verolune.db-wal"));
 }
 
 TEST(ReadPool, KeepsACoreForTheWindowAndOneForThePage) {

@@ -141,14 +141,9 @@ bool ReadPool::busy() {
   return next_answer_ != next_ticket_ || answering_;
 }
 
-void ReadPool::release() {
-  std::vector<Spare> closing;
+void ReadPool::settle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
-  closing.swap(spare_);
-  lock.unlock();
-  closing.clear();
-  lock.lock();
   if (threads_.empty() || !settle_thread_ || stopping_) return;
   ++settle_round_;
   unsettled_ = threads_.size();
@@ -238,7 +233,14 @@ void ReadPool::finished(std::uint64_t ticket, Result<std::string> answer, Done d
     ++next_answer_;
   }
   answering_ = false;
+  // No connection is kept past its run of reads: the vault's own, closing
+  // alone, then folds its log back in and removes its companion files, and
+  // a vault moved or closed meanwhile leaves no file open behind it.
+  std::vector<Spare> closing;
+  if (next_answer_ == next_ticket_) closing.swap(spare_);
   idle_.notify_all();
+  lock.unlock();
+  closing.clear();
 }
 
 }  // namespace verolune

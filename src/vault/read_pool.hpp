@@ -33,7 +33,7 @@ class ReadPool {
   using Done = std::function<void(Result<std::string>)>;
 
   // No threads: every read stays with the caller. `settle_thread`, when
-  // given, runs on each thread of the pool at release(), with nothing posted
+  // given, runs on each thread of the pool at settle(), with nothing posted
   // (to give back what the thread's own heap keeps).
   ReadPool(Vault& vault, std::size_t threads, std::function<void()> settle_thread = {});
   // The reads posted are still answered, then the threads end.
@@ -57,9 +57,8 @@ class ReadPool {
   // Whether a read posted has not been answered yet.
   bool busy();
 
-  // Once the reads posted are answered: closes the connections, with the
-  // memory their caches hold, and settles each thread. Returns when done.
-  void release();
+  // Once the reads posted are answered, settles each thread. Returns when done.
+  void settle();
 
   // The number of threads a machine with `cores` cores gets.
   static std::size_t threads_for(unsigned cores);
@@ -100,7 +99,7 @@ class ReadPool {
   std::map<std::uint64_t, std::pair<Result<std::string>, Done>> ready_;
   bool answering_ = false;
   bool stopping_ = false;
-  // release() asks each thread to settle by raising the round; the threads
+  // settle() asks each thread to settle by raising the round; the threads
   // not yet settled in this round are counted down.
   std::uint64_t settle_round_ = 0;
   std::size_t unsettled_ = 0;

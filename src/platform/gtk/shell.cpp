@@ -231,7 +231,7 @@ void settle_memory(Host& host, ReadPool& reads) {
   // The mark is lowered, such a block freed on each thread, then the mark
   // set back.
   mallopt(M_TRIM_THRESHOLD, 128 << 10);
-  reads.release();
+  reads.settle();
   trim_own_heap();
   malloc_trim(0);
   mallopt(M_TRIM_THRESHOLD, kBurstTrimThreshold);
