@@ -221,26 +221,31 @@ void ReadPool::finished(std::uint64_t ticket, Result<std::string> answer, Done d
   // One thread at a time hands the answers over, each in its turn.
   if (answering_) return;
   answering_ = true;
-  for (auto it = ready_.find(next_answer_); it != ready_.end(); it = ready_.find(next_answer_)) {
-    auto [result, callback] = std::move(it->second);
-    ready_.erase(it);
-    lock.unlock();
-    try {
-      callback(std::move(result));
-    } catch (...) {
+  for (;;) {
+    for (auto it = ready_.find(next_answer_); it != ready_.end(); it = ready_.find(next_answer_)) {
+      auto [result, callback] = std::move(it->second);
+      ready_.erase(it);
+      lock.unlock();
+      try {
+        callback(std::move(result));
+      } catch (...) {
+      }
+      lock.lock();
+      ++next_answer_;
     }
+    // No connection is kept past its run of reads, and the run is over only
+    // once they are closed: the vault's own connection, closing alone, then
+    // folds its log back in and removes its companion files, and a vault
+    // moved or closed meanwhile leaves no file open behind it.
+    if (next_answer_ != next_ticket_ || spare_.empty()) break;
+    std::vector<Spare> closing;
+    closing.swap(spare_);
+    lock.unlock();
+    closing.clear();
     lock.lock();
-    ++next_answer_;
   }
   answering_ = false;
-  // No connection is kept past its run of reads: the vault's own, closing
-  // alone, then folds its log back in and removes its companion files, and
-  // a vault moved or closed meanwhile leaves no file open behind it.
-  std::vector<Spare> closing;
-  if (next_answer_ == next_ticket_) closing.swap(spare_);
   idle_.notify_all();
-  lock.unlock();
-  closing.clear();
 }
 
 }  // namespace verolune
