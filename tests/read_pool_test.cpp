@@ -110,7 +110,7 @@ TEST_F(ReadPoolTest, LeavesToTheVaultsConnectionWhatOnlyItCanAnswer) {
   EXPECT_FALSE(pool.post("SELECT 1 AS x", json::array(), [](Result<std::string>) {}));
 }
 
-TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndKeepsNoConnectionPastItsReads) {
+TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndKeepsNoConnectionPastItsRun) {
   std::atomic<int> settled = 0;
   ReadPool pool(host.vault(), 3, [&] { ++settled; });
   Got got;
@@ -118,9 +118,10 @@ TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndKeepsNoConnectionPastItsReads
     return pool.post("SELECT count(*) AS n FROM t", json::array(), [&got, i](Result<std::string> r) { got.add(i, std::move(r)); });
   };
   ASSERT_TRUE(count(0));
-  pool.wait_idle();
-  // Another vault in its place. The first one's connection, left alone,
-  // folded its log back in as it closed; the next read opens the new file.
+  // As before any other command: another vault in its place. The first
+  // one's connection, left alone, folded its log back in as it closed; the
+  // next read opens the new file.
+  pool.end_run();
   install_vault(host, tmp / "autre");
   EXPECT_FALSE(fs::exists(tmp / "coffre" / "verolune.db-wal"));
   ASSERT_TRUE(exec("CREATE TABLE t (id TEXT PRIMARY KEY, v)").ok);
@@ -128,7 +129,7 @@ TEST_F(ReadPoolTest, ReadsTheVaultOpenWhenPostedAndKeepsNoConnectionPastItsReads
   pool.settle();
   EXPECT_EQ(settled, 3);
   ASSERT_TRUE(count(2));
-  pool.wait_idle();
+  pool.end_run();
   ASSERT_EQ(got.answers.size(), 3u);
   EXPECT_EQ(got.answers[0].second, R"([{"n":3000}])");
   EXPECT_EQ(got.answers[1].second, R"([{"n":0}])");

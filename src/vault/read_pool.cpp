@@ -136,14 +136,23 @@ void ReadPool::wait_idle() {
   idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
 }
 
+void ReadPool::end_run() {
+  std::vector<Spare> closing;
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
+    closing.swap(spare_);
+  }
+}
+
 bool ReadPool::busy() {
   std::lock_guard lock(mutex_);
   return next_answer_ != next_ticket_ || answering_;
 }
 
 void ReadPool::settle() {
+  end_run();
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
   if (threads_.empty() || !settle_thread_ || stopping_) return;
   ++settle_round_;
   unsettled_ = threads_.size();
@@ -221,28 +230,16 @@ void ReadPool::finished(std::uint64_t ticket, Result<std::string> answer, Done d
   // One thread at a time hands the answers over, each in its turn.
   if (answering_) return;
   answering_ = true;
-  for (;;) {
-    for (auto it = ready_.find(next_answer_); it != ready_.end(); it = ready_.find(next_answer_)) {
-      auto [result, callback] = std::move(it->second);
-      ready_.erase(it);
-      lock.unlock();
-      try {
-        callback(std::move(result));
-      } catch (...) {
-      }
-      lock.lock();
-      ++next_answer_;
-    }
-    // No connection is kept past its run of reads, and the run is over only
-    // once they are closed: the vault's own connection, closing alone, then
-    // folds its log back in and removes its companion files, and a vault
-    // moved or closed meanwhile leaves no file open behind it.
-    if (next_answer_ != next_ticket_ || spare_.empty()) break;
-    std::vector<Spare> closing;
-    closing.swap(spare_);
+  for (auto it = ready_.find(next_answer_); it != ready_.end(); it = ready_.find(next_answer_)) {
+    auto [result, callback] = std::move(it->second);
+    ready_.erase(it);
     lock.unlock();
-    closing.clear();
+    try {
+      callback(std::move(result));
+    } catch (...) {
+    }
     lock.lock();
+    ++next_answer_;
   }
   answering_ = false;
   idle_.notify_all();

@@ -54,10 +54,16 @@ class ReadPool {
   // Returns once every read posted so far has been answered.
   void wait_idle();
 
+  // The same, then closes the connections: what comes next may close or
+  // move the vault, whose own connection must then be the file's only one
+  // (closing alone, it folds its log back in and removes its companion
+  // files) and leave no file open behind it.
+  void end_run();
+
   // Whether a read posted has not been answered yet.
   bool busy();
 
-  // Once the reads posted are answered, settles each thread. Returns when done.
+  // end_run(), then settles each thread. Returns when done.
   void settle();
 
   // The number of threads a machine with `cores` cores gets.

@@ -333,9 +333,9 @@ void Bridge::post_text(CommandLane& lane, std::string label, std::string message
     // read is answered here at once, by the vault's own connection.
     if (read && reads_ && (lane.waiting() > 0 || reads_->busy()) && posted_beside(read->first, read->second, reply))
       return;
-    // Anything else may write what the reads posted before it read, or
-    // answer before them: it waits for their answers.
-    if (reads_) reads_->wait_idle();
+    // Anything else may write what the reads posted before it read, answer
+    // before them, or close the vault under them: it waits for their answers.
+    if (reads_) reads_->end_run();
     if (!read) {
       reply(false, read.error());
       return;

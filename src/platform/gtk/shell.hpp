@@ -42,7 +42,7 @@ class Shell : public Desktop {
   // window may close while a page's write still waits on the lane.
   void finish_commands() {
     lane_.drain();
-    reads_.wait_idle();
+    reads_.end_run();
   }
 
   // Desktop
