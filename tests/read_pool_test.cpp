@@ -60,7 +60,7 @@ TEST_F(ReadPoolTest, AnswersAsTheVaultsConnectionDoesInTheOrderPosted) {
       ASSERT_TRUE(pool.post(reads[i].first, reads[i].second, [&got, n](Result<std::string> r) { got.add(n, std::move(r)); }))
           << reads[i].first;
     }
-  pool.wait_idle();
+  pool.end_run();
   ASSERT_EQ(got.answers.size(), 100u);
   for (std::size_t n = 0; n < got.answers.size(); ++n) {
     EXPECT_EQ(got.answers[n].first, static_cast<int>(n)) << "answered out of order";
@@ -102,7 +102,7 @@ TEST_F(ReadPoolTest, LeavesToTheVaultsConnectionWhatOnlyItCanAnswer) {
   EXPECT_FALSE(pool.post("SELECT count(*) AS n FROM t", json::array(), [](Result<std::string>) {}));
   ASSERT_TRUE(exec("ROLLBACK").ok);
   EXPECT_TRUE(pool.post("SELECT count(*) AS n FROM t", json::array(), [](Result<std::string>) {}));
-  pool.wait_idle();
+  pool.end_run();
   // Without threads, or without a vault, nothing is taken.
   ReadPool none(host.vault(), 0);
   EXPECT_FALSE(none.post("SELECT 1 AS x", json::array(), [](Result<std::string>) {}));
@@ -181,7 +181,7 @@ TEST_F(ReadPoolTest, TheLaneKeepsEveryWriteBetweenTheReadsAroundIt) {
       send("db_query", count);
     }
     lane.drain();
-    pool.wait_idle();
+    pool.end_run();
   }
   ASSERT_EQ(answers.size(), 120u);
   for (int i = 0; i < 30; ++i) {

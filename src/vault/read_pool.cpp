@@ -131,23 +131,20 @@ bool ReadPool::post(const std::string& sql, const nlohmann::json& params, Done d
   return true;
 }
 
-void ReadPool::wait_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
-}
+bool ReadPool::answered() const { return next_answer_ == next_ticket_ && !answering_; }
 
 void ReadPool::end_run() {
   std::vector<Spare> closing;
   {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [&] { return next_answer_ == next_ticket_ && !answering_; });
+    idle_.wait(lock, [&] { return answered(); });
     closing.swap(spare_);
   }
 }
 
 bool ReadPool::busy() {
   std::lock_guard lock(mutex_);
-  return next_answer_ != next_ticket_ || answering_;
+  return !answered();
 }
 
 void ReadPool::settle() {

@@ -51,13 +51,11 @@ class ReadPool {
   // runs it as before, and that gives its answer or its error.
   bool post(const std::string& sql, const nlohmann::json& params, Done done);
 
-  // Returns once every read posted so far has been answered.
-  void wait_idle();
-
-  // The same, then closes the connections: what comes next may close or
-  // move the vault, whose own connection must then be the file's only one
-  // (closing alone, it folds its log back in and removes its companion
-  // files) and leave no file open behind it.
+  // Returns once every read posted so far has been answered, and closes
+  // the connections: what comes next may close or move the vault, whose own
+  // connection must then be the file's only one (closing alone, it folds
+  // its log back in and removes its companion files) and leave no file open
+  // behind it.
   void end_run();
 
   // Whether a read posted has not been answered yet.
@@ -87,6 +85,8 @@ class ReadPool {
   };
 
   std::optional<Target> readable_alone(const std::string& sql);
+  // Every read posted has been answered (under the lock).
+  bool answered() const;
   void loop();
   Result<std::string> run(Job& job);
   void finished(std::uint64_t ticket, Result<std::string> answer, Done done);
