@@ -5,7 +5,6 @@
 // and holds for the life of the page: tables of labels translated at load
 // time stay consistent. Changing the language reloads the page.
 import type { ReactNode } from "react";
-import { DICTIONNAIRE_EN } from "./dictionnaire";
 import {
   CLE_LANGUE,
   langueEffective,
@@ -17,7 +16,6 @@ import {
 import { traducteur, type Valeurs } from "./traduction";
 import { ecrireStockage } from "../stockage";
 
-export { DICTIONNAIRE_EN } from "./dictionnaire";
 export {
   CLE_LANGUE,
   PAYS_FRANCOPHONES,
@@ -30,7 +28,13 @@ export {
 export { remplir, type Valeurs } from "./traduction";
 
 const LANGUE_COURANTE: Langue = langueEffective();
-const actif = traducteur(LANGUE_COURANTE, DICTIONNAIRE_EN);
+// The English dictionary is loaded only for an English page: it is most of
+// the script a page starts with, which a French page would read for nothing
+// before its first frame. Every module that translates waits for it, so the
+// labels translated at load time are English too.
+const dictionnaire: ReadonlyMap<string, string> =
+  LANGUE_COURANTE === "en" ? (await import("./dictionnaire")).DICTIONNAIRE_EN : new Map();
+const actif = traducteur(LANGUE_COURANTE, dictionnaire);
 
 /** The language in force for this page load. */
 export function langueCourante(): Langue {
