@@ -2,7 +2,8 @@
 // window this is, theme, language, root classes, finger mode, on-screen
 // keyboard, the Backspace guard; then the saved query cache (waited for at
 // most 2.5 s), the store started without waiting, and the interface drawn;
-// the font list is set once the first frame is on screen; the screens'
+// the font list is set from the last start's lookup at once, or once the
+// first frame is on screen, and looked up again after; the screens'
 // code is then fetched while the store loads, once the loading screen is on
 // view: its evaluation would otherwise hold that frame back; the library
 // pages' code comes once the first screen is on view.
@@ -13,7 +14,7 @@ import { appliquerLangue } from "../lib/i18n";
 import { brancherCompteurDePages } from "../lib/library/fichiers";
 import { compterPages } from "../lib/library/pdf";
 import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
-import { commencerLesPolicesALaPremiereTrouvee } from "../lib/polices";
+import { commencerLesPolicesALaPremiereTrouvee, reprendreLesPolicesRetenues } from "../lib/polices";
 import { apresImage } from "../lib/rendu";
 import { suivreThemeSysteme } from "../lib/theme";
 import { controlerClavierVirtuel } from "../saisie/clavier";
@@ -49,8 +50,11 @@ export async function demarrer(): Promise<void> {
   suivreThemeSysteme();
   appliquerLangue();
   appliquerClassesPlateforme();
-  // Once the first frame is on screen: the looking up would hold it back.
-  void apresImage().then(commencerLesPolicesALaPremiereTrouvee);
+  // The fonts as this machine's last start found them, at once; the looking
+  // up waits for the first frame, or for the first screen when a kept answer
+  // already draws it: it would hold either back.
+  if (reprendreLesPolicesRetenues()) void quandLePremierEcranEstVu().then(commencerLesPolicesALaPremiereTrouvee);
+  else void apresImage().then(commencerLesPolicesALaPremiereTrouvee);
   appliquerModeDoigt();
   controlerClavierVirtuel();
   installerGardeRetour();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { famillesDe, familleTrouvee, pileDepuisLaPremiere } from "./polices";
+import { famillesDe, familleTrouvee, pileDepuisLaPremiere, retenuePour } from "./polices";
 
 const LISTE = `Roboto, "Noto Sans", Ubuntu, Cantarell, sans-serif`;
 
@@ -36,5 +36,20 @@ describe("the font list from its first family found", () => {
     const contexte = { font: "", measureText() { return { width: largeurs[this.font] } as TextMetrics; } };
     expect(familleTrouvee(contexte, "Presente")).toBe(true);
     expect(familleTrouvee(contexte, "Absente")).toBe(false);
+  });
+});
+
+describe("the lookup kept from one start to the next", () => {
+  it.each([
+    { cas: "made for this list", texte: JSON.stringify({ liste: LISTE, pile: '"Ubuntu", sans-serif' }), attendu: '"Ubuntu", sans-serif' },
+    { cas: "made for this list, its first family found", texte: JSON.stringify({ liste: LISTE, pile: null }), attendu: null },
+    { cas: "made for another list", texte: JSON.stringify({ liste: "Roboto, sans-serif", pile: "sans-serif" }), attendu: undefined },
+    { cas: "an answer of the wrong kind", texte: JSON.stringify({ liste: LISTE, pile: 3 }), attendu: undefined },
+    { cas: "not JSON", texte: "{", attendu: undefined },
+    { cas: "nothing kept", texte: null, attendu: undefined },
+  ])("$cas", ({ texte, attendu }) => {
+    const r = retenuePour(texte, LISTE);
+    if (attendu === undefined) expect(r).toBeNull();
+    else expect(r).toEqual({ liste: LISTE, pile: attendu });
   });
 });

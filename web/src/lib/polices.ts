@@ -2,7 +2,9 @@
 // The web view looks every family of the list before the one it finds up
 // again, and misses it, for each size and weight a screen draws; a window's
 // first screen after loading waited for those misses. The family found and
-// those after it, for the characters it lacks, stay the same.
+// those after it, for the characters it lacks, stay the same. The answer is
+// kept, so that a later start draws with it from its first frame.
+import { ecrireStockage, lireStockage } from "./stockage";
 
 const GENERIQUES = new Set(["serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-sans-serif", "ui-serif", "ui-monospace", "ui-rounded"]);
 
@@ -45,11 +47,62 @@ export function familleTrouvee(contexte: Pick<CanvasRenderingContext2D, "font" |
   return false;
 }
 
-/** On Linux: the root's font list starts at the first family the web view has. */
-export function commencerLesPolicesALaPremiereTrouvee(): void {
-  if (typeof document === "undefined") return;
+/** Where the last lookup is kept: the list it was made for, and its answer. */
+export const CLE_POLICES = "verolune.polices";
+
+interface Retenue {
+  liste: string;
+  pile: string | null;
+}
+
+/** The kept lookup when it was made for this list, else null. */
+export function retenuePour(texte: string | null, liste: string): Retenue | null {
+  if (!texte || !liste) return null;
+  try {
+    const r: unknown = JSON.parse(texte);
+    if (!r || typeof r !== "object") return null;
+    const { liste: l, pile } = r as { liste?: unknown; pile?: unknown };
+    if (l !== liste || !(pile === null || typeof pile === "string")) return null;
+    return { liste: l, pile };
+  } catch {
+    return null;
+  }
+}
+
+// The root's own list, read before this module changes it.
+let listeDeBase: string | null = null;
+
+function racineLinux(): HTMLElement | null {
+  if (typeof document === "undefined") return null;
   const racine = document.documentElement;
-  if (!racine.classList.contains("linux")) return;
+  return racine.classList.contains("linux") ? racine : null;
+}
+
+function lireListeDeBase(racine: HTMLElement): string {
+  listeDeBase ??= getComputedStyle(racine).getPropertyValue("--g-font").trim();
+  return listeDeBase;
+}
+
+/**
+ * On Linux, before the first frame: the list as the last lookup on this
+ * machine left it, so that the first screens draw without the misses and
+ * without the lookup's time. Answers whether a kept lookup was found; the
+ * lookup is then done again once the first screen is on view, since fonts
+ * may have been installed or removed meanwhile.
+ */
+export function reprendreLesPolicesRetenues(): boolean {
+  const racine = racineLinux();
+  if (!racine) return false;
+  const retenue = retenuePour(lireStockage(CLE_POLICES), lireListeDeBase(racine));
+  if (!retenue) return false;
+  if (retenue.pile) racine.style.setProperty("--g-font", retenue.pile);
+  return true;
+}
+
+/** On Linux: the root's font list starts at the first family the web view has; the answer is kept for the next start. */
+export function commencerLesPolicesALaPremiereTrouvee(): void {
+  const racine = racineLinux();
+  if (!racine) return;
   let contexte: CanvasRenderingContext2D | null = null;
   try {
     contexte = document.createElement("canvas").getContext("2d");
@@ -58,6 +111,9 @@ export function commencerLesPolicesALaPremiereTrouvee(): void {
   }
   if (!contexte) return;
   const ctx = contexte;
-  const pile = pileDepuisLaPremiere(famillesDe(getComputedStyle(racine).getPropertyValue("--g-font")), (f) => familleTrouvee(ctx, f));
+  const liste = lireListeDeBase(racine);
+  const pile = pileDepuisLaPremiere(famillesDe(liste), (f) => familleTrouvee(ctx, f));
   if (pile) racine.style.setProperty("--g-font", pile);
+  else racine.style.removeProperty("--g-font");
+  if (liste) ecrireStockage(CLE_POLICES, JSON.stringify({ liste, pile } satisfies Retenue));
 }
