@@ -1,7 +1,7 @@
-// The English dictionary: the area modules merged once per page load.
-// Order matters only for a key found in several modules (the later wins);
-// such keys carry the same English text everywhere, which the translation
-// check enforces.
+// The English dictionary: the area modules merged once per page load, on
+// an English page only. Order matters only for a key found in several
+// modules (the later wins); such keys carry the same English text
+// everywhere, which the translation check enforces.
 import atelier from "./en/atelier";
 import bibliotheque from "./en/bibliotheque";
 import decks from "./en/decks";
@@ -18,6 +18,10 @@ export const MODULES_EN = {
   atelier, bibliotheque, decks, lib, natif, parametres, planning, qcm, reglages, studio, sync,
 } as const;
 
-export const DICTIONNAIRE_EN: ReadonlyMap<string, string> = new Map(
-  Object.values(MODULES_EN).flatMap((module) => Object.entries(module)),
-);
+let dictionnaire: ReadonlyMap<string, string> | null = null;
+
+/** Built at the first call: the entries are most of the script a page starts with. */
+export function dictionnaireAnglais(): ReadonlyMap<string, string> {
+  dictionnaire ??= new Map(Object.values(MODULES_EN).flatMap((module) => Object.entries(module())));
+  return dictionnaire;
+}

@@ -13,6 +13,7 @@ import {
   type ChoixLangue,
   type Langue,
 } from "./langue";
+import { dictionnaireAnglais } from "./dictionnaire";
 import { traducteur, type Valeurs } from "./traduction";
 import { ecrireStockage } from "../stockage";
 
@@ -28,13 +29,8 @@ export {
 export { remplir, type Valeurs } from "./traduction";
 
 const LANGUE_COURANTE: Langue = langueEffective();
-// The English dictionary is loaded only for an English page: it is most of
-// the script a page starts with, which a French page would read for nothing
-// before its first frame. Every module that translates waits for it, so the
-// labels translated at load time are English too.
-const dictionnaire: ReadonlyMap<string, string> =
-  LANGUE_COURANTE === "en" ? (await import("./dictionnaire")).DICTIONNAIRE_EN : new Map();
-const actif = traducteur(LANGUE_COURANTE, dictionnaire);
+// A French page never builds the English dictionary.
+const actif = traducteur(LANGUE_COURANTE, LANGUE_COURANTE === "en" ? dictionnaireAnglais() : new Map());
 
 /** The language in force for this page load. */
 export function langueCourante(): Langue {

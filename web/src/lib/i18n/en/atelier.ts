@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const atelier: Entrees = {
+const atelier = (): Entrees => ({
   "Ouverture du document…": "Opening the document…",
   "page {n}…": "page {n}…",
   "image illisible": "unreadable picture",
@@ -242,6 +242,6 @@ const atelier: Entrees = {
   "Reperes": "Marks",
   "(sans texte)": "(no text)",
   "document illisible ({statut})": "unreadable document ({statut})",
-};
+});
 
 export default atelier;

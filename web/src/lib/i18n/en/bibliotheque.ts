@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const bibliotheque: Entrees = {
+const bibliotheque = (): Entrees => ({
   "« {nom} » est dans ton iCloud mais n'a pas encore été téléchargé sur cet appareil. Vérifie ta connexion, puis réessaie.":
     "“{nom}” is in your iCloud but has not been downloaded to this device yet. Check your connection, then try again.",
   "Ce poly vient de ton autre appareil et son fichier n'est pas encore arrivé par iCloud. Il apparaîtra tout seul dès qu'il sera envoyé : si ça dure, l'espace iCloud est peut-être plein (Verolune te le signale sur l'autre appareil).":
@@ -256,6 +256,6 @@ const bibliotheque: Entrees = {
   "cours du {date}": "lecture of {date}",
   "{erreurs} erreur(s), {notes} note(s), {pieces} pièce(s)": "{erreurs} mistake(s), {notes} note(s), {pieces} attachment(s)",
   "{erreurs} erreur(s), {notes} note(s), {pieces} pièce(s), {cartes} carte(s)": "{erreurs} mistake(s), {notes} note(s), {pieces} attachment(s), {cartes} card(s)",
-};
+});
 
 export default bibliotheque;

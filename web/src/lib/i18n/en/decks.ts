@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const decks: Entrees = {
+const decks = (): Entrees => ({
   // Anki packages and card lists
   "fichier vide : aucune ligne à importer": "empty file: no line to import",
   "le fichier n'a qu'une ligne d'en-tête": "the file holds only a header line",
@@ -415,6 +415,6 @@ const decks: Entrees = {
   "À savoir pour le…": "To know by…",
   "étalée sur {n} jour": "spread over {n} day",
   "étalées sur {n} jours": "spread over {n} days",
-};
+});
 
 export default decks;

@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const lib: Entrees = {
+const lib = (): Entrees => ({
   // Shared pieces: subject sections, arrangement bar, section headers, badges, tile menu, option list
   "Sans chapitre": "No chapter",
   "Sans matière": "No subject",
@@ -128,6 +128,6 @@ const lib: Entrees = {
   "Session de QCM": "MCQ session",
   "Copie de QCM": "MCQ paper",
   "Atelier": "Workshop",
-};
+});
 
 export default lib;

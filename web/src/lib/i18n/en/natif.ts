@@ -2,7 +2,7 @@
 // followed by " : " and a detail; traduireMessage translates the part before it.
 import type { Entrees } from "./entrees";
 
-const natif: Entrees = {
+const natif = (): Entrees => ({
   "vault non ouvert": "no vault is open",
   "tes cours sont dans iCloud : ce dossier se gère depuis le réglage iCloud":
     "your courses are in iCloud: this folder is managed from the iCloud setting",
@@ -39,6 +39,6 @@ const natif: Entrees = {
     "could not take over the database placed in iCloud",
   "signet refusé par le système": "bookmark refused by the system",
   "emplacement de coffre incomplet": "incomplete vault location",
-};
+});
 
 export default natif;

@@ -3,7 +3,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const parametres: Entrees = {
+const parametres = (): Entrees => ({
   // Settings dialog
   "Réglages ({touche})": "Settings ({touche})",
   "Réglages : {nom}": "Settings: {nom}",
@@ -82,6 +82,6 @@ const parametres: Entrees = {
   "Sombre": "Dark",
   "Passer en clair": "Switch to light",
   "Passer en sombre": "Switch to dark",
-};
+});
 
 export default parametres;

@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const planning: Entrees = {
+const planning = (): Entrees => ({
   // Reading passes: circles and chronometer
   "Chrono en pause. Il reprendra là où il s'est arrêté.": "Timer paused. It will pick up where it stopped.",
   "Garder le chrono ouvert": "Keep the timer open",
@@ -385,6 +385,6 @@ const planning: Entrees = {
   "Ko": "KB",
   "Mo": "MB",
   "Go": "GB",
-};
+});
 
 export default planning;

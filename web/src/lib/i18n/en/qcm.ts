@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const qcm: Entrees = {
+const qcm = (): Entrees => ({
   // Session
   "Ouverture de l'épreuve…": "Opening the test…",
   "QCM impossible": "MCQ not possible",
@@ -313,6 +313,6 @@ const qcm: Entrees = {
   "Glisser pour réordonner ou changer de groupe": "Drag to reorder or change chapter",
   "Ouvrir l'éditeur": "Open the editor",
   "Actions sur « {titre} »": "Actions on “{titre}”",
-};
+});
 
 export default qcm;

@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const reglages: Entrees = {
+const reglages = (): Entrees => ({
   // One rhythm for courses and cards
   "{n} j": "{n} d",
   "{n} mois": "{n} mo",
@@ -104,6 +104,6 @@ const reglages: Entrees = {
   "{n} jour": "{n} day",
   "{n} jours": "{n} days",
   "Étaler le retard": "Spread the backlog",
-};
+});
 
 export default reglages;

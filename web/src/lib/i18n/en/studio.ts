@@ -2,7 +2,7 @@
 // Key: the French text exactly as the view writes it.
 import type { Entrees } from "./entrees";
 
-const studio: Entrees = {
+const studio = (): Entrees => ({
   // Note editor and occlusion editor
   "Ajouter": "Add",
   "Ajouter des cartes": "Add cards",
@@ -132,6 +132,6 @@ const studio: Entrees = {
   "Terme ↔ définition dans les deux sens (vocabulaire, éponymes).": "Term ↔ definition both ways (vocabulary, eponyms).",
   "Ce qu'il faut écrire exactement : posologies, valeurs biologiques.": "What must be written exactly: dosages, lab values.",
   "Masquer des zones d'un schéma (anatomie, histologie, radio).": "Hide areas of a diagram (anatomy, histology, radiology).",
-};
+});
 
 export default studio;

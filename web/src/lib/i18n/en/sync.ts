@@ -2,7 +2,7 @@
 // Key: the French text exactly as the code writes it.
 import type { Entrees } from "./entrees";
 
-const sync: Entrees = {
+const sync = (): Entrees => ({
   "Publication dans iCloud en échec : {erreur}": "Publishing to iCloud failed: {erreur}",
   "Envoi vers iCloud en échec : {erreur}": "Sending to iCloud failed: {erreur}",
   "Lecture d'iCloud en échec : {erreur}": "Reading iCloud failed: {erreur}",
@@ -230,6 +230,6 @@ const sync: Entrees = {
   "Groupes": "Groups",
   "Polys": "Handouts",
   "Decks": "Decks",
-};
+});
 
 export default sync;
