@@ -65,3 +65,15 @@ it("outside Linux nothing is read, looked up or kept", async () => {
   expect(policeDeLaRacine()).toBe("");
   expect(s.mesures.n).toBe(0);
 });
+
+it("a start before the style sheet gives the list looks it up once the sheet has come", async () => {
+  const s = await demarrer(["Ubuntu"]);
+  localStorage.setItem(s.CLE_POLICES, JSON.stringify({ liste: LISTE, pile: "sans-serif" }));
+  const lecture = vi.mocked(window.getComputedStyle);
+  const avecLaFeuille = lecture.getMockImplementation()!;
+  lecture.mockImplementation(() => ({ getPropertyValue: () => "" }) as unknown as CSSStyleDeclaration);
+  expect(s.reprendreLesPolicesRetenues()).toBe(false);
+  lecture.mockImplementation(avecLaFeuille);
+  s.commencerLesPolicesALaPremiereTrouvee();
+  expect(policeDeLaRacine()).toBe(`"Ubuntu", sans-serif`);
+});

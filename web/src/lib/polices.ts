@@ -69,8 +69,9 @@ export function retenuePour(texte: string | null, liste: string): Retenue | null
   }
 }
 
-// The root's own list, read before this module changes it.
-let listeDeBase: string | null = null;
+// The root's own list, read before this module changes it; read again while
+// the style sheet has not given one yet.
+let listeDeBase = "";
 
 function racineLinux(): HTMLElement | null {
   if (typeof document === "undefined") return null;
@@ -79,7 +80,7 @@ function racineLinux(): HTMLElement | null {
 }
 
 function lireListeDeBase(racine: HTMLElement): string {
-  listeDeBase ??= getComputedStyle(racine).getPropertyValue("--g-font").trim();
+  if (!listeDeBase) listeDeBase = getComputedStyle(racine).getPropertyValue("--g-font").trim();
   return listeDeBase;
 }
 
@@ -113,7 +114,10 @@ export function commencerLesPolicesALaPremiereTrouvee(): void {
   const ctx = contexte;
   const liste = lireListeDeBase(racine);
   const pile = pileDepuisLaPremiere(famillesDe(liste), (f) => familleTrouvee(ctx, f));
-  if (pile) racine.style.setProperty("--g-font", pile);
-  else racine.style.removeProperty("--g-font");
+  // Set only when it changes: the whole page's style would be worked out again.
+  if ((pile ?? "") !== racine.style.getPropertyValue("--g-font")) {
+    if (pile) racine.style.setProperty("--g-font", pile);
+    else racine.style.removeProperty("--g-font");
+  }
   if (liste) ecrireStockage(CLE_POLICES, JSON.stringify({ liste, pile } satisfies Retenue));
 }
