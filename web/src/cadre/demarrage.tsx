@@ -10,7 +10,8 @@
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { SWRConfig } from "swr";
-import { appliquerLangue } from "../lib/i18n";
+import { appliquerLangue, localeDates } from "../lib/i18n";
+import { prechaufferLesFormats } from "../lib/i18n/prechauffage";
 import { brancherCompteurDePages } from "../lib/library/fichiers";
 import { compterPages } from "../lib/library/pdf";
 import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
@@ -39,6 +40,8 @@ export function installerGardeRetour(): void {
 
 export async function demarrer(): Promise<void> {
   marquerApresImage(MARQUES.premiereImage);
+  // The locale data, read on another core while this page starts.
+  prechaufferLesFormats(localeDates());
   subscribeLocalDb((s) => {
     if (s.status === "ready") marquer(MARQUES.pret);
   });
