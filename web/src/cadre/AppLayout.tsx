@@ -1,6 +1,6 @@
 // The shell of most screens: the side navigation, the title bar and the
 // main area, with two places the current page may fill with its own content.
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
 import {
   BookOpen,
   CalendarClock,
@@ -39,15 +39,26 @@ export const NAV_ENTRIES: readonly EntreeNav[] = [
   { chemin: "/qcm", label: traduire("QCM"), icone: ListChecks, exact: false, modules: ["qcm"] },
 ];
 
-interface Places {
-  nav: HTMLElement | null;
-  titlebar: HTMLElement | null;
-}
-const ContextePlaces = createContext<Places>({ nav: null, titlebar: null });
+// One context per place: a page that fills one is not drawn again when the other comes or goes.
+const ContexteNav = createContext<HTMLElement | null>(null);
+const ContexteTitre = createContext<HTMLElement | null>(null);
 
 /** The layout's navigation place for the current page; none while the navigation is compact. */
-export const useNavSlot = (): HTMLElement | null => useContext(ContextePlaces).nav;
-export const useTitlebarSlot = (): HTMLElement | null => useContext(ContextePlaces).titlebar;
+export const useNavSlot = (): HTMLElement | null => useContext(ContexteNav);
+export const useTitlebarSlot = (): HTMLElement | null => useContext(ContexteTitre);
+
+/**
+ * The title bar's place, made with the layout rather than drawn in it: the
+ * page has it from its own first drawing, so the first screen's header goes
+ * straight into the bar, with no second drawing of the page once the bar
+ * exists and no header moved into it.
+ */
+function nouvellePlaceTitre(): HTMLElement | null {
+  if (typeof document === "undefined") return null;
+  const place = document.createElement("div");
+  place.className = "titlebar-page";
+  return place;
+}
 
 const REQUETE_ETROITE = "(max-width: 900px)";
 
@@ -107,7 +118,14 @@ export function AppLayout({ children }: { children?: ReactNode }) {
   const compacte = useNavCompacte();
   const { pathname } = useLocation();
   const [placeNav, setPlaceNav] = useState<HTMLElement | null>(null);
-  const [placeTitre, setPlaceTitre] = useState<HTMLElement | null>(null);
+  const [placeTitre] = useState(nouvellePlaceTitre);
+  // The place is the bar's first child, before the layout's own buttons.
+  const poserPlaceTitre = useCallback(
+    (barre: HTMLElement | null) => {
+      if (barre && placeTitre && placeTitre.parentNode !== barre) barre.insertBefore(placeTitre, barre.firstChild);
+    },
+    [placeTitre],
+  );
   const [palette, setPalette] = useState(false);
 
   useEffect(() => marquerApresImage(MARQUES.disposition), []);
@@ -130,56 +148,55 @@ export function AppLayout({ children }: { children?: ReactNode }) {
   }, []);
 
   const ici = surAccueilOuPlanning(pathname);
-  const places: Places = { nav: compacte ? null : placeNav, titlebar: placeTitre };
-
   return (
-    <ContextePlaces.Provider value={places}>
-      <div className="shell">
-        <div className="shell-body">
-          <nav className="appnav" aria-label={traduire("Navigation")}>
-            <div className="brand">
-              <span className="brand-nom">Verolune</span>
-            </div>
-            {NAV_ENTRIES.filter((e) => aUnModule(actifs, e.modules)).map((e) => (
-              <EntreeNavigation key={e.chemin} entree={e} />
-            ))}
-            {!compacte && <div className="appnav-page" ref={setPlaceNav} />}
-            {!compacte && (
-              <div className="appnav-foot">
-                <div className="appnav-foot-row rangee">
-                  <Reglages />
+    <ContexteTitre.Provider value={placeTitre}>
+      <ContexteNav.Provider value={compacte ? null : placeNav}>
+        <div className="shell">
+          <div className="shell-body">
+            <nav className="appnav" aria-label={traduire("Navigation")}>
+              <div className="brand">
+                <span className="brand-nom">Verolune</span>
+              </div>
+              {NAV_ENTRIES.filter((e) => aUnModule(actifs, e.modules)).map((e) => (
+                <EntreeNavigation key={e.chemin} entree={e} />
+              ))}
+              {!compacte && <div className="appnav-page" ref={setPlaceNav} />}
+              {!compacte && (
+                <div className="appnav-foot">
+                  <div className="appnav-foot-row rangee">
+                    <Reglages />
+                  </div>
                 </div>
-              </div>
-            )}
-          </nav>
-          <div className="appcol">
-            <header className="titlebar">
-              <div className="titlebar-page" ref={setPlaceTitre} />
-              <div className="titlebar-right">
-                <LocalWriteBadge />
-                <SendsBlockedPanel />
-                {ici && cours && (
-                  <button
-                    type="button"
-                    className="titlebar-search"
-                    title={traduire("Chercher un poly")}
-                    onClick={() => setPalette(true)}
-                  >
-                    <Search size={13} aria-hidden />
-                    <span>{traduire("Chercher un poly…")}</span>
-                  </button>
-                )}
-                {ici && planning && <CompteARebours />}
-                {compacte && <Reglages enTitre />}
-              </div>
-            </header>
-            <main className="appmain">{children ?? <Outlet />}</main>
+              )}
+            </nav>
+            <div className="appcol">
+              <header className="titlebar" ref={poserPlaceTitre}>
+                <div className="titlebar-right">
+                  <LocalWriteBadge />
+                  <SendsBlockedPanel />
+                  {ici && cours && (
+                    <button
+                      type="button"
+                      className="titlebar-search"
+                      title={traduire("Chercher un poly")}
+                      onClick={() => setPalette(true)}
+                    >
+                      <Search size={13} aria-hidden />
+                      <span>{traduire("Chercher un poly…")}</span>
+                    </button>
+                  )}
+                  {ici && planning && <CompteARebours />}
+                  {compacte && <Reglages enTitre />}
+                </div>
+              </header>
+              <main className="appmain">{children ?? <Outlet />}</main>
+            </div>
           </div>
+          <PaletteRecherche open={palette && cours} onClose={() => setPalette(false)} />
+          <ChoixUsage variante="premier" />
+          <ToastDocumentsRepris />
         </div>
-        <PaletteRecherche open={palette && cours} onClose={() => setPalette(false)} />
-        <ChoixUsage variante="premier" />
-        <ToastDocumentsRepris />
-      </div>
-    </ContextePlaces.Provider>
+      </ContexteNav.Provider>
+    </ContexteTitre.Provider>
   );
 }

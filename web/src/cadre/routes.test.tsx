@@ -149,3 +149,50 @@ describe("layout", () => {
     expect(document.querySelector(".titlebar .titlebar-reglages") !== null).toBe(compacte);
   });
 });
+
+describe("the layout's places", () => {
+  /** The layout around a page that fills the title bar's place and another that fills the navigation's; the first one's drawings recorded. */
+  async function monterUnePage() {
+    vi.resetModules();
+    localStorage.setItem("verolune.langue", "fr");
+    localStorage.setItem("verolune.usage", JSON.stringify(["flashcards", "cours"]));
+    localStorage.setItem("verolune.usage.j", "1");
+    vi.stubGlobal("matchMedia", (q: string) => Object.assign(new EventTarget(), { matches: false, media: q }));
+    const { AppLayout, useNavSlot, useTitlebarSlot } = await import("./AppLayout");
+    const { createPortal } = await import("react-dom");
+    const { MemoryRouter } = await import("react-router-dom");
+    const dessins: { titre: HTMLElement | null }[] = [];
+    function PageTitre() {
+      const titre = useTitlebarSlot();
+      dessins.push({ titre });
+      return titre ? createPortal(<p className="essai-entete">Entête</p>, titre) : <p className="essai-entete">Entête</p>;
+    }
+    function PageNav() {
+      const nav = useNavSlot();
+      return nav ? createPortal(<p className="essai-nav">Sommaire</p>, nav) : null;
+    }
+    await monter(
+      <MemoryRouter future={{ v7_startTransition: false, v7_relativeSplatPath: true }}>
+        <AppLayout>
+          <PageTitre />
+          <PageNav />
+        </AppLayout>
+      </MemoryRouter>,
+    );
+    return dessins;
+  }
+
+  it("gives the title bar's place from the page's first drawing, and draws a page that fills only it once", async () => {
+    const dessins = await monterUnePage();
+    expect(dessins).toHaveLength(1);
+    expect(dessins[0].titre).not.toBeNull();
+    const barre = document.querySelector(".titlebar")!;
+    // The place leads the bar, before the layout's own buttons, and holds the header.
+    expect([...barre.children].map((e) => e.className)).toEqual(["titlebar-page", "titlebar-right"]);
+    expect(barre.firstElementChild).toBe(dessins[0].titre);
+    expect(barre.querySelector(".titlebar-page > .essai-entete")?.textContent).toBe("Entête");
+    expect(document.querySelectorAll(".essai-entete")).toHaveLength(1);
+    // The navigation's place still comes, once the layout is drawn.
+    expect(document.querySelector(".appnav-page > .essai-nav")?.textContent).toBe("Sommaire");
+  });
+});
