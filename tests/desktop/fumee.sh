@@ -40,6 +40,13 @@ for _ in $(seq 1 900); do
   sleep 0.1
 done
 xwininfo -root -tree > "$SCRATCH/fenetres.txt" 2>&1
+# The GL libraries the program's process has mapped, and whether the web
+# process inherited the settings that kept GL out of it.
+grep -cE 'libEGL_mesa|libGLX_mesa|swrast_dri' "/proc/$pid/maps" > "$SCRATCH/gl-programme.txt" 2>/dev/null
+for enfant in $(pgrep -P "$pid"); do
+  [ "$(cat "/proc/$enfant/comm" 2>/dev/null)" = WebKitWebProces ] || continue
+  tr '\0' '\n' < "/proc/$enfant/environ" | grep -cE '^(__EGL_VENDOR_LIBRARY_FILENAMES|GDK_GL)=' > "$SCRATCH/gl-web.txt"
+done
 # Asked to stop as a session manager asks.
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
@@ -94,6 +101,10 @@ expect "une grande réponse accentuée, entière" 'p.grande_reponse && p.grande_
 check "une seule fenêtre Verolune 1280x860 à l'écran" \
   test "$(grep -c '"Verolune": ("verolune" "Verolune")  1280x860' "$scratch/fenetres.txt" 2>/dev/null)" = 1
 check "capture de la fenêtre" test -s "$capture"
+# Xvfb offers no direct rendering: the program's own process loads no GL,
+# and the page's process starts with the environment as it was given.
+check "pas de GL logiciel dans le processus du programme" test "$(cat "$scratch/gl-programme.txt" 2>/dev/null)" = 0
+check "le processus de la page avec l'environnement donné" test "$(cat "$scratch/gl-web.txt" 2>/dev/null)" = 0
 check "code de sortie 0 après SIGTERM" test "$(cat "$scratch/code.txt" 2>/dev/null)" = 0
 check "la page masquée appelle encore l'hôte et reçoit sa réponse avant la sortie" \
   grep -q '^fumee-fin: {"masquee":true,"appel":true}' "$scratch/sortie.txt"

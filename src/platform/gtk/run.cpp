@@ -76,6 +76,7 @@ AppContext build_context_on_thread() {
   // processes inherit, before any of them or any other thread starts; a value
   // the user has set is kept.
   g_setenv("JSC_numberOfGCMarkers", "2", FALSE);
+  keep_software_gl_out();
 
   // The application menu of every window is the default one (File, Edit,
   // Window, Help; menu.cpp); the dialog and opener facilities, the latter

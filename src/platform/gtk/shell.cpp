@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "../core/local_files.hpp"
+#include "run.hpp"
 
 namespace verolune::platform {
 
@@ -135,27 +137,39 @@ bool inner_document(std::string_view uri) {
   return uri == "about:blank" || uri == "about:srcdoc" || uri.rfind("blob:", 0) == 0 || uri.rfind("data:", 0) == 0;
 }
 
-// Whether the windows' GL can only be a software rasterizer: an X server
-// that offers no direct rendering at all (a virtual or remote display, such
-// as Xvfb or a VNC server). Compositing the pages through GL there costs a
-// processor core of its own and the memory of its buffers, and holds the
-// page's frames back while the rasterizer compiles its shaders: the pages
-// are drawn faster without it.
+// Whether an X server offers direct rendering: without it (a virtual or
+// remote display, such as Xvfb or a VNC server) GL can only be a software
+// rasterizer.
+bool direct_rendering(Display* x) {
+  int opcode = 0;
+  int event = 0;
+  int error = 0;
+  for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
+    if (XQueryExtension(x, direct, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+// Whether the windows' GL can only be a software rasterizer. Compositing the
+// pages through GL there costs a processor core of its own and the memory of
+// its buffers, and holds the page's frames back while the rasterizer compiles
+// its shaders: the pages are drawn faster without it.
 bool software_gl_only() {
   static const bool only = [] {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-    Display* x = gdk_x11_display_get_xdisplay(display);
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
-      if (XQueryExtension(x, direct, &opcode, &event, &error)) return false;
-    }
-    return true;
+    return !direct_rendering(gdk_x11_display_get_xdisplay(display));
   }();
   return only;
 }
+
+// The toolkit's GL setting, read once as it starts, and the GL dispatch
+// library's list of vendor libraries (one that names no library leaves
+// this process without EGL); what keep_software_gl_out() set of them, until
+// the web context is made.
+constexpr const char* kToolkitGl = "GDK_GL";
+constexpr const char* kGlVendorList = "__EGL_VENDOR_LIBRARY_FILENAMES";
+std::vector<const char*> g_set_for_start;
 
 // The folder of the web process's module, beside the program or under the
 // install's libdir.
@@ -294,6 +308,11 @@ std::optional<std::string> Shell::start() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The web processes start later, and the programs the opener starts, with
+  // the environment as it was given: the pages are drawn there, and need a
+  // GL display of their own.
+  for (const char* name : g_set_for_start) g_unsetenv(name);
+  g_set_for_start.clear();
   bool with_module = true;
 #ifdef VEROLUNE_TEST_HOOKS
   // Test builds: the script messages' own path, as where the module is absent.
@@ -688,6 +707,25 @@ void Shell::broadcast(const std::string& message) {
     if (!uri || !is_app_url(uri)) continue;
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+  }
+}
+
+void keep_software_gl_out() {
+  // The toolkit takes the X11 backend only where no Wayland display is
+  // named, unless it is told to.
+  const char* backend = std::getenv("GDK_BACKEND");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool x11 = backend ? std::strcmp(backend, "x11") == 0 : !(wayland && *wayland);
+  if (!x11) return;
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return;
+  const bool software = !direct_rendering(x);
+  XCloseDisplay(x);
+  if (!software) return;
+  for (const auto& [name, value] : {std::pair{kToolkitGl, "disable"}, {kGlVendorList, "/dev/null/aucun-fournisseur.json"}}) {
+    if (std::getenv(name)) continue;
+    g_setenv(name, value, TRUE);
+    g_set_for_start.push_back(name);
   }
 }
 
