@@ -1,7 +1,8 @@
 // The first-run choices (modules and studies), and the studies selector of
 // the settings dialog.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Check, SlidersHorizontal } from "lucide-react";
+import { apresLaDisposition } from "../cadre/marques";
 import { traduire } from "../lib/i18n";
 import {
   choisirModules,
@@ -40,7 +41,19 @@ function noteSousJ(selection: readonly ModuleId[], p: Parcours): string | null {
 }
 
 export function ChoixUsage({ variante = "premier" }: { variante?: "premier" }) {
-  const [ouvert, setOuvert] = useState(() => variante === "premier" && !usageChoisi());
+  // It opens over the first screen once that screen is on view: drawn in the
+  // same frame, its veil and shadow held the window's first screen back.
+  const [ouvert, setOuvert] = useState(false);
+  useEffect(() => {
+    if (variante !== "premier" || usageChoisi()) return;
+    let monte = true;
+    void apresLaDisposition().then(() => {
+      if (monte && !usageChoisi()) setOuvert(true);
+    });
+    return () => {
+      monte = false;
+    };
+  }, [variante]);
   const [selection, setSelection] = useState<ModuleId[]>(() => [...modulesActifs()]);
   const [etudes, setEtudes] = useState<Parcours>(parcoursCourant);
   if (!ouvert) return null;

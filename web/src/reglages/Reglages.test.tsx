@@ -12,15 +12,26 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-/** A page load with this storage: modules and studies are read once, at load. */
-async function charger(stocke: Record<string, string> = {}) {
+/**
+ * A page load with this storage: modules and studies are read once, at load.
+ * Unless told otherwise, the window's first screen is already on view.
+ */
+async function charger(stocke: Record<string, string> = {}, premierEcranVu = true) {
   vi.resetModules();
   localStorage.clear();
   localStorage.setItem("verolune.langue", "fr");
   for (const [k, v] of Object.entries(stocke)) localStorage.setItem(k, v);
   const usage = await import("./usage");
   const choix = await import("./ChoixUsage");
+  const marques = await import("../cadre/marques");
+  if (premierEcranVu) marques.marquer(marques.MARQUES.disposition);
   return { usage, ...choix };
+}
+
+/** The first-run screen drawn, and its opening taken in. */
+async function monterChoix(m: Awaited<ReturnType<typeof charger>>) {
+  await monter(<m.ChoixUsage variante="premier" />);
+  await act(async () => {});
 }
 
 const $ = (s: string) => document.querySelector<HTMLElement>(s);
@@ -60,7 +71,7 @@ describe("ChoixEtudes", () => {
 describe("ChoixUsage", () => {
   it("opens on a new profile, follows the filiere, and a backdrop click saves", async () => {
     const m = await charger();
-    await monter(<m.ChoixUsage variante="premier" />);
+    await monterChoix(m);
     expect($(".modal.usage")).not.toBeNull();
     // Every module at first: the "Tout" preset is the chosen one.
     expect($(".usage-preset.on")!.textContent).toBe("Tout");
@@ -75,20 +86,29 @@ describe("ChoixUsage", () => {
     expect(JSON.parse(localStorage.getItem("verolune.parcours")!)).toEqual({ filiere: "medecine", etape: "externat" });
   });
 
+  it("opens over the first screen once that screen has had its frame, not in it", async () => {
+    const m = await charger({}, false);
+    await monterChoix(m);
+    expect($(".modal.usage")).toBeNull();
+    // The longest wait for a frame is 200 ms.
+    await act(() => new Promise((fin) => setTimeout(fin, 300)));
+    expect($(".modal.usage")).not.toBeNull();
+  });
+
   it("Terminé is disabled for an empty selection; a stored choice keeps the screen closed", async () => {
     let m = await charger();
-    await monter(<m.ChoixUsage variante="premier" />);
+    await monterChoix(m);
     for (const c of document.querySelectorAll<HTMLInputElement>(".usage-module input")) act(() => c.click());
     expect((document.querySelector(".usage-pied .btn-add") as HTMLButtonElement).disabled).toBe(true);
     m = await charger({ "verolune.usage": '["qcm"]', "verolune.usage.j": "1" });
     document.body.innerHTML = "";
-    await monter(<m.ChoixUsage variante="premier" />);
+    await monterChoix(m);
     expect($(".modal.usage")).toBeNull();
   });
 
   it("the lettres note shows whether the J-method is ticked or not", async () => {
     const m = await charger();
-    await monter(<m.ChoixUsage variante="premier" />);
+    await monterChoix(m);
     choisirDans(document.querySelector<HTMLSelectElement>('select[aria-label="Filière"]')!, "lettres");
     const j = [...document.querySelectorAll<HTMLInputElement>(".usage-module input")][4];
     expect(j.checked).toBe(false);
