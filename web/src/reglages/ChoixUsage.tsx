@@ -41,8 +41,9 @@ function noteSousJ(selection: readonly ModuleId[], p: Parcours): string | null {
 }
 
 export function ChoixUsage({ variante = "premier" }: { variante?: "premier" }) {
-  // It opens over the first screen once that screen is on view: drawn in the
-  // same frame, its veil and shadow held the window's first screen back.
+  // It opens over the first screen once that screen is on view: drawn in
+  // that screen's own frame, its veil and shadow, painted over the whole
+  // window, would hold the frame back.
   const [ouvert, setOuvert] = useState(false);
   useEffect(() => {
     if (variante !== "premier" || usageChoisi()) return;
