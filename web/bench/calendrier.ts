@@ -11,7 +11,7 @@ import { brancher } from "./hoteReel";
 import { startHarness } from "../tests/support/harness";
 import { api } from "../src/lib/api";
 import { CHANGE_EVENT, flushLocalWrites, initLocalDB, localDB, localUpsert, withBulkWrites } from "../src/lib/localdb";
-import { listeDesMatieres } from "../src/components/matieres";
+import { listeDesMatieres } from "../src/lib/library/matieres";
 import { lireIcs } from "../src/lib/planning/ics";
 import { creerTypesDeBase, importerCalendrier, trierImportIcs } from "../src/lib/planning/importCalendrier";
 import { chargerAnalyse } from "../src/lib/planning/statistiques";

@@ -2,7 +2,7 @@
 // over 20,000 documents, and typesetting 1,000 note faces holding two
 // formulas each. Prints figures; it is not a test. Goals: a keystroke's
 // search under 16 ms, the faces under 200 ms.
-import { renderMath } from "../src/components/renderMath";
+import { renderMath } from "../src/lib/renderMath";
 import { rechercher, type LecteurTables } from "../src/lib/recherche/recherche";
 
 const DOCUMENTS = 20_000;

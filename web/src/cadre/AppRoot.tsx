@@ -12,7 +12,7 @@ import { VaultSetupScreen } from "../dossier/VaultSetupScreen";
 import { DialogProvider } from "./dialogues";
 import { EcranChargement } from "./EcranChargement";
 import { useEchapRetour } from "./echap";
-import { estFenetreSecondaire, lireFenetre } from "./fenetres";
+import { estFenetreSecondaire, lireFenetre } from "../lib/shell/fenetres";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
 import { quandLePremierEcranEstVu } from "./marques";
 import { lierCache, toutPerimer } from "./requetes";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { AppWindow } from "lucide-react";
 import { useLocation } from "react-router-dom";
 import { traduire } from "../lib/i18n";
-import { estFenetreSecondaire, ouvrirFenetre, pointeurFin } from "./fenetres";
+import { estFenetreSecondaire, ouvrirFenetre, pointeurFin } from "../lib/shell/fenetres";
 
 export function AutreFenetre({ libelle = false }: { libelle?: boolean }) {
   const lieu = useLocation();

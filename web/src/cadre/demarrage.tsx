@@ -14,15 +14,17 @@ import { appliquerLangue, localeDates } from "../lib/i18n";
 import { prechaufferLesFormats } from "../lib/i18n/prechauffage";
 import { brancherCompteurDePages } from "../lib/library/fichiers";
 import { compterPages } from "../lib/library/pdf";
-import { initLocalDB, subscribeLocalDb } from "../lib/localdb";
+import { brancherLeDemarrage, initLocalDB, store, subscribeLocalDb } from "../lib/localdb";
 import { commencerLesPolicesALaPremiereTrouvee, reprendreLesPolicesRetenues } from "../lib/polices";
 import { apresImage } from "../lib/rendu";
+import { brancherFusionDesDoublons, demarrerICloud } from "../lib/sync/icloud";
+import { definirMagasinDeLaFenetre } from "../lib/sync/magasinFenetre";
 import { suivreThemeSysteme } from "../lib/theme";
 import { controlerClavierVirtuel } from "../saisie/clavier";
 import { appliquerModeDoigt } from "../saisie/doigt";
 import { AppRoot } from "./AppRoot";
 import { creerCachePersistant, restaurerDansLeDelai } from "./cache";
-import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "./fenetres";
+import { appliquerClassesPlateforme, lireFenetre, marquerFenetreSecondaire } from "../lib/shell/fenetres";
 import { MARQUES, lecturesApresLaDisposition, marquer, marquerApresImage, quandLePremierEcranEstVu, quandMarque } from "./marques";
 import { prechargerBibliotheque, prechargerEcrans } from "./routes";
 
@@ -39,6 +41,12 @@ export function installerGardeRetour(): void {
 }
 
 export async function demarrer(): Promise<void> {
+  // The store stands below the shell and the sync: what it runs at its
+  // opening is handed to it here.
+  brancherLeDemarrage({ demarrerICloud, attendreDecodage: quandLePremierEcranEstVu });
+  definirMagasinDeLaFenetre(store);
+  // Loaded when first needed: the library's module is not needed before.
+  brancherFusionDesDoublons(() => import("../lib/library/decouverte").then((m) => m.fusionnerDoublonsICloud()));
   marquerApresImage(MARQUES.premiereImage);
   // The locale data, read on another core while this page starts.
   prechaufferLesFormats(localeDates());

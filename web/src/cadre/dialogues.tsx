@@ -3,43 +3,11 @@
 import { createContext, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { traduire } from "../lib/i18n";
 import { focaliserApresClavier, ouvrirClavier } from "../saisie/clavier";
+import type { DemandeChoix, DemandeConfirmation, DemandeSaisie, DemanderChoix, DemanderConfirmation, DemanderSaisie } from "../lib/shell/dialogues";
 import { marquerTraitee } from "./echap";
 
-export interface DemandeSaisie {
-  title: string;
-  message?: string;
-  defaultValue?: string;
-  placeholder?: string;
-  type?: string;
-  okLabel?: string;
-  /** An empty text confirmed answers "" rather than nothing, so a caller tells it from a cancel. */
-  videPermis?: boolean;
-}
+export type { DemandeChoix, DemandeConfirmation, DemandeSaisie, OptionChoix } from "../lib/shell/dialogues";
 
-export interface DemandeConfirmation {
-  title: string;
-  message?: string;
-  okLabel?: string;
-  cancelLabel?: string;
-  danger?: boolean;
-}
-
-export interface OptionChoix<V = string> {
-  valeur: V;
-  libelle: string;
-  aide?: string;
-}
-
-export interface DemandeChoix<V = string> {
-  title: string;
-  message?: string;
-  options: OptionChoix<V>[];
-  cancelLabel?: string;
-}
-
-type DemanderSaisie = (d: DemandeSaisie | string) => Promise<string | undefined>;
-type DemanderConfirmation = (d: DemandeConfirmation | string) => Promise<boolean>;
-type DemanderChoix = <V = string>(d: DemandeChoix<V>) => Promise<V | undefined>;
 
 interface Service {
   saisie: DemanderSaisie;

@@ -2,7 +2,7 @@
 // is a plain page titled with its own name, so that the routes, guards and
 // navigation can be used and tested.
 import { lazy } from "react";
-import type { CibleFenetre } from "./fenetres";
+import type { CibleFenetre } from "../lib/shell/fenetres";
 import { traduire } from "../lib/i18n";
 
 function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?: boolean }) {

@@ -2,21 +2,9 @@
 // to the one before by a link whose length follows a weight (often a gap in
 // days).
 import { createElement, type CSSProperties, type ReactNode } from "react";
+import type { Maillon } from "../lib/chaine";
 
-export type TonPerle = "bon" | "moyen" | "faible" | "neutre" | "bleu" | "accent";
-
-export interface Maillon {
-  cle: string;
-  perle?: ReactNode;
-  ton?: TonPerle;
-  ecart?: ReactNode;
-  poids?: number;
-  titre?: string;
-  futur?: boolean;
-  actif?: boolean;
-  dessous?: ReactNode;
-  onChoisir?: () => void;
-}
+export { tailleChaine, type Maillon, type TonPerle } from "../lib/chaine";
 
 export interface ChaineProps {
   maillons: readonly Maillon[];
@@ -26,11 +14,6 @@ export interface ChaineProps {
   balise?: string;
   echelle?: "relative" | "fixe";
   note?: ReactNode;
-}
-
-/** The weight of a link from a gap: longer gaps are longer, never more than six units. */
-export function tailleChaine(n: number): number {
-  return Math.min(6, Math.sqrt(Math.max(0, n)));
 }
 
 function classes(...noms: (string | false | undefined)[]): string {

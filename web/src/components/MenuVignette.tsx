@@ -5,11 +5,11 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Check, ChevronLeft, ChevronRight } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { marquerTraitee } from "../cadre/echap";
-import { normaliserFiltre } from "./sections";
+import { normaliserFiltre } from "../lib/sections";
 import { IconeMenu } from "./IconesPoints";
 
-export { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "./sections";
-export type { OptionsSections, Section, SousSection } from "./sections";
+export { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "../lib/sections";
+export type { OptionsSections, Section, SousSection } from "../lib/sections";
 
 export interface Tiroir {
   titre: string;

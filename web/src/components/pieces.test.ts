@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { Tree } from "../lib/localdb/lecture";
 import { tailleChaine } from "./Chaine";
-import { couleurMatiere, couleursDesChapitres, couleursDesMatieres, listeDesMatieres, PALETTE_MATIERES } from "./matieres";
-import { renderMath } from "./renderMath";
-import { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "./sections";
+import { couleurMatiere, couleursDesChapitres, couleursDesMatieres, listeDesMatieres, PALETTE_MATIERES } from "../lib/library/matieres";
+import { renderMath } from "../lib/renderMath";
+import { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "../lib/sections";
 
 describe("tailleChaine", () => {
   it.each([

@@ -3,7 +3,7 @@
 // the selection being formatted stays where it was.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Bold, Highlighter, Italic, Palette, Sigma, Subscript, Superscript, Type, Underline } from "lucide-react";
-import { renderMath } from "../components/renderMath";
+import { renderMath } from "../lib/renderMath";
 import {
   COULEUR_SENTINELLE,
   lireCouleursRecentes,

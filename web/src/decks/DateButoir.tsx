@@ -4,7 +4,7 @@ import { useState } from "react";
 import { Loader2, X } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { echeancesDesDecks, poserEcheanceDeck, ramenerAvantEcheance, retirerEcheanceDeck } from "../lib/study/echeances";
-import { jourLocal } from "../lib/study/temps";
+import { jourLocal } from "../lib/jours";
 import { lignesDuRapport } from "../lib/decks/difficiles";
 
 export function DateButoir({ deckId, onChange }: { deckId: string; onChange: () => void }) {

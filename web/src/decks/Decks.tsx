@@ -34,7 +34,7 @@ import { IconePoignee } from "../components/IconesPoints";
 import { GrilleFenetree } from "../components/ListeFenetree";
 import { intersectionDesRectangles, memesCollisions } from "../lib/glisser";
 import { clicPourLeRouteur } from "../lib/liens";
-import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../components/matieres";
+import { PALETTE_MATIERES, couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../lib/library/matieres";
 import { echeancesDesDecks } from "../lib/study/echeances";
 import { deckHasOwnSettings } from "../lib/study/moteur";
 import { decksVisibles, groupementPossible, jourMoisDe, matiereConnue, reordonnerDansSection, type ChoixListe } from "../lib/decks/pageDecks";

@@ -8,11 +8,12 @@ import { messageOf } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
 import { ouvrirPdf } from "../lib/library/pdf";
 import { documentUrl } from "../lib/library/fichiers";
-import { carnet, couleurDeFond, type AnnotationVue, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace } from "../lib/library/carnet";
+import { couleurDeFond, type AnnotationVue, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace } from "../lib/library/carnet";
 import { LARGEUR_RENDU, MARGE_RENDU, regionDeCapture, type RectPixels } from "../lib/decks/studio";
 import { imageDuTransfert } from "../saisie/transfert";
 import { CouchesAnnotations } from "../library/CouchesAnnotations";
 import "../library/atelier.css";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 export interface DocumentStudio {
   id: string;

@@ -17,24 +17,10 @@ import { CSS } from "@dnd-kit/utilities";
 import { marquerTraitee } from "../cadre/echap";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
-import { couleurMatiere, PALETTE_MATIERES } from "../components/matieres";
+import { couleurMatiere, PALETTE_MATIERES } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
-import {
-  cheminDansLArbre,
-  confirmerNouveauNom,
-  confirmerSuppression,
-  deplacer,
-  ecrireVueMatieres,
-  etatsDesMatieres,
-  etatVide,
-  filDAriane,
-  ligneDEtat,
-  lireVueMatieres,
-  useArbre,
-  type EtatMatiere,
-  type VueMatieres,
-} from "../lib/library/arbre";
+import { cheminDansLArbre, confirmerNouveauNom, confirmerSuppression, deplacer, ecrireVueMatieres, etatsDesMatieres, etatVide, filDAriane, ligneDEtat, lireVueMatieres, type EtatMatiere, type VueMatieres } from "../lib/library/arbre";
 import type { SubjectNode } from "../lib/localdb/lecture";
 import type { TableArbo } from "../lib/sync/equivalence";
 import { clearLastSemesterId, setLastSemesterId } from "../reglages/semestre";
@@ -42,6 +28,7 @@ import { useRelu } from "./changement";
 import { EnTeteBibliotheque } from "./Cadre";
 import { ErreursAReprendreIci } from "./ErreursAReprendre";
 import { ImportCours } from "./ImportCours";
+import { useArbre } from "./hooks";
 
 /** A name field that commits on Enter or leaving, and restores on Escape. */
 export function ChampRenommer({

@@ -7,7 +7,7 @@ import { Link, useLocation } from "react-router-dom";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useNavSlot } from "../cadre/AppLayout";
 import { toutPerimer, requeteEnCache } from "../cadre/requetes";
-import { couleurMatiere } from "../components/matieres";
+import { couleurMatiere } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { traduire } from "../lib/i18n";
 import { EVENEMENT_RECENTS, lireRecents, type CheminArbre, type ElementFil } from "../lib/library/arbre";

@@ -3,8 +3,9 @@
 import { useEffect, useState } from "react";
 import { Archive, CircleDot, Trash2 } from "lucide-react";
 import { traduire } from "../lib/i18n";
-import { carnet, cleErreur, STATUTS_ERREUR, type ErreurVue, type StatutErreur } from "../lib/library/carnet";
+import { cleErreur, STATUTS_ERREUR, type ErreurVue, type StatutErreur } from "../lib/library/carnet";
 import "./carnet.css";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 export function CaptureErreur({ erreur }: { erreur: Pick<ErreurVue, "id" | "imageR2Key"> }) {
   const [etat, setEtat] = useState<{ cle: string; url: string | null } | null>(null);

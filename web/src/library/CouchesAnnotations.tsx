@@ -15,21 +15,11 @@ import {
   pointRetenu,
   type OutilAtelier,
 } from "../lib/library/atelier";
-import {
-  carnet,
-  couleurDeFond,
-  type AnnotationVue,
-  type GenreAnnotation,
-  type GeometriePostit,
-  type GeometrieRemarque,
-  type GeometrieSurlignage,
-  type GeometrieTrace,
-  type Point,
-  type Rect,
-} from "../lib/library/carnet";
+import { couleurDeFond, type AnnotationVue, type GenreAnnotation, type GeometriePostit, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace, type Point, type Rect } from "../lib/library/carnet";
 import { ouvrirClavier } from "../saisie/clavier";
 import { doigtAutorise, signalerDoigtRefuse } from "../saisie/doigt";
 import type { ChangementAnnotation } from "./annotationsDuDocument";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 const pct = (r: Rect) => ({ left: `${r.x}%`, top: `${r.y}%`, width: `${r.l}%`, height: `${r.h}%` });
 

@@ -3,7 +3,7 @@
 // and the content of a workshop window.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, FileText, Image as IconeImage, Loader2, Plus, SplitSquareHorizontal } from "lucide-react";
-import { fermerFenetre, ouvrirFenetre, pointeurFin } from "../cadre/fenetres";
+import { fermerFenetre, ouvrirFenetre, pointeurFin } from "../lib/shell/fenetres";
 import { ouvrirOverlay, marquerTraitee } from "../cadre/echap";
 import { requeteEnCache } from "../cadre/requetes";
 import { api } from "../lib/api";
@@ -21,11 +21,12 @@ import {
   type CibleBarre,
   type ChapitreChoix,
 } from "../lib/library/atelier";
-import { viderPaquetsEnAttente } from "../lib/library/paquet";
-import { rangerDocument, trierParRangement, useRangements, importerDansLeChapitre } from "../lib/library/rangements";
+import { rangerDocument, trierParRangement } from "../lib/library/rangements";
 import { estGenreAtelier, type DocumentAtelier } from "../lib/library/visionneuse";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { VoletAtelier } from "./VoletAtelier";
+import { useRangements, importerDansLeChapitre } from "./hooks";
+import { viderPaquetsEnAttente } from "../lib/library/carnetDeLaFenetre";
 
 // ---- the split ----
 

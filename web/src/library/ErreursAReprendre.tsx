@@ -4,12 +4,13 @@ import { useState } from "react";
 import { X } from "lucide-react";
 import { useEchap } from "../cadre/echap";
 import { pluriel, traduire } from "../lib/i18n";
-import { carnet, STATUTS_ERREUR } from "../lib/library/carnet";
+import { STATUTS_ERREUR } from "../lib/library/carnet";
 import { erreursAReprendre, etapeReprise, pageDuPanneauErreurs, type EtatReprise } from "../lib/library/reprise";
 import { useModulesActifs } from "../reglages/usage";
 import { CarteErreur } from "./CarteErreur";
 import { useRelecture } from "./relecture";
 import "./carnet.css";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 const lireListe = () => erreursAReprendre(carnet.listerErreurs({ tout: true }));
 

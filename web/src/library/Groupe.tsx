@@ -15,7 +15,7 @@ import { passagesDuDocument, usePassagesParDocument } from "../components/usePas
 import { api } from "../lib/api";
 import { messageOf, openUrl } from "../lib/bridge";
 import { localeDates, traduire, traduireMessage } from "../lib/i18n";
-import { ajouterRecent, cheminDansLArbre, filDAriane, useArbre } from "../lib/library/arbre";
+import { ajouterRecent, cheminDansLArbre, filDAriane } from "../lib/library/arbre";
 import { ATTRIBUT_LIEN, docxEnHtml, lienOuvrable } from "../lib/library/docx";
 import { documentUrl } from "../lib/library/fichiers";
 import {
@@ -31,18 +31,16 @@ import {
   sectionsDuTiroir,
   type SectionDuTiroir,
 } from "../lib/library/groupe";
-import { aDuTravail, cartesDuDocument, progressionDuGroupe, useTravauxDuChapitre, type TravauxDuChapitre } from "../lib/library/progression";
+import { aDuTravail, cartesDuDocument, progressionDuGroupe, type TravauxDuChapitre } from "../lib/library/progression";
 import {
   creerRangement,
   daterRangement,
-  importerDansLeChapitre,
   ordonnerRangements,
   rangementDeSeance,
   rangerDocument,
   renommerRangement,
   supprimerRangement,
   trierParRangement,
-  useRangements,
   type Rangement,
 } from "../lib/library/rangements";
 import { estGenreAtelier, type GenreAtelier } from "../lib/library/visionneuse";
@@ -61,6 +59,7 @@ import { OuJenSuis } from "./OuJenSuis";
 import { PagesDocument } from "./PagesDocument";
 import { PiecesJointes, SaisieErreur } from "./PanneauCarnet";
 import { sourceDocument } from "./sourceDocument";
+import { importerDansLeChapitre, useArbre, useRangements, useTravauxDuChapitre } from "./hooks";
 
 const Symbole = ({ kind }: { kind: string }) => (kind === "image" ? <ImageIcon size={14} aria-hidden /> : <FileText size={14} aria-hidden />);
 

@@ -20,7 +20,7 @@ import {
   X,
 } from "lucide-react";
 import { useConfirm, usePrompt } from "../cadre/dialogues";
-import { aEcranTactile } from "../cadre/fenetres";
+import { aEcranTactile } from "../lib/shell/fenetres";
 import { pluriel, traduire } from "../lib/i18n";
 import {
   badge,
@@ -30,11 +30,12 @@ import {
   type OutilAtelier,
   type TypesArmes,
 } from "../lib/library/atelier";
-import { carnet, estTypeParDefaut, PALETTES_ANNOTATION, type FamilleType, type GenreAnnotation } from "../lib/library/carnet";
+import { estTypeParDefaut, PALETTES_ANNOTATION, type FamilleType, type GenreAnnotation } from "../lib/library/carnet";
 import { actionBindingsLabel } from "../reglages/raccourcis";
 import { choisirModeDoigt, EVENEMENT_DOIGT_REFUSE, styletVu, useModeDoigt } from "../saisie/doigt";
 import type { ReconnaissanceDuDocument } from "./reconnaissanceDuDocument";
 import { useRelecture } from "./relecture";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 const ICONES: Record<string, typeof Pencil> = {
   lecture: MousePointer2,

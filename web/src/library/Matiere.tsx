@@ -27,7 +27,7 @@ import { plagePasFixe } from "../lib/fenetre";
 import { clicPourLeRouteur } from "../lib/liens";
 import { centreLePlusProche, pointeurDedans, transformDeTri } from "../lib/glisser";
 import { pluriel, traduire } from "../lib/i18n";
-import { cheminDansLArbre, confirmerSuppression, filDAriane, useArbre } from "../lib/library/arbre";
+import { cheminDansLArbre, confirmerSuppression, filDAriane } from "../lib/library/arbre";
 import { documentAvailableOffline, documentUrl } from "../lib/library/fichiers";
 import { renderFirstPage } from "../lib/library/pdf";
 import { estGenreAtelier, type GenreAtelier } from "../lib/library/visionneuse";
@@ -42,6 +42,7 @@ import { ChampRenommer, useCapteurs, useCreerNoeud } from "./Arbre";
 import { EnTeteBibliotheque, useTousLesDocuments } from "./Cadre";
 import { useRelu } from "./changement";
 import { creerSuiviDesLignes, useDecalageDeLigne, type SuiviDesLignes } from "./suiviDesLignes";
+import { useArbre } from "./hooks";
 
 const CLE_VUE_DOCS = "tressin.docsView";
 

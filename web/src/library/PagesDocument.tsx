@@ -7,10 +7,9 @@ import { traduire } from "../lib/i18n";
 import type { PageOcr } from "../lib/library/ocr";
 import { pdfjs } from "../lib/library/pdf";
 import type { RectPage } from "../lib/library/recherche";
-import { BANDE_DE_DESSIN, pageCourante, RATIO_PAR_DEFAUT, tailleBitmap, tailleImage } from "../lib/library/visionneuse";
+import { BANDE_DE_DESSIN, pageCourante, RATIO_PAR_DEFAUT, tailleBitmap, tailleImage, type SourceDocument } from "../lib/library/visionneuse";
 import { ajouterFin, boitesDesOccurrences, coucheTexteOcr, motA, runsDe, CLASSE_COUCHE, CLASSE_FIN } from "./coucheTexte";
 import { boitesALaDemande } from "./gestes";
-import type { SourceDocument } from "./sourceDocument";
 
 export interface EntreesDePage {
   /** Text layers wanted (reading, highlighter and remark tools, an open search). */

@@ -4,13 +4,14 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { FileText, Image as IconeImage, Link2, Mic, Paperclip, Trash2, X } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { decouperNomFichier, extensionMemo, extensionPhoto, libellePhoto, TAILLE_MIN_MEMO } from "../lib/library/atelier";
-import { carnet, familleType, type AnnotationVue, type GenrePiece } from "../lib/library/carnet";
+import { familleType, type AnnotationVue, type GenrePiece } from "../lib/library/carnet";
 import { modLabel } from "../reglages/raccourcis";
 import { champEditable } from "../saisie/clavier";
 import { imageDuPressePapiers, imageDuTransfert } from "../saisie/transfert";
 import { CarteErreur, ChoixStatut } from "./CarteErreur";
 import { brouillonVide, ouvrirPiece, type CarnetDuDocument, type PiecesDuDocument } from "./controleursCarnet";
 import "./atelier.css";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 // ---- notes ----
 

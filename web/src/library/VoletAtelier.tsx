@@ -26,9 +26,8 @@ import {
   type TypesArmes,
 } from "../lib/library/atelier";
 import { exporterPdfAnnote } from "../lib/library/annote";
-import { carnet, COULEURS_PAR_DEFAUT, estNote, type FamilleType, type GeometrieRemarque, type Rect } from "../lib/library/carnet";
+import { COULEURS_PAR_DEFAUT, estNote, type FamilleType, type GeometrieRemarque, type Rect } from "../lib/library/carnet";
 import { openDocument } from "../lib/library/fichiers";
-import { viderPaquetsEnAttente } from "../lib/library/paquet";
 import { pourcentageZoom, zoomInitial, zoomMoins, zoomPlus, ZOOM_DE_DEPART, type DocumentAtelier } from "../lib/library/visionneuse";
 import { dureeLisible, libellePassages } from "../lib/study";
 import { matchesAction, enterLabel } from "../reglages/raccourcis";
@@ -48,6 +47,7 @@ import { rechercheDocument } from "./rechercheDocument";
 import { reconnaissanceDuDocument } from "./reconnaissanceDuDocument";
 import { sourceDocument } from "./sourceDocument";
 import "./atelier.css";
+import { carnet, viderPaquetsEnAttente } from "../lib/library/carnetDeLaFenetre";
 
 export const DUREE_MESSAGE_EXPORT_MS = 8000;
 export const DUREE_MESSAGE_PASSAGE_MS = 4000;

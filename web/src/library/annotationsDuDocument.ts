@@ -10,8 +10,9 @@ import {
   type Historique,
   type Operation,
 } from "../lib/library/atelier";
-import { carnet, type AnnotationVue, type GenreAnnotation } from "../lib/library/carnet";
+import { type AnnotationVue, type GenreAnnotation } from "../lib/library/carnet";
 import { useRelecture } from "./relecture";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 export type NouvelleAnnotation = {
   page: number;

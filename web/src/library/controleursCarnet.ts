@@ -3,9 +3,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { traduire } from "../lib/i18n";
 import { lienOuvrable } from "../lib/library/atelier";
-import { carnet, clePiece, type ErreurVue, type GenrePiece, type PieceVue, type StatutErreur } from "../lib/library/carnet";
+import { clePiece, type ErreurVue, type GenrePiece, type PieceVue, type StatutErreur } from "../lib/library/carnet";
 import { openUrl } from "../lib/bridge";
 import { useRelecture } from "./relecture";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 export interface AncreCarnet {
   documentId: string | null;

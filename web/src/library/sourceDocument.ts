@@ -6,10 +6,8 @@ import { messageOf } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
 import { documentUrl } from "../lib/library/fichiers";
 import { ouvrirPdf, prechaufferPdf } from "../lib/library/pdf";
-import type { DocumentAtelier } from "../lib/library/visionneuse";
+import type { DocumentAtelier, SourceDocument } from "../lib/library/visionneuse";
 import { commencerPremierePage, oublierPremierePage } from "./PagesDocument";
-
-export type SourceDocument = { genre: "image"; url: string } | { genre: "pdf"; pdf: PDFDocumentProxy; pages: number };
 
 export interface EtatSource {
   source: SourceDocument | null;

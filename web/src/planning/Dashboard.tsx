@@ -7,7 +7,7 @@ import { Link } from "react-router-dom";
 import { useTitlebarSlot } from "../cadre/AppLayout";
 import { apresLaDisposition } from "../cadre/marques";
 import { requeteEnCache } from "../cadre/requetes";
-import { couleursDesMatieres } from "../components/matieres";
+import { couleursDesMatieres } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire, traduireEnNoeuds } from "../lib/i18n";
 import { CHANGE_EVENT, toutDecoder } from "../lib/localdb";

@@ -12,7 +12,7 @@ import {
   poserFenetre,
   type FenetreRevision,
 } from "../lib/planning/disponibilites";
-import { midiLocal } from "../lib/study/temps";
+import { midiLocal } from "../lib/jours";
 import "./planning.css";
 
 /** "HH:MM" of minutes after midnight. */

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Check, Circle, Plus, X } from "lucide-react";
 import { marquerTraitee, useEchap } from "../cadre/echap";
-import { PALETTE_MATIERES, listeDesMatieres } from "../components/matieres";
+import { PALETTE_MATIERES, listeDesMatieres } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import type { EventTypeEntry } from "../lib/localdb/lecture";
@@ -27,7 +27,7 @@ import {
 } from "../lib/planning/editeur";
 import { COULEUR_EXAMEN } from "../lib/planning/importCalendrier";
 import { decksDeLaCible, lireEcheances, poserEcheance, ramenerCibleAvantEcheance, retirerEcheance } from "../lib/study/echeances";
-import { midiLocal } from "../lib/study/temps";
+import { midiLocal } from "../lib/jours";
 import { useModuleActif } from "../reglages/usage";
 
 export interface ProprietesEditeur {

@@ -2,7 +2,7 @@
 import { useMemo, useRef } from "react";
 import { localeDates } from "../lib/i18n";
 import { aireSous, jourAuClavier, jourSousPointeur, morceaux, xDuJour } from "../lib/planning/graphe";
-import { midiLocal } from "../lib/study/temps";
+import { midiLocal } from "../lib/jours";
 
 export interface ProprietesGraphe {
   jours: readonly string[];

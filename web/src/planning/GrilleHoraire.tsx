@@ -35,7 +35,7 @@ import {
 } from "../lib/planning/grille";
 import type { SeancePlan } from "../lib/planning/seances";
 import { couleurDeTexte, type EvenementVu } from "../lib/planning/vues";
-import { jourLocal, midiLocal } from "../lib/study/temps";
+import { jourLocal, midiLocal } from "../lib/jours";
 import { usePointeurFenetre, type Suivi } from "./usePointeurFenetre";
 
 export interface ActionsGrille {

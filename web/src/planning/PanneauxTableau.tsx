@@ -17,7 +17,7 @@ import {
   type BilanJour,
   type Maturite,
 } from "../lib/planning/statistiques";
-import { midiLocal } from "../lib/study/temps";
+import { midiLocal } from "../lib/jours";
 import { GrapheJours } from "./GrapheJours";
 
 function jourLong(jour: string): string {

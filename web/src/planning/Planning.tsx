@@ -38,7 +38,7 @@ import {
   type VuePlanning,
 } from "../lib/planning/vues";
 import { annulerJDeRef, appliquerLesEcheances, lireRefJ, reconstruirePlanJ } from "../lib/study";
-import { ajouterJours, jourLocal, midiLocal } from "../lib/study/temps";
+import { ajouterJours, jourLocal, midiLocal } from "../lib/jours";
 import { libelleAjoutJ, useModulesActifs } from "../reglages/usage";
 import { BulleJ } from "../study/BulleJ";
 import { PanneauAjoutJ } from "../study/PanneauAjoutJ";

@@ -7,7 +7,7 @@ import type { EventTypeEntry } from "../lib/localdb/lecture";
 import { COULEUR_EXAMEN } from "../lib/planning/importCalendrier";
 import { CLE_EXAMEN, CLE_METHODE_J, COULEUR_J, couleurDeTexte, type PagePlanning, type Plage } from "../lib/planning/vues";
 import type { SuiviJ } from "../lib/study/methodeJ";
-import { jourLocal, midiLocal } from "../lib/study/temps";
+import { jourLocal, midiLocal } from "../lib/jours";
 import { RailJ } from "./TableauJ";
 import { joursDuMois } from "./VueMois";
 

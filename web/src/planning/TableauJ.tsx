@@ -22,7 +22,7 @@ import {
 } from "../lib/planning/tableauJ";
 import { COULEUR_J } from "../lib/planning/vues";
 import type { SuiviJ } from "../lib/study/methodeJ";
-import { jourLocal, midiLocal } from "../lib/study/temps";
+import { jourLocal, midiLocal } from "../lib/jours";
 import { libelleAjoutJ } from "../reglages/usage";
 import { usePointeurFenetre, type Suivi } from "./usePointeurFenetre";
 

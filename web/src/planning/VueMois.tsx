@@ -6,7 +6,7 @@ import { fenetreDuJour, type Disponibilites } from "../lib/planning/disponibilit
 import { hhmm, minutesLocales, SEUIL_GLISSER_PX } from "../lib/planning/grille";
 import type { SeancePlan } from "../lib/planning/seances";
 import { ELEMENTS_PAR_CELLULE, debutGrilleMois, elementsDuJour, texteAutres, type EvenementVu } from "../lib/planning/vues";
-import { ajouterJours, jourLocal, midiLocal } from "../lib/study/temps";
+import { ajouterJours, jourLocal, midiLocal } from "../lib/jours";
 import { usePointeurFenetre, type Suivi } from "./usePointeurFenetre";
 import { cartesAFaire, infobulleSeance } from "./GrilleHoraire";
 

@@ -11,7 +11,7 @@ import { api, maintenance } from "../lib/api";
 import { messageOf } from "../lib/bridge";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import { CHANGE_EVENT } from "../lib/localdb";
-import type { InvisibleReport, PurgeReport } from "../lib/localdb/invisibles";
+import type { InvisibleReport, PurgeReport } from "../lib/library/invisibles";
 import type { DeckSummary } from "../lib/localdb/lecture";
 import { abonnerLien, adoptionPermise } from "../lib/sync/icloud";
 

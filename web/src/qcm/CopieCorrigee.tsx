@@ -7,7 +7,6 @@ import { Check, X } from "lucide-react";
 import { Link } from "react-router-dom";
 import { ThemeToggle } from "../components/ThemeToggle";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
-import { carnet } from "../lib/library/carnet";
 import {
   chiffresCopie,
   classeOption,
@@ -26,6 +25,7 @@ import type { QuestionDeSession, ReponseDeSession } from "../lib/qcm/session";
 import { useModuleActif } from "../reglages/usage";
 import { TailleTexte, useTailleQcm } from "./TailleTexte";
 import "./qcm.css";
+import { carnet } from "../lib/library/carnetDeLaFenetre";
 
 const LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 

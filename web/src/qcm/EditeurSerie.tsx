@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Check, Copy, Plus, Trash2, X } from "lucide-react";
 import { useConfirm } from "../cadre/dialogues";
-import { listeDesMatieres } from "../components/matieres";
+import { listeDesMatieres } from "../lib/library/matieres";
 import { pluriel, traduire } from "../lib/i18n";
 import type { Tree } from "../lib/localdb/lecture";
 import {

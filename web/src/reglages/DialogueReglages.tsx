@@ -20,13 +20,13 @@ import { choisirTheme, choixDeTheme, type ChoixTheme } from "../lib/theme";
 import { openUrl, vaultRoot } from "../lib/bridge";
 import { AutreFenetre } from "../cadre/AutreFenetre";
 import { useEchap } from "../cadre/echap";
-import { estFenetreSecondaire } from "../cadre/fenetres";
+import { estFenetreSecondaire } from "../lib/shell/fenetres";
 import { toutPerimer } from "../cadre/requetes";
 import { FolderPanel, FolderSyncButton, IcloudPanel, StudySettingsPanel } from "../cadre/provisoiresCadre";
 import { ChoixEtudes } from "./ChoixUsage";
 import { ShortcutEditor } from "./ShortcutEditor";
 import { choisirModules, MODULES, useModulesActifs, type ModuleId } from "./usage";
-import { cheminAffiche, lienWeb, nomDuDossier, ONGLETS, ongletsListes, type OngletReglages } from "./Reglages";
+import { cheminAffiche, lienWeb, nomDuDossier, ONGLETS, ongletsListes, type OngletReglages } from "./onglets";
 
 const BADGES: Record<ModuleId, [LucideIcon, string]> = {
   cours: [BookOpen, "#0071e3"],

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { monter } from "../../tests/unit/montage";
-import { cheminAffiche, lienWeb, nomDuDossier, ongletsListes } from "./Reglages";
+import { cheminAffiche, lienWeb, nomDuDossier, ongletsListes } from "./onglets";
 
 // Each case loads the modules afresh, which takes a while on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });

@@ -2,7 +2,7 @@
 // ("defile") or holds the current tool like a pen ("outil"). The default
 // follows the device, and changes once a pen has been seen on it.
 import { useEffect, useState } from "react";
-import { pointeurGrossier } from "../cadre/fenetres";
+import { pointeurGrossier } from "../lib/shell/fenetres";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 
 export type ModeDoigt = "outil" | "defile";

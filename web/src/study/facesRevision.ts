@@ -2,7 +2,7 @@
 // anything that could run, pictures given their addresses, formulas typeset.
 // A note whose fields are missing or of the wrong kind gives empty faces, no
 // context and no tags, never an error.
-import { renderMath } from "../components/renderMath";
+import { renderMath } from "../lib/renderMath";
 import { champsDe, facesDeCarte } from "../lib/decks/faces";
 import { resoudreImagesHtml, urlImage } from "../lib/decks/images";
 import { nettoyerHtml } from "../lib/decks/nettoyage";

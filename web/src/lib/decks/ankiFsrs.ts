@@ -3,7 +3,7 @@
 // are taken from what the collection stored, the replay filling the gaps.
 import { createEmptyCard, type Card, type FSRS, type Grade } from "ts-fsrs";
 import { makeFsrs } from "../study/planificateur";
-import type { CardScheduling, ImportedReview } from "./deckFile";
+import type { CardScheduling, ImportedReview } from "./paquetImporte";
 
 export interface AnkiCardRow {
   id: number;

@@ -11,7 +11,9 @@ import { CHANGE_EVENT, estVivant, localDB, type Row } from "../localdb";
 import { grouper, parPosition, selonLesTables, texte, vivant, vivants } from "../localdb/lecture";
 import { adoptionPermise } from "../sync/icloud";
 import { lireImage } from "./images";
-import type { MediaFile, ParsedDeck, ParsedNote } from "./importDeck";
+import type { CardScheduling, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
+
+export type { CardScheduling, ImportedReview } from "./paquetImporte";
 
 export const DECKS_DIR = "Decks";
 export const CLE_DECK_DIRS = "deckDirs";
@@ -20,33 +22,6 @@ export const DECK_VERSION = 1;
 export const NOM_DECK_PAR_DEFAUT = "Deck";
 
 export type EtatCarte = "new" | "learning" | "review" | "relearning";
-
-/** One past answer, as deck files and imports carry it. */
-export interface ImportedReview {
-  rating: number;
-  stateBefore: string;
-  stability: number | null;
-  difficulty: number | null;
-  elapsedDays: number;
-  scheduledDays: number;
-  durationMs: number | null;
-  reviewedAt: string;
-}
-
-/** One card's study state, as deck files and imports carry it. */
-export interface CardScheduling {
-  state: string;
-  due: string;
-  stability: number | null;
-  difficulty: number | null;
-  reps: number;
-  lapses: number;
-  elapsedDays: number;
-  scheduledDays: number;
-  lastReview: string | null;
-  suspended?: boolean;
-  reviews?: ImportedReview[];
-}
 
 export interface DeckFileNote {
   type: string;

@@ -1,7 +1,6 @@
 // The difficult cards' chain of passages and the deadline's report lines,
 // built without a screen so that their rules can be checked on their own.
-import type { Maillon } from "../../components/Chaine";
-import { tailleChaine } from "../../components/Chaine";
+import { tailleChaine, type Maillon } from "../chaine";
 import { localeDates, pluriel, traduire } from "../i18n";
 import { RATING_WORDS, ratingTone } from "../study/planificateur";
 import { libelleIntervalle } from "../study/rythme";

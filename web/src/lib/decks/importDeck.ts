@@ -18,33 +18,13 @@ import {
 } from "../localdb";
 import { vivants } from "../localdb/lecture";
 import type { FichierAImporter } from "../library/fichiers";
-import type { CardScheduling, ImportedReview } from "./deckFile";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
 import { enregistrerImage, supprimerImage } from "./images";
 import { nettoyerHtml } from "./nettoyage";
+import type { CardScheduling, ImportedReview, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 import { transferts, type ProgressionImportResult } from "./transferts";
 
-export interface MediaFile {
-  name: string;
-  bytes: Uint8Array;
-  mime: string;
-}
-
-export interface ParsedNote {
-  type: string;
-  fields: Record<string, unknown>;
-  tags?: string[];
-  /** One entry per card in template-index order; null (or anything unreadable) means a new card. */
-  scheduling?: (CardScheduling | null)[];
-}
-
-export interface ParsedDeck {
-  name: string;
-  notes: ParsedNote[];
-  media: Map<string, MediaFile>;
-  mediaManquants?: number;
-  source: "native" | "apkg" | "texte";
-}
+export type { MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 
 export interface DeckImportReport {
   deckId: string;

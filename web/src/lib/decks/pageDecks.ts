@@ -2,7 +2,7 @@
 // a filter keep, whether grouping by subject is possible, and a reorder
 // within one section put back into the whole deck order.
 import type { DeckSummary } from "../localdb/lecture";
-import { normaliserFiltre } from "../../components/sections";
+import { normaliserFiltre } from "../sections";
 
 export type ChoixListe =
   | { genre: "tous" }

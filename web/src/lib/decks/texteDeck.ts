@@ -2,7 +2,7 @@
 // tab-, semicolon- or comma-separated, quoted cells, an optional header row
 // in French or English. Plain text becomes safe HTML; a line holding a gap
 // becomes a cloze note.
-import type { ParsedDeck, ParsedNote } from "./importDeck";
+import type { ParsedDeck, ParsedNote } from "./paquetImporte";
 
 type Colonne = "front" | "back" | "extra" | "tags" | "text";
 

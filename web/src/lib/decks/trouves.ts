@@ -5,13 +5,13 @@
 // imported in one pass of the folder synchronisation. A found folder becomes
 // the deck's own folder; a found file is imported once and remembered.
 import { messageOf, safeName, vaultRead, vaultReadText, vaultScan, type ScanEntry } from "../bridge";
-import { api } from "../api";
 import { assurerDestination, planDepuisSegments } from "../library/decouverte";
 import { DOSSIER_SANS_MATIERE, mimeFromName } from "../library/fichiers";
 import { vivants } from "../localdb/lecture";
 import { adoptionPermise } from "../sync/icloud";
 import { cleDArchive, lireArchivesVues, marquerArchivesVues } from "./archivesVues";
 import { DECKS_DIR, lireDeckDirs, noterDossierDuDeck, parseNativeDeck } from "./deckFile";
+import { updateDeck } from "./ecriture";
 import { importParsedDeck, readDeckFile, type DeckImportReport } from "./importDeck";
 import type { Destination } from "./dialogue";
 
@@ -118,7 +118,7 @@ export async function findDeckFolders(): Promise<FoundDeck[]> {
 
 async function placer(deckId: string, f: Pick<FoundDeck, "rel" | "archive">, destination?: Destination): Promise<void> {
   if (destination) {
-    await api.updateDeck(deckId, { subjectId: destination.subjectId, chapterId: destination.chapterId });
+    await updateDeck(deckId, { subjectId: destination.subjectId, chapterId: destination.chapterId });
     return;
   }
   const segs = segmentsDeDestination(f.archive ? dossierDe(f.rel) : dossierDe(dossierDe(f.rel)));
@@ -127,7 +127,7 @@ async function placer(deckId: string, f: Pick<FoundDeck, "rel" | "archive">, des
   const change: { subjectId?: string; chapterId?: string } = {};
   if (d.subjectId !== null) change.subjectId = d.subjectId;
   if (d.chapterId !== null) change.chapterId = d.chapterId;
-  if (Object.keys(change).length > 0) await api.updateDeck(deckId, change);
+  if (Object.keys(change).length > 0) await updateDeck(deckId, change);
 }
 
 const resume = (r: DeckImportReport) => ({ nom: r.deckName, notes: r.notes, cartes: r.cards, imagesManquantes: r.mediaManquants });

@@ -8,8 +8,8 @@ import { revealPath, safeName, vaultPath, vaultRead, vaultWrite } from "../bridg
 import { traduire } from "../i18n";
 import { CHANGE_EVENT, localDB } from "../localdb";
 import { adoptionPermise } from "../sync/icloud";
+import { carnet as carnetDeLaFenetre } from "./carnetDeLaFenetre";
 import {
-  carnet as carnetDeLaFenetre,
   positionRemarque,
   STATUTS_ERREUR,
   type AnnotationVue,

@@ -1,37 +1,17 @@
-// The course tree as the library pages use it: the cached tree, the way to a
+// The course tree as the library pages use it: the way to a
 // node, the breadcrumb, the recent documents, the name check before a node is
 // created, the deletion with its confirmation, and the card states of the
 // subjects page.
-import { useEffect, useState } from "react";
-import { api } from "../api";
 import { pluriel, traduire } from "../i18n";
 import { estVivant, localDB, type Row } from "../localdb";
 import { echeanceDe, type ChapterNode, type SemesterNode, type SubjectNode, type Tree, type YearNode } from "../localdb/lecture";
 import { JOURS_MATURITE } from "../planning/statistiques";
 import { ecrireStockage, lireStockage } from "../stockage";
 import { equivalentExistant, libelleDe, type TableArbo } from "../sync/equivalence";
-import { modifierCache, requeteEnCache } from "../../cadre/requetes";
-import type { DemandeConfirmation } from "../../cadre/dialogues";
+import type { DemandeConfirmation } from "../shell/dialogues";
+import { modifierCache } from "../shell/requetes";
 
 export const CLE_ARBRE = "tree";
-
-/**
- * The course tree, cached under "tree" (nothing while the first read runs).
- * `lu` turns true once this view has read it itself: a value kept from an
- * earlier launch may be older than the rows, and must not send a page away.
- */
-export function useArbre(): { arbre: Tree | undefined; relire: () => Promise<Tree | undefined>; lu: boolean } {
-  const { valeur, relire } = requeteEnCache<Tree>(CLE_ARBRE, () => api.tree());
-  const [lu, setLu] = useState(false);
-  useEffect(() => {
-    let vivant = true;
-    void relire().finally(() => vivant && setLu(true));
-    return () => {
-      vivant = false;
-    };
-  }, [relire]);
-  return { arbre: valeur, relire, lu };
-}
 
 export interface CheminArbre {
   year?: YearNode;

@@ -10,7 +10,6 @@ import * as storeDeLaFenetre from "../localdb";
 import { estVivant, nouvelId } from "../localdb";
 import { serviceAncien } from "../serviceAncien";
 import { changerCarte, commeCarte, destFolder, retirerFichier, COURSES_DIR } from "./fichiers";
-import { planifierPaquet as planifierPaquetDefaut } from "./paquet";
 
 // ---- records ----
 
@@ -316,7 +315,8 @@ export function createCarnet(o: CarnetOptions = {}) {
   const changer = o.changerCarte ?? changerCarte;
   const dossierDe = o.dossierDe ?? destFolder;
   const adresseFichier = o.adresseFichier ?? adresseDuHote;
-  const paquet = o.planifierPaquet ?? planifierPaquetDefaut;
+  // The window's notebook is given the window's package writer (carnetDeLaFenetre).
+  const paquet = o.planifierPaquet ?? (() => {});
   const journal = o.journal ?? ((l: string, d?: unknown) => console.warn(l, d ?? ""));
   const iso = () => (o.maintenant ? o.maintenant() : new Date()).toISOString();
 
@@ -816,6 +816,3 @@ export function createCarnet(o: CarnetOptions = {}) {
 }
 
 export type Carnet = ReturnType<typeof createCarnet>;
-
-/** The notebook of this window. */
-export const carnet: Carnet = createCarnet();

@@ -1,13 +1,13 @@
 // Files the student put into "Cours" by hand, moved, renamed or edited in
 // another program, or that came from another device: found here, offered
 // for adoption, re-attached to their documents, or re-read.
-import { api } from "../api";
 import { vaultScan, type ScanEntry } from "../bridge";
 import { traduire } from "../i18n";
 import { SYNC_TABLES, estVivant, localDB, notifierChangement, nouvelId, removeRow, writeRow } from "../localdb";
 import { texte, vivant, vivants } from "../localdb/lecture";
 import { adoptionPermise, docsVenusDAilleurs, iCloudActif, marquerDocsArrives } from "../sync/icloud";
 import { equivalenceDeNoms } from "../sync/equivalence";
+import { createChapter, createSemester, createSubject, createYear } from "./ecriture";
 import { oublierVignette } from "./pdf";
 import {
   CLE_DOC_FILES,
@@ -208,7 +208,7 @@ export async function assurerDestination(segments: readonly string[]): Promise<{
     if (anneeParDefaut !== null) return anneeParDefaut;
     const premiere = vivants("academic_years")[0];
     // Written as they stand: these are the student's own folder names from now on.
-    anneeParDefaut = premiere ? String(premiere.id) : (await api.createYear("Mes cours")).id;
+    anneeParDefaut = premiere ? String(premiere.id) : (await createYear("Mes cours")).id;
     return anneeParDefaut;
   };
   let subjectId = plan.subjectId;
@@ -216,16 +216,16 @@ export async function assurerDestination(segments: readonly string[]): Promise<{
   if (subjectId === null && plan.create.subject !== undefined) {
     let semesterId = plan.semesterId;
     if (semesterId === null && plan.create.semester !== undefined) {
-      const yearId = plan.yearId ?? (plan.create.year !== undefined ? (await api.createYear(plan.create.year)).id : await annee());
-      semesterId = (await api.createSemester(yearId, plan.create.semester)).id;
+      const yearId = plan.yearId ?? (plan.create.year !== undefined ? (await createYear(plan.create.year)).id : await annee());
+      semesterId = (await createSemester(yearId, plan.create.semester)).id;
     } else if (semesterId === null) {
       const premier = vivants("semesters")[0];
-      semesterId = premier ? String(premier.id) : (await api.createSemester(await annee(), "S1")).id;
+      semesterId = premier ? String(premier.id) : (await createSemester(await annee(), "S1")).id;
     }
-    subjectId = (await api.createSubject(semesterId, plan.create.subject)).id;
+    subjectId = (await createSubject(semesterId, plan.create.subject)).id;
   }
   if (chapterId === null && plan.create.chapter !== undefined && subjectId !== null) {
-    chapterId = (await api.createChapter(subjectId, plan.create.chapter)).id;
+    chapterId = (await createChapter(subjectId, plan.create.chapter)).id;
   }
   return { subjectId, chapterId };
 }

@@ -1,7 +1,7 @@
 // The chapter page's rules: which document it shows, how its drawer sorts
 // and filters the chapter's files, and the drawer's folding preferences.
 import { ecrireStockage, lireStockage } from "../stockage";
-import { normaliserFiltre } from "../../components/sections";
+import { normaliserFiltre } from "../sections";
 import { trierParRangement, type Rangement } from "./rangements";
 
 export const SANS_DOCUMENT = "__sans-document__";

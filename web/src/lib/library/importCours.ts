@@ -2,10 +2,11 @@
 // plan (subjects, chapters, files), then the plan is imported into one
 // semester, reusing the subjects and chapters that are already there.
 import { Unzip, UnzipInflate, UnzipPassThrough, type UnzipFile } from "fflate";
-import { api } from "../api";
 import { pluriel, localeDates, traduire } from "../i18n";
 import { estVivant, localDB } from "../localdb";
+import { readTree } from "../localdb/lecture";
 import { safeName } from "../bridge";
+import { createChapter, createSubject, uploadDocument } from "./ecriture";
 import { mimeFromName } from "./fichiers";
 
 export interface FichierDuPlan {
@@ -202,7 +203,7 @@ export async function importerPlan(
   semestreId: string,
   progres: (faits: number, total: number) => void = () => {},
 ): Promise<void> {
-  const arbre = await api.tree();
+  const arbre = await readTree();
   const sem = arbre.years.flatMap((y) => y.semesters).find((s) => s.id === semestreId);
   if (!sem) throw new Error(traduire("Ce semestre n'existe plus."));
   const matieres = new Map<string, string>();
@@ -219,7 +220,7 @@ export async function importerPlan(
   for (const g of plan.rangements) {
     let matiereId = matieres.get(cle(g.matiere));
     if (!matiereId) {
-      matiereId = (await api.createSubject(semestreId, g.matiere.trim())).id;
+      matiereId = (await createSubject(semestreId, g.matiere.trim())).id;
       matieres.set(cle(g.matiere), matiereId);
     }
     let chapitreId: string | null = null;
@@ -227,13 +228,13 @@ export async function importerPlan(
       const k = `${matiereId}/${cle(g.groupe)}`;
       chapitreId = chapitres.get(k) ?? null;
       if (!chapitreId) {
-        chapitreId = (await api.createChapter(matiereId, g.groupe.trim())).id;
+        chapitreId = (await createChapter(matiereId, g.groupe.trim())).id;
         chapitres.set(k, chapitreId);
       }
     }
     for (const f of g.fichiers) {
       const octets = f.octets;
-      await api.uploadDocument(
+      await uploadDocument(
         {
           name: f.nom,
           type: mimeFromName(f.nom),

@@ -6,7 +6,7 @@
 import { zipSync, strToU8, type Zippable } from "fflate";
 import { safeName, vaultWrite } from "../bridge";
 import { localDB } from "../localdb";
-import { carnet as carnetDeLaFenetre, type AnnotationVue, type Carnet, type ErreurVue, type PieceVue } from "./carnet";
+import type { AnnotationVue, Carnet, ErreurVue, PieceVue } from "./carnet";
 import { compagnonsDe, nomDe } from "./chemins";
 import { carteDocFiles, retirerFichier } from "./fichiers";
 
@@ -114,10 +114,9 @@ export interface DependancesPaquet {
   journal: (ligne: string, detail?: unknown) => void;
 }
 
-export function createPaquets(d: Partial<DependancesPaquet> = {}) {
+export function createPaquets(d: Partial<DependancesPaquet> & Pick<DependancesPaquet, "carnet">) {
   const dep: DependancesPaquet = {
-    // Read at call time: the notebook imports this module to schedule packages.
-    carnet: d.carnet ?? (() => carnetDeLaFenetre),
+    carnet: d.carnet,
     docFiles: d.docFiles ?? carteDocFiles,
     ecrire: d.ecrire ?? ((rel, o) => vaultWrite(rel, o)),
     retirer: d.retirer ?? retirerFichier,
@@ -223,5 +222,3 @@ export function createPaquets(d: Partial<DependancesPaquet> = {}) {
   return { ecrirePaquet, planifierPaquet, viderPaquetsEnAttente, paquetsEcrits };
 }
 
-const paquets = createPaquets();
-export const { ecrirePaquet, planifierPaquet, viderPaquetsEnAttente, paquetsEcrits } = paquets;

@@ -1,9 +1,8 @@
 // How far the student is with each course: rereadings of each document,
 // QCM copies and card memory of each chapter, and the work hanging on each
 // document. All of it is computed from the rows held in memory.
-import { useEffect, useMemo, useState } from "react";
 import { pluriel, traduire } from "../i18n";
-import { CHANGE_EVENT, localDB } from "../localdb";
+import { localDB } from "../localdb";
 import { parPosition, texte, vivant, vivants } from "../localdb/lecture";
 import { PASSAGES_MAX, lirePassagesParDocument, type Passage } from "../study/passages";
 
@@ -153,22 +152,6 @@ export function travauxDuChapitre(chapitreId: string, documentIds: ReadonlySet<s
   for (const p of vivants("doc_attachments")) if (documentIds.has(texte(p.document_id))) de(texte(p.document_id)).pieces++;
   for (const n of vivants("notes")) if (documentIds.has(texte(n.source_document_id))) de(texte(n.source_document_id)).cartes++;
   return { parDocument, sansDocument };
-}
-
-/** The chapter's work for a view: again at each change, and when the set of documents changes. */
-export function useTravauxDuChapitre(chapitreId: string | null | undefined, documentIds: Iterable<string>): TravauxDuChapitre {
-  const cle = [...documentIds].sort().join(",");
-  const ids = useMemo(() => new Set(cle === "" ? [] : cle.split(",")), [cle]);
-  const lire = () => (chapitreId ? travauxDuChapitre(chapitreId, ids) : { parDocument: new Map(), sansDocument: 0 });
-  const [travaux, setTravaux] = useState<TravauxDuChapitre>(lire);
-  useEffect(() => {
-    const relire = () => setTravaux(lire());
-    relire();
-    window.addEventListener(CHANGE_EVENT, relire);
-    return () => window.removeEventListener(CHANGE_EVENT, relire);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [chapitreId, ids]);
-  return travaux;
 }
 
 export const aDuTravail = (t: TravailDocument): boolean => t.erreurs > 0 || t.notes > 0 || t.pieces > 0 || t.cartes > 0;

@@ -1,12 +1,11 @@
 // Rangements: the groups a chapter's documents are sorted into in the
 // library. Only a sort: a document keeps its chapter and its file where
 // they are.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { useChoix, usePrompt } from "../../cadre/dialogues";
-import { api } from "../api";
 import { localeDates, traduire } from "../i18n";
-import { CHANGE_EVENT, nouvelId, removeRow, writeRow } from "../localdb";
+import { nouvelId, removeRow, writeRow } from "../localdb";
 import { texte, vivants } from "../localdb/lecture";
+import type { DemanderChoix, DemanderSaisie } from "../shell/dialogues";
+import { uploadDocument } from "./ecriture";
 import type { FichierAImporter } from "./fichiers";
 
 export const CHOIX_NOUVEAU = "__neuf__";
@@ -46,19 +45,6 @@ export function rangementsDuChapitre(chapitreId: string): Rangement[] {
     .filter((r) => texte(r.chapter_id) === chapitreId)
     .map(versRangement)
     .sort((a, b) => a.position - b.position || ordre.compare(a.nom, b.nom));
-}
-
-/** The chapter's Rangements for a view, read again at each change. */
-export function useRangements(chapitreId: string | null | undefined): Rangement[] {
-  const lire = useCallback(() => (chapitreId ? rangementsDuChapitre(chapitreId) : []), [chapitreId]);
-  const [liste, setListe] = useState<Rangement[]>(lire);
-  useEffect(() => {
-    const relire = () => setListe(lire());
-    relire();
-    window.addEventListener(CHANGE_EVENT, relire);
-    return () => window.removeEventListener(CHANGE_EVENT, relire);
-  }, [lire]);
-  return liste;
 }
 
 export async function creerRangement(chapitreId: string, nom: string, dateSeance: string | null = null): Promise<string> {
@@ -130,8 +116,8 @@ export function trierParRangement<T extends { groupId?: string | null }>(documen
 }
 
 export interface Demandes {
-  choisir: ReturnType<typeof useChoix>;
-  demander: ReturnType<typeof usePrompt>;
+  choisir: DemanderChoix;
+  demander: DemanderSaisie;
 }
 
 /**
@@ -176,29 +162,10 @@ export async function importerFichiers(
   surDebut?.();
   let n = 0;
   for (const f of fichiers) {
-    await api.uploadDocument(f, { chapterId: chapitreId, groupId: groupe });
+    await uploadDocument(f, { chapterId: chapitreId, groupId: groupe });
     n++;
     onDone?.();
   }
   return n;
 }
 
-/** The chapter page's import: `importer` (files, Rangement or null; none given means ask) and `enCours`. */
-export function importerDansLeChapitre(chapitreId: string | null | undefined, onDone?: () => void) {
-  const choisir = useChoix();
-  const demander = usePrompt();
-  const [enCours, setEnCours] = useState(false);
-  const fini = useRef(onDone);
-  fini.current = onDone;
-  const importer = useCallback(
-    async (fichiers: readonly FichierAImporter[], cible?: string | null): Promise<number> => {
-      try {
-        return await importerFichiers(chapitreId, fichiers, cible, { choisir, demander }, () => fini.current?.(), () => setEnCours(true));
-      } finally {
-        setEnCours(false);
-      }
-    },
-    [chapitreId, choisir, demander],
-  );
-  return { importer, enCours };
-}

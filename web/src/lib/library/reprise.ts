@@ -1,6 +1,6 @@
 // The mistakes brought back for another look: every open mistake of the
 // notebook, oldest first, a bounded number at a time.
-import type { ModuleId } from "../../reglages/usage";
+import type { ModuleId } from "../settings/usage";
 import type { ErreurVue } from "./carnet";
 
 export const MAX_ERREURS_A_REPRENDRE = 30;

@@ -1,6 +1,7 @@
 // The arithmetic of the page column: zoom steps and bounds, the fitted zoom,
 // which page is being read, and the scroll offsets that keep a point or a
 // reading place still when the column changes width.
+import type { PDFDocumentProxy } from "pdfjs-dist";
 import { premierVrai } from "../dichotomie";
 
 /** The two kinds of documents the workshop shows. */
@@ -158,3 +159,6 @@ export function tailleImage(largeur: number, hauteur: number) {
   const l = Math.min(largeur, LARGEUR_BITMAP);
   return { largeur: l, hauteur: Math.round((hauteur * l) / largeur) };
 }
+
+/** What a document opens into in the workshop: a picture's address, or a PDF with its page count. */
+export type SourceDocument = { genre: "image"; url: string } | { genre: "pdf"; pdf: PDFDocumentProxy; pages: number };

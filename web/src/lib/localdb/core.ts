@@ -7,7 +7,7 @@
 // order. Bulk flushes, remote applies and reloads go through the same queue,
 // so an older version of a row never reaches the database after a newer one.
 import { bridge as windowBridge, hostGlobal, messageOf, setVaultRoot, vaultRoot, type Bridge, type HostEvent } from "../bridge";
-import { nextUpdatedAt } from "../sync/horloge";
+import { nextUpdatedAt } from "./horloge";
 import { ceder } from "../rendu";
 import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
 import { createSqliteBackend, type LignesDifferees, type LocalBackend, type LocalWriteOp } from "./backend";

@@ -1,9 +1,6 @@
 // The one module through which the app reaches the window's store.
-import { quandLePremierEcranEstVu } from "../../cadre/marques";
 import { apresImage } from "../rendu";
-import { demarrerICloud } from "../sync/icloud";
-import { definirMagasinDeLaFenetre } from "../sync/magasinFenetre";
-import { createLocalStore } from "./store";
+import { createLocalStore, type LocalStore } from "./store";
 
 export * from "./catalogue";
 export {
@@ -27,7 +24,7 @@ export {
 } from "./core";
 export { CLE_SUPPRESSIONS, type DeletionEntry, type TableArbo } from "./ecriture";
 export { createLocalStore, type LocalStore } from "./store";
-export { nextUpdatedAt, toMillis } from "../sync/horloge";
+export { nextUpdatedAt, toMillis } from "./horloge";
 
 /**
  * The tables whose rows the window's load keeps as the host's text, decoded
@@ -37,14 +34,32 @@ export { nextUpdatedAt, toMillis } from "../sync/horloge";
  */
 const TABLES_DIFFEREES = ["review_logs"];
 
+/**
+ * What the window's start hands its store, from the floors above it: the
+ * cloud link's start once the store is open, and the moment the deferred
+ * tables may be decoded (the first screen on view).
+ */
+export interface DemarrageDuMagasin {
+  demarrerICloud: (s: LocalStore) => Promise<void>;
+  attendreDecodage: () => Promise<void>;
+}
+
+let demarrage: DemarrageDuMagasin | null = null;
+const jamais = () => new Promise<void>(() => {});
+
+/** Set once by the boot code, before the store is opened. */
+export function brancherLeDemarrage(d: DemarrageDuMagasin): void {
+  demarrage = d;
+}
+
 /** The store of this window. */
 export const store = createLocalStore({
-  demarrerICloud: () => demarrerICloud(store),
+  demarrerICloud: () => (demarrage ? demarrage.demarrerICloud(store) : Promise.resolve()),
   attendreImage: apresImage,
   differer: TABLES_DIFFEREES,
-  attendreDecodage: () => quandLePremierEcranEstVu(),
+  // Without a start handed in (a test page), the deferred tables are decoded when first read.
+  attendreDecodage: () => (demarrage ? demarrage.attendreDecodage() : jamais()),
 });
-definirMagasinDeLaFenetre(store);
 
 export const {
   localDB,

@@ -8,7 +8,7 @@
 import { premierVrai } from "../dichotomie";
 import { traduire } from "../i18n";
 import { instantIso } from "../iso";
-import { jourLocalMemorise } from "../study/temps";
+import { jourLocalMemorise } from "../jours";
 import { estVivant, localDB, toutDecoder, type Row } from "./index";
 
 // ---- reading rules shared by every list ----

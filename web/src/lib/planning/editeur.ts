@@ -6,10 +6,10 @@
 // event of several days keeps its length (moved with its first day), and a
 // timed event ending on a later day keeps that day offset, so that opening
 // an event only to change its type never shortens it or ends it before it starts.
-import { PALETTE_MATIERES } from "../../components/matieres";
-import type { EventInput } from "../api";
+import { PALETTE_MATIERES } from "../library/matieres";
+import type { EventInput } from "./ecriture";
 import type { CalendarEventView, EventTypeEntry } from "../localdb/lecture";
-import { ajouterJours, estJour, joursEntre, jourLocal, lireInstant } from "../study/temps";
+import { ajouterJours, estJour, joursEntre, jourLocal, lireInstant } from "../jours";
 import { hhmm, instantDuJour, lireHhmm, minutesLocales } from "./grille";
 import { COULEUR_EXAMEN, COULEUR_SANS_TYPE, estEpreuve, typeDuTitre } from "./importCalendrier";
 

@@ -3,7 +3,7 @@
 // items share a column. Positions come from each instant's local clock time
 // (its hours and minutes), never from the time elapsed since midnight, so
 // that 10:00 sits on the 10:00 line on the days the clock changes too.
-import { jourLocal, lireJour } from "../study/temps";
+import { jourLocal, lireJour } from "../jours";
 
 export const PX_PAR_HEURE = 48;
 export const GOUTTIERE_PX = 60;

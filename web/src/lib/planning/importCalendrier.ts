@@ -1,13 +1,14 @@
 // From a faculty's calendar file to typed lectures and marked exams: what
 // each title says (exam keyword, subject name, CM/TD/TP), the base event
 // types, the import with its report, and the typing of untyped events.
-import { api } from "../api";
 import { pluriel, traduire } from "../i18n";
 import type { CalendarEventView, EventTypeEntry } from "../localdb/lecture";
 import { notifierChangement, withBulkWrites } from "../localdb";
+import { readEvents, readEventTypes, readTree } from "../localdb/lecture";
 import { lireStockage, ecrireStockage } from "../stockage";
-import { listeDesMatieres, type MatiereListee } from "../../components/matieres";
+import { listeDesMatieres, type MatiereListee } from "../library/matieres";
 import { ErreurIcs, lireIcs, plierTexte, type EvenementImporte, type Nature } from "./ics";
+import { createEventsBulk, createEventType, updateEvent } from "./ecriture";
 
 export const COULEUR_EXAMEN = "#d50000";
 export const COULEUR_SANS_TYPE = "#94a3b8";
@@ -155,7 +156,7 @@ export async function creerTypesDeBase(types: readonly TypeNomme[], recharger?: 
     (b) => !faites.includes(b.nature) && !typeDeBase(b.nature, types),
   );
   ecrireStockage(CLE_TYPES_DE_BASE, JSON.stringify(TYPES_DE_BASE.map((b) => b.nature)));
-  for (const b of manquants) await api.createEventType({ name: b.name, color: b.color, position: b.position });
+  for (const b of manquants) await createEventType({ name: b.name, color: b.color, position: b.position });
   if (manquants.length > 0) await recharger?.();
   return manquants.length;
 }
@@ -165,7 +166,7 @@ const JOUR_MS = 86_400_000;
 /** The span of the calendar that an import or the typing compares with. */
 async function evenementsProches(): Promise<CalendarEventView[]> {
   const now = Date.now();
-  const { events } = await api.listEvents(new Date(now - 400 * JOUR_MS).toISOString(), new Date(now + 800 * JOUR_MS).toISOString());
+  const { events } = await readEvents(new Date(now - 400 * JOUR_MS).toISOString(), new Date(now + 800 * JOUR_MS).toISOString());
   return events;
 }
 
@@ -207,7 +208,7 @@ export async function importerCalendrier(fichier: Blob, afficher: Afficher): Pro
       await afficher(traduire("Aucun événement trouvé dans ce fichier .ics."));
       return { crees: 0, bilan: null };
     }
-    const [existants, tree] = await Promise.all([evenementsProches(), api.tree()]);
+    const [existants, tree] = await Promise.all([evenementsProches(), readTree()]);
     bilan = trierImportIcs(lus, listeDesMatieres(tree), existants);
   } catch (e) {
     await afficher(traduire("Import impossible : {erreur}", { erreur: messageDErreur(e) }));
@@ -226,7 +227,7 @@ export async function importerCalendrier(fichier: Blob, afficher: Afficher): Pro
 
   let types = 0;
   try {
-    const { types: existantsTypes } = await api.listEventTypes();
+    const { types: existantsTypes } = await readEventTypes();
     const lignes = bilan.evenements.map((e) => {
       const type = e.isExam || !e.nature ? undefined : typeDeBase(e.nature, existantsTypes);
       if (type) types++;
@@ -242,7 +243,7 @@ export async function importerCalendrier(fichier: Blob, afficher: Afficher): Pro
         color: e.isExam ? COULEUR_EXAMEN : (type?.color ?? COULEUR_IMPORTE),
       };
     });
-    await api.createEventsBulk(lignes);
+    await createEventsBulk(lignes);
   } catch (e) {
     await afficher(traduire("Import impossible : {erreur}", { erreur: messageDErreur(e) }));
     return { crees: 0, bilan };
@@ -284,7 +285,7 @@ export async function typerSansType(types: readonly TypeNomme[], confirmer: Conf
   );
   if (!ok) return null;
   await withBulkWrites(async () => {
-    for (const { e, type } of aTyper) await api.updateEvent(e.id, { typeId: type.id, color: type.color });
+    for (const { e, type } of aTyper) await updateEvent(e.id, { typeId: type.id, color: type.color });
   });
   notifierChangement();
   return pluriel(n, "{n} événement typé.", "{n} événements typés.");

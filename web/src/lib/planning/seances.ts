@@ -2,8 +2,8 @@
 // each with the flashcards of its chapter still waiting and its subject's
 // colour, and the move of one item by hand.
 import { estVivant, localDB, writeRow, type Row } from "../localdb";
-import { modulesActifs } from "../../reglages/usage";
-import { estJour, jourLocal } from "../study/temps";
+import { modulesActifs } from "../settings/usage";
+import { estJour, jourLocal } from "../jours";
 
 export interface ChargeChapitre {
   nouvelles: number;

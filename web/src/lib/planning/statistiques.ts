@@ -3,7 +3,7 @@
 // streak of days worked, and how mature the card stock is.
 import { estVivant, localDB, type Row } from "../localdb";
 import { pluriel, traduire } from "../i18n";
-import { lireInstant, jourLocal, jourLocalMemorise } from "../study/temps";
+import { lireInstant, jourLocal, jourLocalMemorise } from "../jours";
 
 /** Days of interval from which a card counts as mature. */
 export const JOURS_MATURITE = 21;

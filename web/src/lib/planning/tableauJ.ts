@@ -3,7 +3,7 @@
 // courses, and the "when" text of each course line.
 import { pluriel, traduire } from "../i18n";
 import { lireRefJ, RESSENTIS, type Ressenti, type SuiviJ } from "../study/methodeJ";
-import { joursEntre, lireJour } from "../study/temps";
+import { joursEntre, lireJour } from "../jours";
 import { plierTexte } from "./ics";
 import type { SeancePlan } from "./seances";
 import { COULEUR_J } from "./vues";

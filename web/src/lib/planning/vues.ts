@@ -4,7 +4,7 @@
 // preferences. Spans are built from local calendar fields (new Date(y, m, d))
 // so that a week is seven calendar days whatever the clock changes do.
 import { pluriel, traduire } from "../i18n";
-import { ajouterJours, jourLocal, lireInstant } from "../study/temps";
+import { ajouterJours, jourLocal, lireInstant } from "../jours";
 import type { CalendarEventView, EventTypeEntry } from "../localdb/lecture";
 import { COULEUR_EXAMEN, COULEUR_SANS_TYPE } from "./importCalendrier";
 import type { SeancePlan } from "./seances";

@@ -1,7 +1,7 @@
 // The rules of the series editor's fields: minutes to seconds, points
 // fields, the option list's edits (statuses that no longer fit are dropped
 // at each change) and the question list's filter.
-import { normaliserFiltre } from "../../components/sections";
+import { normaliserFiltre } from "../sections";
 import {
   BAREME_CLASSIQUE,
   MAX_PROPOSITIONS,

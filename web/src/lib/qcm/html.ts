@@ -3,7 +3,7 @@
 // formula delimiters before anything is escaped, so that a formula reaches
 // the typesetter as it was typed ("p<0{,}05", not "p&lt;0{,}05"); a formula
 // that cannot be typeset shows as its escaped source, never as markup.
-import { renderMath } from "../../components/renderMath";
+import { renderMath } from "../renderMath";
 import { nettoyerHtml } from "../decks/nettoyage";
 import { formatDeQuestion } from "./notation";
 import type { QuestionDeSerie } from "./series";

@@ -2,7 +2,7 @@
 // opens, which series a side-list entry holds, the title filter, where a
 // dropped tile goes, the positions a reorder rewrites, and the states of the
 // exchange dialog.
-import { normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "../../components/sections";
+import { normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "../sections";
 import { tauxDeReussite, type Tentative } from "./copies";
 import type { ExportEpreuve, ImportEpreuve } from "./echange";
 import type { Serie } from "./series";

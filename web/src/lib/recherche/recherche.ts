@@ -3,7 +3,7 @@
 // every title again.
 import { localeDates } from "../i18n";
 import { estVivant, localDB } from "../localdb";
-import { aUnModule, modulesActifs } from "../../reglages/usage";
+import { aUnModule, modulesActifs } from "../settings/usage";
 
 export interface SearchResult {
   kind: "document";

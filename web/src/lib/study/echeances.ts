@@ -8,7 +8,7 @@ import { localDB, nouvelId, removeRow, writeRow, type Row } from "../localdb";
 import { estVivante, ligneVivante, lignesVivantes } from "./magasin";
 import { deckStudySettings } from "./moteur";
 import { normaliserEtat } from "./planificateur";
-import { finDuJourLocal, heureLocaleDuJour, iso, jourLocal, joursJusquAuJour, lireInstant, lireJour } from "./temps";
+import { finDuJourLocal, heureLocaleDuJour, iso, jourLocal, joursJusquAuJour, lireInstant, lireJour } from "../jours";
 
 export const PORTEES_ECHEANCE = ["deck", "chapitre", "matiere", "examen"] as const;
 export type PorteeEcheance = (typeof PORTEES_ECHEANCE)[number];

@@ -12,7 +12,7 @@ import { deckStudySettings, globalStudySettings, notesEnterreesDuJour } from "./
 import { estNouvelle, fsrsForRetention, previewDues, type Apercu } from "./planificateur";
 import type { StudySettings } from "./reglages";
 import { comptesVides, trancheDeCarte, type Tranche, type TrancheCounts } from "./tranches";
-import { lireInstant, minuitLocal, MS_PAR_JOUR, iso } from "./temps";
+import { lireInstant, minuitLocal, MS_PAR_JOUR, iso } from "../jours";
 
 // ---- study context ----
 

@@ -9,7 +9,7 @@ export * from "./moteur";
 export * from "./file";
 export * from "./retard";
 export * from "./echeances";
-export { jourLocal, joursLocauxEntre, jourDeLInstant, ajouterJours, joursEntre, estJour } from "./temps";
+export { jourLocal, joursLocauxEntre, jourDeLInstant, ajouterJours, joursEntre, estJour } from "../jours";
 export { lignesVivantes } from "./magasin";
 export * from "./methodeJ";
 export * from "./rythme";

@@ -10,7 +10,7 @@ import { localeDates, traduire } from "../i18n";
 import { noterSuppression, nouvelId, removeRow, writeRow, type Row } from "../localdb";
 import { ligneVivante, lignesVivantes } from "./magasin";
 import { lirePassages, lirePassagesParDocument, PASSAGES_MAX, poserPassages, retirerPassagesAuDela, type Passage } from "./passages";
-import { ajouterJours, arrondi, estJour, iso, jourDeLInstant, jourLocal, joursEntre, midiLocal } from "./temps";
+import { ajouterJours, arrondi, estJour, iso, jourDeLInstant, jourLocal, joursEntre, midiLocal } from "../jours";
 
 // ---- constants ----
 

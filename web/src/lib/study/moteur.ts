@@ -15,7 +15,7 @@ import {
   type Ligne,
   type StudySettings,
 } from "./reglages";
-import { iso, jourLocal, lireInstant } from "./temps";
+import { iso, jourLocal, lireInstant } from "../jours";
 
 // ---- settings ----
 

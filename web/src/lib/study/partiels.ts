@@ -1,6 +1,6 @@
 // The deck batch of a mixed review: decks holding cards grouped by subject
 // in the course tree's order, and the session size typed by the user.
-import { couleurMatiere } from "../../components/matieres";
+import { couleurMatiere } from "../library/matieres";
 import type { DeckSummary, Tree } from "../localdb/lecture";
 
 export interface GroupePaquets {

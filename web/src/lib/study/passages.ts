@@ -2,7 +2,7 @@
 // that describe them and the reading chronometer.
 import { localeDates, pluriel, traduire } from "../i18n";
 import { estVivant, localDB, nouvelId, removeRow, writeRow } from "../localdb";
-import { arrondi, iso, lireInstant } from "./temps";
+import { arrondi, iso, lireInstant } from "../jours";
 
 export const PASSAGES_MAX = 6;
 

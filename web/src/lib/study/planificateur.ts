@@ -14,7 +14,7 @@ import { SYNC_TABLE_BY_NAME } from "../localdb";
 import type { Ligne } from "./reglages";
 import { SEUIL_MAUDITE_DEFAUT, seuilNormalise } from "./reglages";
 import { texteIso } from "../iso";
-import { iso, lireInstant, versMs } from "./temps";
+import { iso, lireInstant, versMs } from "../jours";
 
 export const CARD_STATES = ["new", "learning", "review", "relearning"] as const;
 export type CardState = (typeof CARD_STATES)[number];

@@ -1,6 +1,6 @@
 // Study settings of the whole collection and of single decks, as read from
 // and written to the `study_config` rows.
-import { arrondi } from "./temps";
+import { arrondi } from "../jours";
 
 export type Ligne = Record<string, unknown>;
 

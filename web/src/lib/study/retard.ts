@@ -6,7 +6,7 @@ import { traduire } from "../i18n";
 import { estVivante, ligneVivante } from "./magasin";
 import { instantDue, studyContext, type StudyContext } from "./file";
 import { cardRow, estNouvelle } from "./planificateur";
-import { arrondi, iso, MS_PAR_JOUR } from "./temps";
+import { arrondi, iso, MS_PAR_JOUR } from "../jours";
 import { apercuDeNote, lifeOfCard, type VieDeCarte } from "./vie";
 
 export interface PorteeRetard {

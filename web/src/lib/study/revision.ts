@@ -1,7 +1,7 @@
 // Pure pieces of the review screen: what its address asks for, the wording
 // of a due time and the comparison of a typed answer.
 import { traduire } from "../i18n";
-import { lireInstant } from "./temps";
+import { lireInstant } from "../jours";
 import { lireTranches, type Tranche } from "./tranches";
 
 // ---- the session asked for by the address ----

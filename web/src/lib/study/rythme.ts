@@ -7,7 +7,7 @@ import { lignesVivantes } from "./magasin";
 import { ecrireSequence, enregistrerSequenceParDefaut, memesJours, normaliserSequence, sequenceParDefaut, type Sequence } from "./methodeJ";
 import { globalStudySettings, saveStudySettings } from "./moteur";
 import { EXIGENCE_MAX, EXIGENCE_MIN } from "./reglages";
-import { MS_PAR_JOUR } from "./temps";
+import { MS_PAR_JOUR } from "../jours";
 
 const DEBUT_SIMULATION = Date.parse("2026-01-05T08:00:00.000Z");
 const REVISIONS_MAX = 60;

@@ -2,7 +2,7 @@
 // short text that stands for a note in lists.
 import { traduire } from "../i18n";
 import type { Ligne } from "./reglages";
-import { joursLocauxEntre, lireInstant } from "./temps";
+import { joursLocauxEntre, lireInstant } from "../jours";
 
 export interface Passage {
   /** Review time, "#" and the review's position among all the card's reviews. */

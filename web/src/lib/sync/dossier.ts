@@ -303,12 +303,12 @@ export async function elaguerDossiersVides(dossier: string): Promise<number> {
 
 /** Removes from the application the listed documents whose file is gone (not those on their way). */
 export async function retirerLesAbsents(liste: readonly (DocumentAbsent & { enRoute?: boolean })[]): Promise<number> {
-  const [{ api }, { notifierChangement }] = await Promise.all([import("../api"), import("../localdb")]);
+  const [{ deleteDocument }, { notifierChangement }] = await Promise.all([import("../library/ecriture"), import("../localdb")]);
   let n = 0;
   for (const d of liste) {
     if (d.enRoute) continue;
     try {
-      await api.deleteDocument(d.docId);
+      await deleteDocument(d.docId);
       n++;
     } catch (e) {
       console.warn("[sync] retrait impossible", d.docId, e);

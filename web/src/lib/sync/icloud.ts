@@ -2,7 +2,7 @@
 // pushes and pulls, the link state the screens show, and the gate by which
 // jobs that adopt files from the vault folder wait until this device has
 // caught up with the others.
-import { estFenetreSecondaire } from "../../cadre/fenetres";
+import { estFenetreSecondaire } from "../shell/fenetres";
 import type { Bridge, IcloudActivation, IcloudState, UploadReport } from "../bridge";
 import { messageOf, setVaultRoot } from "../bridge";
 import { pluriel, traduire } from "../i18n";
@@ -419,12 +419,21 @@ export function creerLienICloud(o: OptionsLien = {}) {
 export type LienICloud = ReturnType<typeof creerLienICloud>;
 
 let lienDeLaFenetre: LienICloud | null = null;
+let fusionDeLaFenetre: (() => Promise<unknown>) | null = null;
+
+/**
+ * Handed in by the boot code: the library's merge of twin documents, which
+ * the window's link runs after a pull that applied something. The library
+ * stands on this link, so the link does not import it.
+ */
+export function brancherFusionDesDoublons(f: () => Promise<unknown>): void {
+  fusionDeLaFenetre = f;
+}
 
 function lien(): LienICloud {
   lienDeLaFenetre ??= creerLienICloud({
     secondaire: estFenetreSecondaire,
-    // Loaded when first needed: the library's module reaches the store, which starts this link.
-    fusionnerDoublons: () => import("../library/decouverte").then((m) => m.fusionnerDoublonsICloud()),
+    fusionnerDoublons: () => (fusionDeLaFenetre ? fusionDeLaFenetre() : Promise.resolve()),
   });
   return lienDeLaFenetre;
 }

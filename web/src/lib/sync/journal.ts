@@ -10,7 +10,7 @@ import { messageOf } from "../bridge";
 import { texteIso } from "../iso";
 import type { LocalWriteOp } from "../localdb/backend";
 import type { Row } from "../localdb/catalogue";
-import { toMillis } from "./horloge";
+import { toMillis } from "../localdb/horloge";
 
 export type JournalOp =
   | { t: "put"; table: string; row: Row; at: number }

@@ -25,7 +25,7 @@ import {
   type TableNoeud,
 } from "./equivalence";
 import { META_SYNCHRONISEES, creerBaseEnMemoire, creerJournal, estObjet, type JournalTransport } from "./journal";
-import { toMillis } from "./horloge";
+import { toMillis } from "../localdb/horloge";
 
 export interface LinkSide {
   tables: Record<string, Row[]>;

@@ -1,6 +1,6 @@
 // The window's store, as the sync functions reach it when no store is
-// given. Set once by the store module; kept apart so that the sync code
-// does not import the store module, which itself starts the link.
+// given. Set once by the boot code; kept apart so that the sync code does
+// not import the store module and whatever window it stands for.
 import type { LocalStore } from "../localdb/store";
 
 export type MagasinFenetre = Pick<LocalStore, "localDB" | "writeRow" | "removeRow">;

@@ -4,7 +4,7 @@ import { cheminImage } from "../decks/images";
 import { estVivant, type Row } from "../localdb/catalogue";
 import type { DeletionEntry } from "../localdb/ecriture";
 import { fusionnerOps, type JournalOp } from "./journal";
-import { toMillis } from "./horloge";
+import { toMillis } from "../localdb/horloge";
 import {
   buildProgressionFile,
   buildProgressionZip,

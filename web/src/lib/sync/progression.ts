@@ -8,7 +8,7 @@ import { traduire } from "../i18n";
 import { texteIso } from "../iso";
 import { cardTemplateIndices, estVivant, newCardRow, nouvelId, SYNC_TABLE_BY_NAME, type Row } from "../localdb/catalogue";
 import type { DeletionEntry } from "../localdb/ecriture";
-import { nextUpdatedAt, toMillis } from "./horloge";
+import { nextUpdatedAt, toMillis } from "../localdb/horloge";
 import { cleDeContenuNote, sansSrcImages } from "./equivalence";
 import { lireEntree, RefusZip, repertoireZip } from "./zipBorne";
 

@@ -11,8 +11,8 @@ import { ThemeToggle } from "../../../src/components/ThemeToggle";
 import { Chaine, tailleChaine } from "../../../src/components/Chaine";
 import { ListeOptions, MenuVignette } from "../../../src/components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../../../src/components/Rangement";
-import { couleurMatiere } from "../../../src/components/matieres";
-import { renderMath } from "../../../src/components/renderMath";
+import { couleurMatiere } from "../../../src/lib/library/matieres";
+import { renderMath } from "../../../src/lib/renderMath";
 import { GardePortrait } from "../../../src/saisie/GardePortrait";
 
 suivreThemeSysteme();

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { poser, remettreAZero } from "./monde";
 import * as magasin from "../../../src/lib/localdb";
 import { readDeckNotes, readDeckSummaries, readNote, readStats } from "../../../src/lib/localdb/lecture";
-import { reattachNotes } from "../../../src/lib/localdb/invisibles";
+import { reattachNotes } from "../../../src/lib/library/invisibles";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));
 vi.mock("../../../src/lib/bridge", async (o) => (await import("./monde")).pontMock(await o()));

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fichiers, hote, pannes, poser, remettreAZero } from "./monde";
 import { api } from "../../../src/lib/api";
 import { cacheBlob, hasBlob } from "../../../src/lib/blobs";
-import { findInvisible, purgeInvisible, reattachNotes } from "../../../src/lib/localdb/invisibles";
+import { findInvisible, purgeInvisible, reattachNotes } from "../../../src/lib/library/invisibles";
 import { localDB, flushLocalWrites } from "../../../src/lib/localdb";
 
 vi.mock("../../../src/lib/localdb", async (o) => (await import("./monde")).magasinMock(await o()));

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { texteEnHtml } from "../../../src/lib/qcm/html";
-import { renderMath } from "../../../src/components/renderMath";
+import { renderMath } from "../../../src/lib/renderMath";
 
 // A formula whose source holds "ÉCHEC" fails the way the typesetter fails
 // when it throws: its source comes back as it was given.
-vi.mock("../../../src/components/renderMath", async (original) => {
-  const vrai = await original<typeof import("../../../src/components/renderMath")>();
+vi.mock("../../../src/lib/renderMath", async (original) => {
+  const vrai = await original<typeof import("../../../src/lib/renderMath")>();
   return { renderMath: (t: string) => (t.includes("ÉCHEC") ? t : vrai.renderMath(t)) };
 });
 

@@ -2,7 +2,7 @@
 // title filter, where a drop goes, the positions a reorder writes, and the
 // exchange dialog's states.
 import { describe, expect, it } from "vitest";
-import { SECTION_SANS, SECTION_TOUT, grouperEnSections } from "../../../src/components/sections";
+import { SECTION_SANS, SECTION_TOUT, grouperEnSections } from "../../../src/lib/sections";
 import type { Tentative } from "../../../src/lib/qcm/copies";
 import type { ExportEpreuve, ImportEpreuve } from "../../../src/lib/qcm/echange";
 import {

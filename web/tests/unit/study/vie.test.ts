@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { apercuDeNote, lifeOfCard } from "../../../src/lib/study/vie";
-import { heureLocaleDuJour, jourLocal, joursLocauxEntre, lireJour } from "../../../src/lib/study/temps";
+import { heureLocaleDuJour, jourLocal, joursLocauxEntre, lireJour } from "../../../src/lib/jours";
 
 describe("local days", () => {
   it("runs in Paris time", () => {

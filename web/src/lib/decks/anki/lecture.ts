@@ -9,7 +9,7 @@ import { messageOf } from "../../bridge";
 import { cardTemplateIndices } from "../../localdb/catalogue";
 import type { AnkiCardRow, AnkiRevlogRow, ankiVersFsrs } from "../ankiFsrs";
 import { decoderUrl } from "../deckFile";
-import type { MediaFile, ParsedDeck, ParsedNote } from "../importDeck";
+import type { MediaFile, ParsedDeck, ParsedNote } from "../paquetImporte";
 import { lireCarteMediaProtobuf } from "./protobuf";
 
 type Ligne = Record<string, unknown>;

@@ -1,7 +1,7 @@
 // Subject colours. A subject without a colour of its own takes the palette
 // colour of its place within its semester, so that neighbours differ and a
 // subject keeps its colour when others are added after it.
-import type { Tree } from "../lib/localdb/lecture";
+import type { Tree } from "../localdb/lecture";
 
 export const PALETTE_MATIERES: readonly string[] = [
   "#3f51b5", "#8e24aa", "#039be5", "#e67c73", "#f4511e", "#0b8043", "#d50000", "#7986cb",

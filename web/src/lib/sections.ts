@@ -1,6 +1,6 @@
 // Grouping of list items into subject sections and chapter sub-sections,
 // and the folding of names that list filters compare.
-import { traduire } from "../lib/i18n";
+import { traduire } from "./i18n";
 
 export const SECTION_SANS = "__sans__";
 export const SECTION_TOUT = "__tous__";

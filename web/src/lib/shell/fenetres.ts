@@ -1,9 +1,9 @@
 // Windows: what this window is (the main one, a route window or a workshop
 // window), opening and closing secondary windows through the host, and the
 // small platform tests that other screens read.
-import { hostGlobal } from "../lib/bridge";
-import { traduire } from "../lib/i18n";
-import { ecrireStockage, lireStockage } from "../lib/stockage";
+import { hostGlobal } from "../bridge";
+import { traduire } from "../i18n";
+import { ecrireStockage, lireStockage } from "../stockage";
 
 /** The target of a secondary window, carried in its address. */
 export type CibleFenetre =

@@ -1,10 +1,10 @@
-// Instants and local calendar days for the study engine.
+// Instants and local calendar days, which the study engine, the planning and the store count in.
 //
 // Stored times are ISO 8601 texts; a "day" is the device's local calendar
 // date written YYYY-MM-DD. Day arithmetic goes through the date's number on
 // the calendar (its UTC midnight), never through 24-hour steps, so that a
 // daylight-saving change never shifts a day.
-import { instantIso, texteIso } from "../iso";
+import { instantIso, texteIso } from "./iso";
 
 export const MS_PAR_JOUR = 86_400_000;
 

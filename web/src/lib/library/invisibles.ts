@@ -5,9 +5,10 @@
 import { messageOf, vaultExists } from "../bridge";
 import { supprimerImage } from "../decks/images";
 import { traduire } from "../i18n";
-import { forgetDocumentFile, relForDoc } from "../library/fichiers";
-import { removeFlashNote, removeRow, writeRow } from "./index";
-import { cartesParNote, texte, vivant, vivants } from "./lecture";
+import { removeFlashNote, removeRow, writeRow } from "../localdb";
+import { cartesParNote, texte, vivant, vivants } from "../localdb/lecture";
+import { deleteDocument } from "./ecriture";
+import { forgetDocumentFile, relForDoc } from "./fichiers";
 
 export interface InvisibleDoc {
   id: string;
@@ -123,14 +124,13 @@ export async function findInvisible(): Promise<InvisibleReport> {
 
 /** Removes what a report lists, each item on its own: a failure is noted and the purge goes on. */
 export async function purgeInvisible(report: InvisibleReport): Promise<PurgeReport> {
-  const { api } = await import("../api");
   const bilan: PurgeReport = { docs: 0, notes: 0, nodes: 0, cards: 0, media: 0, failures: [] };
   const echec = (what: string, e: unknown) => bilan.failures.push({ what, reason: messageOf(e) });
 
   for (const d of report.docs ?? []) {
     try {
       await forgetDocumentFile(d.id);
-      await api.deleteDocument(d.id);
+      await deleteDocument(d.id);
       bilan.docs++;
     } catch (e) {
       echec(vide(d.title) ? d.id : d.title, e);
