@@ -3,7 +3,7 @@
 // formulas each. Prints figures; it is not a test. Goals: a keystroke's
 // search under 16 ms, the faces under 200 ms.
 import { renderMath } from "../src/lib/renderMath";
-import { rechercher, type LecteurTables } from "../src/lib/recherche/recherche";
+import { rechercher, type LecteurTables } from "../src/lib/search/recherche";
 
 const DOCUMENTS = 20_000;
 const FACES = 1_000;

@@ -1,4 +1,4 @@
 import "./styles/index.css";
-import { demarrer } from "./cadre/demarrage";
+import { demarrer } from "./shell/demarrage";
 
 void demarrer();

@@ -3,7 +3,7 @@
 // around the drag or take the window back to the previous page.
 import { useEffect, useState } from "react";
 import { useDndMonitor } from "@dnd-kit/core";
-import { marquerTraitee } from "../cadre/echap";
+import { marquerTraitee } from "../shell/echap";
 
 /** Put inside a drag context: while one of its drags goes on, Escape is kept from every other handler. */
 export function EchapDuGlisser(): null {

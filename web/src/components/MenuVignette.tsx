@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Check, ChevronLeft, ChevronRight } from "lucide-react";
 import { traduire } from "../lib/i18n";
-import { marquerTraitee } from "../cadre/echap";
+import { marquerTraitee } from "../shell/echap";
 import { normaliserFiltre } from "../lib/sections";
 import { IconeMenu } from "./IconesPoints";
 

@@ -1,7 +1,7 @@
 // The six circles of a document's reading passes: clickable ones to declare
 // or take back passes, read-only ones for averages.
 import { type CSSProperties, type MouseEvent } from "react";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { useConfirm, usePrompt } from "../shell/dialogues";
 import { pluriel, traduire } from "../lib/i18n";
 import {
   jourLocal,

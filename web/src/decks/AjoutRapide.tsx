@@ -9,8 +9,8 @@ import { enregistrerImageUrl, urlImage } from "../lib/decks/images";
 import { lireOcclusion } from "../lib/decks/occlusion";
 import { champsDe } from "../lib/decks/faces";
 import { CLE_DERNIER_TYPE, lireDernierType, typeEditeurDeNote, type TypeAjout } from "../lib/decks/editeurNote";
-import { modLabel } from "../reglages/raccourcis";
-import { imageDuTransfert } from "../saisie/transfert";
+import { modLabel } from "../settings/raccourcis";
+import { imageDuTransfert } from "../input/transfert";
 import { EditeurNote } from "./EditeurNote";
 import { EditeurOcclusion, type ImageOcclusion } from "./EditeurOcclusion";
 

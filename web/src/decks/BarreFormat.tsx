@@ -19,8 +19,8 @@ import {
 } from "../lib/decks/champRiche";
 import { nettoyerHtml } from "../lib/decks/nettoyage";
 import { traduire } from "../lib/i18n";
-import { modLabel } from "../reglages/raccourcis";
-import { useEchap } from "../cadre/echap";
+import { modLabel } from "../settings/raccourcis";
+import { useEchap } from "../shell/echap";
 import type { ChampRicheHandle } from "./ChampRiche";
 
 export interface BarreFormatProps {

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { X } from "lucide-react";
 import { pluriel, traduire, traduireEnNoeuds } from "../lib/i18n";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { Chaine } from "../components/Chaine";
 import { cartesMaudites, repartirDeZero, type CarteMaudite } from "../lib/study/retard";
 import { suspendCardLocal } from "../lib/study/moteur";

@@ -8,9 +8,9 @@ import { champVide, listeDuMarqueur } from "../lib/decks/champRiche";
 import { nettoyerHtml } from "../lib/decks/nettoyage";
 import { messageOf } from "../lib/bridge";
 import { traduire } from "../lib/i18n";
-import { matchesAction } from "../reglages/raccourcis";
-import { focaliserApresClavier } from "../saisie/clavier";
-import { imageDuTransfert } from "../saisie/transfert";
+import { matchesAction } from "../settings/raccourcis";
+import { focaliserApresClavier } from "../input/clavier";
+import { imageDuTransfert } from "../input/transfert";
 
 export interface ChampRicheHandle {
   lireHtml(): string;

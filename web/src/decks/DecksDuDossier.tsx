@@ -3,7 +3,7 @@
 // the course tree (by default the one its folder names).
 import { useCallback, useEffect, useState } from "react";
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { api } from "../lib/api";
 import { messageOf } from "../lib/bridge";
 import { choixDeDestination, remplissage } from "../lib/decks/dialogue";

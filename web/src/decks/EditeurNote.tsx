@@ -30,9 +30,9 @@ import {
   type CleChamp,
   type TypeEditeur,
 } from "../lib/decks/editeurNote";
-import { actionBindingsLabel, matchesAction } from "../reglages/raccourcis";
-import { dernierTypePointeur } from "../saisie/doigt";
-import { ouvrirClavier } from "../saisie/clavier";
+import { actionBindingsLabel, matchesAction } from "../settings/raccourcis";
+import { dernierTypePointeur } from "../input/doigt";
+import { ouvrirClavier } from "../input/clavier";
 import { BarreFormat } from "./BarreFormat";
 import { ChampRiche, htmlImage, type ChampRicheHandle } from "./ChampRiche";
 import { placerCurseur, remplacerTexte, selectionDuChamp, texteDuChamp } from "./curseur";

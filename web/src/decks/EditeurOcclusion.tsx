@@ -22,11 +22,11 @@ import {
   type Historique,
   type Rect,
 } from "../lib/decks/editeurOcclusion";
-import { useConfirm } from "../cadre/dialogues";
-import { marquerTraitee } from "../cadre/echap";
-import { actionBindingsLabel, matchesAction, modLabel } from "../reglages/raccourcis";
-import { ouvrirClavier } from "../saisie/clavier";
-import { imageDuPressePapiers, imageDuTransfert } from "../saisie/transfert";
+import { useConfirm } from "../shell/dialogues";
+import { marquerTraitee } from "../shell/echap";
+import { actionBindingsLabel, matchesAction, modLabel } from "../settings/raccourcis";
+import { ouvrirClavier } from "../input/clavier";
+import { imageDuPressePapiers, imageDuTransfert } from "../input/transfert";
 import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";
 import { dansUnChamp } from "./curseur";
 

@@ -4,8 +4,8 @@
 // the dialog then shows no button of its own.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { X } from "lucide-react";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap } from "../shell/echap";
 import { api } from "../lib/api";
 import { messageOf } from "../lib/bridge";
 import { pluriel, traduire, traduireMessage } from "../lib/i18n";

@@ -21,8 +21,8 @@ import {
   resumeDeNote,
   selectionApresClic,
 } from "../lib/decks/navigateur";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap, marquerTraitee } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap, marquerTraitee } from "../shell/echap";
 import { ListeOptions } from "../components/MenuVignette";
 import { AjoutRapide, ModifierNote } from "./AjoutRapide";
 import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";

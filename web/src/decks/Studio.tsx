@@ -32,11 +32,11 @@ import {
   zoomPas,
   type TypeStudio,
 } from "../lib/decks/studio";
-import { requeteEnCache } from "../cadre/requetes";
-import { marquerTraitee, useEchap } from "../cadre/echap";
+import { requeteEnCache } from "../shell/requetes";
+import { marquerTraitee, useEchap } from "../shell/echap";
 import { ThemeToggle } from "../components/ThemeToggle";
-import { bindingLabel, bindingsOf, matchesAction, type ShortcutAction } from "../reglages/raccourcis";
-import { useModuleActif } from "../reglages/usage";
+import { bindingLabel, bindingsOf, matchesAction, type ShortcutAction } from "../settings/raccourcis";
+import { useModuleActif } from "../settings/usage";
 import { EditeurNote, type EditeurNoteHandle } from "./EditeurNote";
 import { EditeurOcclusion, type ImageOcclusion } from "./EditeurOcclusion";
 import { ModifierNote } from "./AjoutRapide";
@@ -44,7 +44,7 @@ import { VisionneusePoly, type DocumentStudio } from "./VisionneusePoly";
 import "./ecrans.css";
 
 const NavigateurCartes = lazy(() => import("./NavigateurCartes").then((m) => ({ default: m.NavigateurCartes })));
-const ShortcutSheet = lazy(() => import("../reglages/ShortcutEditor").then((m) => ({ default: m.ShortcutSheet })));
+const ShortcutSheet = lazy(() => import("../settings/ShortcutEditor").then((m) => ({ default: m.ShortcutSheet })));
 
 const TYPES: { type: TypeStudio; libelle: string; action: ShortcutAction; aide: string }[] = [
   { type: "cloze", libelle: "Cloze", action: "typeCloze", aide: "Mécanismes, cascades, énumérations, classifications — le type roi du texte médical (physio, pharmaco, immuno)." },

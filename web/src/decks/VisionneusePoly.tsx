@@ -10,7 +10,7 @@ import { ouvrirPdf } from "../lib/library/pdf";
 import { documentUrl } from "../lib/library/fichiers";
 import { couleurDeFond, type AnnotationVue, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace } from "../lib/library/carnet";
 import { LARGEUR_RENDU, MARGE_RENDU, regionDeCapture, type RectPixels } from "../lib/decks/studio";
-import { imageDuTransfert } from "../saisie/transfert";
+import { imageDuTransfert } from "../input/transfert";
 import { CouchesAnnotations } from "../library/CouchesAnnotations";
 import "../library/atelier.css";
 import { carnet } from "../lib/library/carnetDeLaFenetre";

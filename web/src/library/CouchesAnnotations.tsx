@@ -16,8 +16,8 @@ import {
   type OutilAtelier,
 } from "../lib/library/atelier";
 import { couleurDeFond, type AnnotationVue, type GenreAnnotation, type GeometriePostit, type GeometrieRemarque, type GeometrieSurlignage, type GeometrieTrace, type Point, type Rect } from "../lib/library/carnet";
-import { ouvrirClavier } from "../saisie/clavier";
-import { doigtAutorise, signalerDoigtRefuse } from "../saisie/doigt";
+import { ouvrirClavier } from "../input/clavier";
+import { doigtAutorise, signalerDoigtRefuse } from "../input/doigt";
 import type { ChangementAnnotation } from "./annotationsDuDocument";
 import { carnet } from "../lib/library/carnetDeLaFenetre";
 

@@ -4,7 +4,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router-dom";
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { messageOf, vaultScan } from "../lib/bridge";
 import { pluriel, traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { notifierChangement } from "../lib/localdb";

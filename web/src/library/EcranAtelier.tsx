@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, FileText, Image as IconeImage, Loader2, Plus, SplitSquareHorizontal } from "lucide-react";
 import { fermerFenetre, ouvrirFenetre, pointeurFin } from "../lib/shell/fenetres";
-import { ouvrirOverlay, marquerTraitee } from "../cadre/echap";
-import { requeteEnCache } from "../cadre/requetes";
+import { ouvrirOverlay, marquerTraitee } from "../shell/echap";
+import { requeteEnCache } from "../shell/requetes";
 import { api } from "../lib/api";
 import { traduire } from "../lib/i18n";
 import { flushLocalWrites, localDB } from "../lib/localdb";

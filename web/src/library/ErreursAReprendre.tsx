@@ -2,11 +2,11 @@
 // goes through them one at a time.
 import { useState } from "react";
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { pluriel, traduire } from "../lib/i18n";
 import { STATUTS_ERREUR } from "../lib/library/carnet";
 import { erreursAReprendre, etapeReprise, pageDuPanneauErreurs, type EtatReprise } from "../lib/library/reprise";
-import { useModulesActifs } from "../reglages/usage";
+import { useModulesActifs } from "../settings/usage";
 import { CarteErreur } from "./CarteErreur";
 import { useRelecture } from "./relecture";
 import "./carnet.css";

@@ -5,9 +5,9 @@ import { useEffect, useMemo, useRef, useState, type DragEvent as DragEventReact,
 import { Link, useLocation, useParams, useSearchParams } from "react-router-dom";
 import { ArrowDown, ArrowUp, CalendarDays, ChevronLeft, ChevronRight, FileText, FolderOpen, Image as ImageIcon, Pencil, Plus, Trash2, Upload, X } from "lucide-react";
 import { DndContext, DragOverlay, PointerSensor, pointerWithin, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
-import { marquerTraitee, useEchap } from "../cadre/echap";
-import { requeteEnCache } from "../cadre/requetes";
+import { useConfirm, usePrompt } from "../shell/dialogues";
+import { marquerTraitee, useEchap } from "../shell/echap";
+import { requeteEnCache } from "../shell/requetes";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { MenuVignette, type ItemMenu } from "../components/MenuVignette";
 import { PassesRounds } from "../components/PassesWidget";
@@ -47,8 +47,8 @@ import { estGenreAtelier, type GenreAtelier } from "../lib/library/visionneuse";
 import type { DocumentEntry } from "../lib/localdb/lecture";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { libellePassages } from "../lib/study/passages";
-import { useModuleActif } from "../reglages/usage";
-import { GardePortrait } from "../saisie/GardePortrait";
+import { useModuleActif } from "../settings/usage";
+import { GardePortrait } from "../input/GardePortrait";
 import { AtelierParDessus, BoutonConsulter, entreePdfAnnote, useDisponible, useEntreeSupprimer, useOuvrirDehors, usePdfAnnote } from "./actionsDocument";
 import { ChampRenommer } from "./Arbre";
 import { EnTeteBibliotheque } from "./Cadre";
@@ -142,7 +142,7 @@ export function LibraryGroupe() {
 }
 
 function setLastSemesterId(id: string) {
-  void import("../reglages/semestre").then((m) => m.setLastSemesterId(id));
+  void import("../settings/semestre").then((m) => m.setLastSemesterId(id));
 }
 
 export function EspaceDuGroupe({

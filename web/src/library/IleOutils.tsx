@@ -19,7 +19,7 @@ import {
   Undo2,
   X,
 } from "lucide-react";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { useConfirm, usePrompt } from "../shell/dialogues";
 import { aEcranTactile } from "../lib/shell/fenetres";
 import { pluriel, traduire } from "../lib/i18n";
 import {
@@ -31,8 +31,8 @@ import {
   type TypesArmes,
 } from "../lib/library/atelier";
 import { estTypeParDefaut, PALETTES_ANNOTATION, type FamilleType, type GenreAnnotation } from "../lib/library/carnet";
-import { actionBindingsLabel } from "../reglages/raccourcis";
-import { choisirModeDoigt, EVENEMENT_DOIGT_REFUSE, styletVu, useModeDoigt } from "../saisie/doigt";
+import { actionBindingsLabel } from "../settings/raccourcis";
+import { choisirModeDoigt, EVENEMENT_DOIGT_REFUSE, styletVu, useModeDoigt } from "../input/doigt";
 import type { ReconnaissanceDuDocument } from "./reconnaissanceDuDocument";
 import { useRelecture } from "./relecture";
 import { carnet } from "../lib/library/carnetDeLaFenetre";

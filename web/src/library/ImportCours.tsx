@@ -3,7 +3,7 @@
 // chapters.
 import { useRef, useState, type ReactNode } from "react";
 import { Upload } from "lucide-react";
-import { marquerTraitee } from "../cadre/echap";
+import { marquerTraitee } from "../shell/echap";
 import { ListeOptions, type OptionListe } from "../components/MenuVignette";
 import { api } from "../lib/api";
 import { messageOf } from "../lib/bridge";
@@ -20,7 +20,7 @@ import {
 } from "../lib/library/importCours";
 import type { Tree } from "../lib/localdb/lecture";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
-import { lastSemesterId } from "../reglages/semestre";
+import { lastSemesterId } from "../settings/semestre";
 
 export const CLE_DESTINATION = "tressin.import.destination";
 

@@ -15,8 +15,8 @@ import {
   useDraggable,
 } from "@dnd-kit/core";
 import { rectSortingStrategy, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { useConfirm } from "../cadre/dialogues";
-import { requeteEnCache } from "../cadre/requetes";
+import { useConfirm } from "../shell/dialogues";
+import { requeteEnCache } from "../shell/requetes";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
 import { GrilleFenetree, ListeFenetree, type BandeVue } from "../components/ListeFenetree";
 import { ListeOptions, MenuVignette } from "../components/MenuVignette";
@@ -36,7 +36,7 @@ import { cibleDUneLigne, regleDeDepot, type ElementGlisse } from "../lib/library
 import type { ChapterNode, DocumentEntry } from "../lib/localdb/lecture";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { libellePassages } from "../lib/study/passages";
-import { setLastSemesterId } from "../reglages/semestre";
+import { setLastSemesterId } from "../settings/semestre";
 import { AtelierParDessus, BoutonConsulter, useDisponible, useEntreeSupprimer, useOuvrirDehors } from "./actionsDocument";
 import { ChampRenommer, useCapteurs, useCreerNoeud } from "./Arbre";
 import { EnTeteBibliotheque, useTousLesDocuments } from "./Cadre";

@@ -4,7 +4,7 @@ import { usePassages } from "../components/usePassages";
 import { traduire } from "../lib/i18n";
 import { motPassages, tonDuTaux, type ProgressionGroupe, type SignalTaux } from "../lib/library/progression";
 import { libellePassages } from "../lib/study/passages";
-import { useModuleActif } from "../reglages/usage";
+import { useModuleActif } from "../settings/usage";
 
 /** The tooltip of a signal: the unit (already translated) in the plural from two items. */
 export function titreDuSignal(s: SignalTaux, unite: string): string {

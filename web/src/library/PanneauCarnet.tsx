@@ -5,9 +5,9 @@ import { FileText, Image as IconeImage, Link2, Mic, Paperclip, Trash2, X } from 
 import { traduire } from "../lib/i18n";
 import { decouperNomFichier, extensionMemo, extensionPhoto, libellePhoto, TAILLE_MIN_MEMO } from "../lib/library/atelier";
 import { familleType, type AnnotationVue, type GenrePiece } from "../lib/library/carnet";
-import { modLabel } from "../reglages/raccourcis";
-import { champEditable } from "../saisie/clavier";
-import { imageDuPressePapiers, imageDuTransfert } from "../saisie/transfert";
+import { modLabel } from "../settings/raccourcis";
+import { champEditable } from "../input/clavier";
+import { imageDuPressePapiers, imageDuTransfert } from "../input/transfert";
 import { CarteErreur, ChoixStatut } from "./CarteErreur";
 import { brouillonVide, ouvrirPiece, type CarnetDuDocument, type PiecesDuDocument } from "./controleursCarnet";
 import "./atelier.css";

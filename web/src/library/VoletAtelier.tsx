@@ -7,7 +7,7 @@ import { Download, MessageSquareText, Minus, Plus, Search, X } from "lucide-reac
 import { ChronoAffichage, useChrono } from "../components/Chrono";
 import { PassesWidget } from "../components/PassesWidget";
 import { usePassages } from "../components/usePassages";
-import { marquerTraitee } from "../cadre/echap";
+import { marquerTraitee } from "../shell/echap";
 import { pluriel, traduire } from "../lib/i18n";
 import {
   actionEchap,
@@ -30,9 +30,9 @@ import { COULEURS_PAR_DEFAUT, estNote, type FamilleType, type GeometrieRemarque,
 import { openDocument } from "../lib/library/fichiers";
 import { pourcentageZoom, zoomInitial, zoomMoins, zoomPlus, ZOOM_DE_DEPART, type DocumentAtelier } from "../lib/library/visionneuse";
 import { dureeLisible, libellePassages } from "../lib/study";
-import { matchesAction, enterLabel } from "../reglages/raccourcis";
-import { champEditable, ouvrirClavier } from "../saisie/clavier";
-import { useSelectionAuDoigt, useToucherPage } from "../saisie/page";
+import { matchesAction, enterLabel } from "../settings/raccourcis";
+import { champEditable, ouvrirClavier } from "../input/clavier";
+import { useSelectionAuDoigt, useToucherPage } from "../input/page";
 import { ecrireStockage, lireStockage } from "../lib/stockage";
 import { annotationsDuDocument } from "./annotationsDuDocument";
 import { carnetDuDocument, piecesDuDocument } from "./controleursCarnet";

@@ -4,7 +4,7 @@
 // show its annotated PDF once the background projection has caught up.
 import { lazy, Suspense, useEffect, useState } from "react";
 import { createPortal } from "react-dom";
-import { useConfirm } from "../cadre/dialogues";
+import { useConfirm } from "../shell/dialogues";
 import type { ItemMenu } from "../components/MenuVignette";
 import { api } from "../lib/api";
 import { isDesktop, messageOf, revealPath, vaultPath } from "../lib/bridge";

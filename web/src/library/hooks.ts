@@ -2,8 +2,8 @@
 // chapter's Rangements and work, read again at each change, and the chapter
 // page's import with its questions.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useChoix, usePrompt } from "../cadre/dialogues";
-import { requeteEnCache } from "../cadre/requetes";
+import { useChoix, usePrompt } from "../shell/dialogues";
+import { requeteEnCache } from "../shell/requetes";
 import { CLE_ARBRE } from "../lib/library/arbre";
 import type { FichierAImporter } from "../lib/library/fichiers";
 import { travauxDuChapitre, type TravauxDuChapitre } from "../lib/library/progression";

@@ -2,7 +2,7 @@
 // weekday, not at all that day, or back to the usual rule.
 import { useState } from "react";
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import {
   FENETRE_PAR_DEFAUT,

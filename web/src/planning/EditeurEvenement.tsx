@@ -4,7 +4,7 @@
 // flashcards by an exam deadline.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Check, Circle, Plus, X } from "lucide-react";
-import { marquerTraitee, useEchap } from "../cadre/echap";
+import { marquerTraitee, useEchap } from "../shell/echap";
 import { PALETTE_MATIERES, listeDesMatieres } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
@@ -28,7 +28,7 @@ import {
 import { COULEUR_EXAMEN } from "../lib/planning/importCalendrier";
 import { decksDeLaCible, lireEcheances, poserEcheance, ramenerCibleAvantEcheance, retirerEcheance } from "../lib/study/echeances";
 import { midiLocal } from "../lib/jours";
-import { useModuleActif } from "../reglages/usage";
+import { useModuleActif } from "../settings/usage";
 
 export interface ProprietesEditeur {
   valeurs: BrouillonEvenement;

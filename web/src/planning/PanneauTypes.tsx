@@ -2,13 +2,13 @@
 // deletes and creates them, and types the untyped events from their titles.
 import { useState } from "react";
 import { Lock, Pencil, Plus, Trash2, X } from "lucide-react";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { useConfirm, usePrompt } from "../shell/dialogues";
 import { api } from "../lib/api";
 import { traduire, traduireEnNoeuds } from "../lib/i18n";
 import type { EventTypeEntry } from "../lib/localdb/lecture";
 import { COULEUR_EXAMEN, typerSansType } from "../lib/planning/importCalendrier";
 import { CLE_EXAMEN, CLE_METHODE_J, COULEUR_J } from "../lib/planning/vues";
-import { useModuleActif } from "../reglages/usage";
+import { useModuleActif } from "../settings/usage";
 import { FormeNouveauType, Nuancier } from "./EditeurEvenement";
 
 export interface ProprietesPanneauTypes {

@@ -4,10 +4,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ChevronLeft, ChevronRight, Plus, SlidersHorizontal, Tags, Upload } from "lucide-react";
-import { useNavSlot, useTitlebarSlot } from "../cadre/AppLayout";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap } from "../cadre/echap";
-import { requeteEnCache } from "../cadre/requetes";
+import { useNavSlot, useTitlebarSlot } from "../shell/AppLayout";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap } from "../shell/echap";
+import { requeteEnCache } from "../shell/requetes";
 import { api } from "../lib/api";
 import { langueCourante, localeDates, traduire } from "../lib/i18n";
 import { CHANGE_EVENT } from "../lib/localdb";
@@ -39,7 +39,7 @@ import {
 } from "../lib/planning/vues";
 import { annulerJDeRef, appliquerLesEcheances, lireRefJ, reconstruirePlanJ } from "../lib/study";
 import { ajouterJours, jourLocal, midiLocal } from "../lib/jours";
-import { libelleAjoutJ, useModulesActifs } from "../reglages/usage";
+import { libelleAjoutJ, useModulesActifs } from "../settings/usage";
 import { BulleJ } from "../study/BulleJ";
 import { PanneauAjoutJ } from "../study/PanneauAjoutJ";
 import { useSuivisJ } from "../study/useSuivisJ";

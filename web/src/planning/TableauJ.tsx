@@ -23,7 +23,7 @@ import {
 import { COULEUR_J } from "../lib/planning/vues";
 import type { SuiviJ } from "../lib/study/methodeJ";
 import { jourLocal, midiLocal } from "../lib/jours";
-import { libelleAjoutJ } from "../reglages/usage";
+import { libelleAjoutJ } from "../settings/usage";
 import { usePointeurFenetre, type Suivi } from "./usePointeurFenetre";
 
 const SEUIL_SOURIS_PX = 5;

@@ -4,9 +4,9 @@
 // while this window may not yet know what other devices still send.
 import { useEffect, useRef, useState } from "react";
 import { TriangleAlert, X } from "lucide-react";
-import { useConfirm } from "../cadre/dialogues";
-import { apresLaDisposition } from "../cadre/marques";
-import { useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { apresLaDisposition } from "../shell/marques";
+import { useEchap } from "../shell/echap";
 import { api, maintenance } from "../lib/api";
 import { messageOf } from "../lib/bridge";
 import { localeDates, pluriel, traduire } from "../lib/i18n";

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
 import { Link, useNavigate, useSearchParams } from "react-router-dom";
-import { requeteEnCache } from "../cadre/requetes";
+import { requeteEnCache } from "../shell/requetes";
 import { ListeFenetree } from "../components/ListeFenetree";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire } from "../lib/i18n";

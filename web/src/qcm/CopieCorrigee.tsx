@@ -22,7 +22,7 @@ import {
 import { htmlAffichable } from "../lib/qcm/html";
 import { libelleFormat } from "../lib/qcm/notation";
 import type { QuestionDeSession, ReponseDeSession } from "../lib/qcm/session";
-import { useModuleActif } from "../reglages/usage";
+import { useModuleActif } from "../settings/usage";
 import { TailleTexte, useTailleQcm } from "./TailleTexte";
 import "./qcm.css";
 import { carnet } from "../lib/library/carnetDeLaFenetre";

@@ -5,7 +5,7 @@
 // there is no save button.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ArrowDown, ArrowUp, Check, Copy, Plus, Trash2, X } from "lucide-react";
-import { useConfirm } from "../cadre/dialogues";
+import { useConfirm } from "../shell/dialogues";
 import { listeDesMatieres } from "../lib/library/matieres";
 import { pluriel, traduire } from "../lib/i18n";
 import type { Tree } from "../lib/localdb/lecture";

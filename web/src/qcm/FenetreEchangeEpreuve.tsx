@@ -2,7 +2,7 @@
 // it brought, what an export wrote, or the error. It cannot be closed while
 // a file is being read.
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { pluriel, traduire } from "../lib/i18n";
 import { DOSSIER_QCM } from "../lib/qcm/echange";
 import type { EtatEchange } from "../lib/qcm/page";

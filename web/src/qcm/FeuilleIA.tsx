@@ -3,7 +3,7 @@
 // the import of the page that opened the sheet. Nothing is sent anywhere.
 import { useEffect, useRef, useState } from "react";
 import { X } from "lucide-react";
-import { useEchap } from "../cadre/echap";
+import { useEchap } from "../shell/echap";
 import { langueCourante, traduire } from "../lib/i18n";
 import { consigne, type GenreFeuille } from "../lib/qcm/consignes";
 import { copierTexte } from "../lib/presse";

@@ -7,8 +7,8 @@ import { ArrowDown, ArrowUp } from "lucide-react";
 import { useNavigate } from "react-router-dom";
 import { Chaine, tailleChaine, type Maillon } from "../components/Chaine";
 import { ListeFenetree } from "../components/ListeFenetree";
-import { useConfirm } from "../cadre/dialogues";
-import { marquerTraitee } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { marquerTraitee } from "../shell/echap";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import { tauxDeReussite, type PointFaible, type Tentative } from "../lib/qcm/copies";
 import {

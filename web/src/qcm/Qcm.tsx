@@ -20,8 +20,8 @@ import {
 } from "@dnd-kit/core";
 import { Sparkles } from "lucide-react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { useNavSlot } from "../cadre/AppLayout";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { useNavSlot } from "../shell/AppLayout";
+import { useConfirm, usePrompt } from "../shell/dialogues";
 import { GrilleFenetree, ListeFenetree } from "../components/ListeFenetree";
 import { couleursDesChapitres, couleursDesMatieres, listeDesMatieres } from "../lib/library/matieres";
 import { ListeOptions, MenuVignette, type ItemMenu } from "../components/MenuVignette";

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { Minus, Plus } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { TAILLE_MAX, TAILLE_MIN, ecrireTaille, lireTaille, pasDeTouche, tailleApres } from "../lib/qcm/taille";
-import { estApple, modLabel } from "../reglages/raccourcis";
+import { estApple, modLabel } from "../settings/raccourcis";
 
 const APPLE = estApple(globalThis.navigator);
 

@@ -2,7 +2,7 @@
 // take it back, give the course its own sequence, or stop following it.
 import { Check, ChevronDown, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { useConfirm } from "../cadre/dialogues";
+import { useConfirm } from "../shell/dialogues";
 import { traduire, traduireEnNoeuds } from "../lib/i18n";
 import {
   annulerDernierJ,

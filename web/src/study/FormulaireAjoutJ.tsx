@@ -24,7 +24,7 @@ import {
   suivreCible,
   type CibleJ,
 } from "../lib/study";
-import { estExternat, useModuleActif, useParcours } from "../reglages/usage";
+import { estExternat, useModuleActif, useParcours } from "../settings/usage";
 
 const MAX_CIBLES = 80;
 

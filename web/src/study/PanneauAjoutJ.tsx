@@ -2,7 +2,7 @@
 // rhythm and the display options.
 import { CalendarPlus, SlidersHorizontal, X } from "lucide-react";
 import { useState } from "react";
-import { useConfirm } from "../cadre/dialogues";
+import { useConfirm } from "../shell/dialogues";
 import { traduire } from "../lib/i18n";
 import {
   cartesAuRythmeDesCours,
@@ -16,7 +16,7 @@ import {
   texteChangementRythme,
   type Sequence,
 } from "../lib/study";
-import { libelleAjoutJ, useModuleActif } from "../reglages/usage";
+import { libelleAjoutJ, useModuleActif } from "../settings/usage";
 import { EditeurSequence } from "./EditeurSequence";
 import { FormulaireAjoutJ } from "./FormulaireAjoutJ";
 import { joursSansJ0 } from "./textesJ";

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { ArrowLeft, Shuffle } from "lucide-react";
-import { requeteEnCache } from "../cadre/requetes";
+import { requeteEnCache } from "../shell/requetes";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
 import { adresseMix, idsDecksAvecCartes } from "../lib/study";

@@ -6,8 +6,8 @@ import { Link, useParams, useSearchParams } from "react-router-dom";
 import { Archive, ArrowLeft, Check, Pause, Trash2, Undo2 } from "lucide-react";
 import { BadgePartie } from "../components/Rangement";
 import { ThemeToggle } from "../components/ThemeToggle";
-import { useConfirm } from "../cadre/dialogues";
-import { marquerTraitee, useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { marquerTraitee, useEchap } from "../shell/echap";
 import { cardTypeKey, couleurDeType, libelleDeType } from "../lib/decks/faces";
 import { api } from "../lib/api";
 import { pluriel, traduire, traduireEnNoeuds } from "../lib/i18n";
@@ -44,7 +44,7 @@ import {
   type StudyQueueItem,
   type Tranche,
 } from "../lib/study";
-import { bindingLabel, bindingsOf, matchesAction, type ShortcutAction } from "../reglages/raccourcis";
+import { bindingLabel, bindingsOf, matchesAction, type ShortcutAction } from "../settings/raccourcis";
 import { OcclusionCard } from "../decks/OcclusionCard";
 import {
   estASaisir,

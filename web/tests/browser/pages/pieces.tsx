@@ -13,7 +13,7 @@ import { ListeOptions, MenuVignette } from "../../../src/components/MenuVignette
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../../../src/components/Rangement";
 import { couleurMatiere } from "../../../src/lib/library/matieres";
 import { renderMath } from "../../../src/lib/renderMath";
-import { GardePortrait } from "../../../src/saisie/GardePortrait";
+import { GardePortrait } from "../../../src/input/GardePortrait";
 
 suivreThemeSysteme();
 appliquerLangue();

@@ -4,7 +4,7 @@
 // held transfer finish; window.suites counts the follow-up actions run.
 import { createRoot } from "react-dom/client";
 import "../../../src/styles/index.css";
-import { DialogProvider } from "../../../src/cadre/dialogues";
+import { DialogProvider } from "../../../src/shell/dialogues";
 import { ImportExportDecks, type GestesDecks } from "../../../src/decks/ImportExportDecks";
 import { appliquerLangue } from "../../../src/lib/i18n";
 import { suivreThemeSysteme } from "../../../src/lib/theme";

@@ -11,7 +11,7 @@ import {
   oublierFenetre,
   poserFenetre,
 } from "../../../src/lib/planning/disponibilites";
-import { choisirModules } from "../../../src/reglages/usage";
+import { choisirModules } from "../../../src/settings/usage";
 
 vi.mock("../../../src/lib/localdb", async (original) => (await import("../study/fauxMagasin")).magasinSurFauxHote(await original()));
 

@@ -7,7 +7,7 @@ import { MemoryRouter } from "react-router-dom";
 import { describe, expect, it, vi } from "vitest";
 import { monter } from "../montage";
 import { magasin, poser, preparerMagasin } from "../study/magasinDeTest";
-import { DialogProvider } from "../../../src/cadre/dialogues";
+import { DialogProvider } from "../../../src/shell/dialogues";
 import { listerQuestions } from "../../../src/lib/qcm/series";
 import type { QuestionDeSession, ReponseDeSession } from "../../../src/lib/qcm/session";
 import { CopieCorrigee } from "../../../src/qcm/CopieCorrigee";

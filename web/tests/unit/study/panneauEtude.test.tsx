@@ -5,8 +5,8 @@ import { describe, expect, it, vi } from "vitest";
 import { monter } from "../montage";
 import { enBase, magasin, poser, preparerMagasin } from "./magasinDeTest";
 import { deck, note, vue, JOUR } from "./fixture";
-import { DialogProvider } from "../../../src/cadre/dialogues";
-import { RhythmPreview, StudySettingsDialog } from "../../../src/reglages/StudySettingsPanel";
+import { DialogProvider } from "../../../src/shell/dialogues";
+import { RhythmPreview, StudySettingsDialog } from "../../../src/settings/StudySettingsPanel";
 import {
   chargeApercu,
   lireJoursRetard,

@@ -4,7 +4,7 @@ import { act, useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { monter } from "../montage";
 import { magasin, ouvrirMagasin, poser } from "./magasinDeTest";
-import { DialogProvider } from "../../../src/cadre/dialogues";
+import { DialogProvider } from "../../../src/shell/dialogues";
 import { PassesWidget, type ChangementPassages } from "../../../src/components/PassesWidget";
 import { useChrono, type Chrono } from "../../../src/components/Chrono";
 import { EditeurSequence } from "../../../src/study/EditeurSequence";

@@ -30,7 +30,7 @@ async function charger(chemin: string, o: { modules?: string[]; largeur?: number
   if (o.doigt) document.documentElement.classList.add("doigt");
   history.replaceState(null, "", chemin);
   const avant = history.length;
-  const usage = await import("../reglages/usage");
+  const usage = await import("../settings/usage");
   const { RoutesApplication, prechargerEcrans } = await import("./routes");
   if (o.precharger) await prechargerEcrans();
   const { BrowserRouter } = await import("react-router-dom");

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
 import { traduire, traduireEnNoeuds } from "../lib/i18n";
 import { initLocalDB } from "../lib/localdb";
-import { AnimatedLogo } from "../cadre/AnimatedLogo";
+import { AnimatedLogo } from "../shell/AnimatedLogo";
 
 export function VaultSetupScreen({ onReady }: { onReady: () => void }) {
   const [occupe, setOccupe] = useState(false);

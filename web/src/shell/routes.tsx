@@ -2,7 +2,7 @@
 // is shown; meanwhile the whole routed area shows the loading screen.
 import { createElement, lazy, Suspense, useEffect, type ComponentType } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
-import type { ModuleId } from "../reglages/usage";
+import type { ModuleId } from "../settings/usage";
 import { AppLayout } from "./AppLayout";
 import { EcranChargement } from "./EcranChargement";
 import { marquerEcranVu } from "./marques";

@@ -4,7 +4,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { RotateCcwSquare } from "lucide-react";
 import { traduire } from "../lib/i18n";
-import { useOverlayOuvert } from "../cadre/echap";
+import { useOverlayOuvert } from "../shell/echap";
 
 function requete(media: string): MediaQueryList | null {
   try {

@@ -2,7 +2,7 @@
 // change of the enabled modules at once.
 import type { ReactNode } from "react";
 import { Navigate } from "react-router-dom";
-import { aUnModule, useModuleActif, useModulesActifs, type ModuleId } from "../reglages/usage";
+import { aUnModule, useModuleActif, useModulesActifs, type ModuleId } from "../settings/usage";
 
 /** The page while one of its modules is on; otherwise home, replacing the entry. */
 export function RouteModule({ m, children }: { m: ModuleId | readonly ModuleId[]; children: ReactNode }) {

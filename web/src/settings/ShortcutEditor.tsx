@@ -3,7 +3,7 @@
 import { useEffect, useReducer, useState } from "react";
 import { RotateCcw, X } from "lucide-react";
 import { traduire } from "../lib/i18n";
-import { marquerTraitee, useEchap } from "../cadre/echap";
+import { marquerTraitee, useEchap } from "../shell/echap";
 import {
   actionBindingsLabel,
   bindingFromEvent,

@@ -3,8 +3,8 @@
 // folder another device already fills, after a preview of the merge.
 import { useEffect, useRef, useState } from "react";
 import { Cloud } from "lucide-react";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap } from "../shell/echap";
 import { bridge, messageOf, tailleCoffre, type IcloudProgress, type TailleCoffre } from "../lib/bridge";
 import { pluriel, traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { store } from "../lib/localdb";
@@ -12,7 +12,7 @@ import { appareilsParNom, noteDeTaille, quand, suivreVague, taille, VAGUE_VIDE, 
 import { passerDansICloud, tirerMaintenant } from "../lib/sync/icloud";
 import { etatIci, lireICloudAvantLiaison, planDeLiaison, relierAvecFusion, type LinkPlan, type LinkSide } from "../lib/sync/liaison";
 import { useLien } from "./FolderPanel";
-import { rouvrirSurLeDossier } from "../reglages/rouvrir";
+import { rouvrirSurLeDossier } from "../settings/rouvrir";
 import { useDurable } from "./durable";
 import { Section, TeteDeDialogue } from "./pieces";
 import "./dossier.css";

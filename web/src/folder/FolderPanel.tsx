@@ -2,13 +2,13 @@
 // application follows, nothing is copied) and changing to another folder
 // (everything copied, the old folder left as a backup).
 import { useEffect, useState } from "react";
-import { useConfirm, usePrompt } from "../cadre/dialogues";
+import { useConfirm, usePrompt } from "../shell/dialogues";
 import { currentVault, isDesktop, messageOf, migrateVault, moveVaultTo, pickRoot, renameVault, setVaultRoot, vaultRoot } from "../lib/bridge";
 import { pluriel, traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { flushLocalWrites, initLocalDB } from "../lib/localdb";
 import { dernierSegment, tailleAvecPoint } from "../lib/sync/affichage";
 import { abonnerLien, etatLien, type LinkState } from "../lib/sync/icloud";
-import { rouvrirSurLeDossier } from "../reglages/rouvrir";
+import { rouvrirSurLeDossier } from "../settings/rouvrir";
 import { useDurable } from "./durable";
 import "./dossier.css";
 

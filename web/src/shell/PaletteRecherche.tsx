@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { CornerDownLeft, FileText, Search } from "lucide-react";
 import { useNavigate } from "react-router-dom";
 import { traduire } from "../lib/i18n";
-import { rechercher, type SearchResult } from "../lib/recherche/recherche";
+import { rechercher, type SearchResult } from "../lib/search/recherche";
 import { marquerTraitee } from "./echap";
 
 export function PaletteRecherche({ open, onClose }: { open: boolean; onClose: () => void }) {

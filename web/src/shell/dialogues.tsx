@@ -2,7 +2,7 @@
 // screens. Screens never use the web view's own prompt or confirm boxes.
 import { createContext, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { traduire } from "../lib/i18n";
-import { focaliserApresClavier, ouvrirClavier } from "../saisie/clavier";
+import { focaliserApresClavier, ouvrirClavier } from "../input/clavier";
 import type { DemandeChoix, DemandeConfirmation, DemandeSaisie, DemanderChoix, DemanderConfirmation, DemanderSaisie } from "../lib/shell/dialogues";
 import { marquerTraitee } from "./echap";
 

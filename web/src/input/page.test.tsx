@@ -3,7 +3,7 @@ import "../../tests/unit/francais";
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { monter } from "../../tests/unit/montage";
-import { ouvrirOverlay } from "../cadre/echap";
+import { ouvrirOverlay } from "../shell/echap";
 import { CLE_MODE_DOIGT, EVENEMENT_DOIGT_REFUSE, genreDuToucher, selectionAutorisee } from "./doigt";
 import { GardePortrait } from "./GardePortrait";
 import { CLASSE_STYLET_SURVOLE, useSelectionAuDoigt, useToucherPage } from "./page";

@@ -13,15 +13,15 @@ import {
 import { NavLink, Outlet, useLocation, useNavigate } from "react-router-dom";
 import { traduire } from "../lib/i18n";
 import { ecrireStockage } from "../lib/stockage";
-import { lastSemesterId } from "../reglages/semestre";
-import { aUnModule, modulesActifs, useModuleActif, useModulesActifs, type ModuleId } from "../reglages/usage";
+import { lastSemesterId } from "../settings/semestre";
+import { aUnModule, modulesActifs, useModuleActif, useModulesActifs, type ModuleId } from "../settings/usage";
 import { CompteARebours } from "./CompteARebours";
 import { MARQUES, marquerApresImage } from "./marques";
 import { PaletteRecherche } from "./PaletteRecherche";
-import { ChoixUsage } from "../reglages/ChoixUsage";
+import { ChoixUsage } from "../settings/ChoixUsage";
 import { ToastDocumentsRepris } from "../library/ToastDocumentsRepris";
-import { Reglages } from "../reglages/Reglages";
-import { LocalWriteBadge, SendsBlockedPanel } from "../dossier/Badges";
+import { Reglages } from "../settings/Reglages";
+import { LocalWriteBadge, SendsBlockedPanel } from "../folder/Badges";
 
 export interface EntreeNav {
   chemin: string;

@@ -2,7 +2,7 @@
 // the settings dialog.
 import { useEffect, useState } from "react";
 import { Check, SlidersHorizontal } from "lucide-react";
-import { apresLaDisposition } from "../cadre/marques";
+import { apresLaDisposition } from "../shell/marques";
 import { traduire } from "../lib/i18n";
 import {
   choisirModules,

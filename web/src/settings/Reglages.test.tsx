@@ -23,7 +23,7 @@ async function charger(stocke: Record<string, string> = {}, premierEcranVu = tru
   for (const [k, v] of Object.entries(stocke)) localStorage.setItem(k, v);
   const usage = await import("./usage");
   const choix = await import("./ChoixUsage");
-  const marques = await import("../cadre/marques");
+  const marques = await import("../shell/marques");
   if (premierEcranVu) marques.marquer(marques.MARQUES.disposition);
   return { usage, ...choix };
 }

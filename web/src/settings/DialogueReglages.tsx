@@ -18,11 +18,11 @@ import {
 import { changerLangue, choixDeLangue, traduire, type ChoixLangue } from "../lib/i18n";
 import { choisirTheme, choixDeTheme, type ChoixTheme } from "../lib/theme";
 import { openUrl, vaultRoot } from "../lib/bridge";
-import { AutreFenetre } from "../cadre/AutreFenetre";
-import { useEchap } from "../cadre/echap";
+import { AutreFenetre } from "../shell/AutreFenetre";
+import { useEchap } from "../shell/echap";
 import { estFenetreSecondaire } from "../lib/shell/fenetres";
-import { toutPerimer } from "../cadre/requetes";
-import { FolderPanel, FolderSyncButton, IcloudPanel, StudySettingsPanel } from "../cadre/provisoiresCadre";
+import { toutPerimer } from "../shell/requetes";
+import { FolderPanel, FolderSyncButton, IcloudPanel, StudySettingsPanel } from "../shell/provisoiresCadre";
 import { ChoixEtudes } from "./ChoixUsage";
 import { ShortcutEditor } from "./ShortcutEditor";
 import { choisirModules, MODULES, useModulesActifs, type ModuleId } from "./usage";

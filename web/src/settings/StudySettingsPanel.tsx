@@ -5,8 +5,8 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { Chaine, tailleChaine, type Maillon } from "../components/Chaine";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap } from "../shell/echap";
 import { pluriel, traduire, traduireEnNoeuds } from "../lib/i18n";
 import {
   cartesAuRythmeDesCours,

@@ -3,14 +3,14 @@
 // documents can be removed and look-alike tree nodes merged.
 import { useState } from "react";
 import { RefreshCw } from "lucide-react";
-import { useConfirm } from "../cadre/dialogues";
-import { useEchap } from "../cadre/echap";
+import { useConfirm } from "../shell/dialogues";
+import { useEchap } from "../shell/echap";
 import { isDesktop, messageOf } from "../lib/bridge";
 import { pluriel, traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { LIBELLE_ETAPE, retirerLesAbsents, synchroniser, type EtapeSynchro, type FolderSyncReport } from "../lib/sync/dossier";
 import { toutEstDAccord } from "../lib/sync/affichage";
 import { libelleDe, reunirDeux } from "../lib/sync/equivalence";
-import { useModuleActif } from "../reglages/usage";
+import { useModuleActif } from "../settings/usage";
 import { Section, TeteDeDialogue } from "./pieces";
 import "./dossier.css";
 

@@ -8,7 +8,7 @@ import { traduire } from "../lib/i18n";
 import { prechaufferPdf } from "../lib/library/pdf";
 import { apresImage } from "../lib/rendu";
 import { CHANGE_EVENT, initLocalDB, localDbState, subscribeLocalDb, type LocalDbStatus } from "../lib/localdb";
-import { VaultSetupScreen } from "../dossier/VaultSetupScreen";
+import { VaultSetupScreen } from "../folder/VaultSetupScreen";
 import { DialogProvider } from "./dialogues";
 import { EcranChargement } from "./EcranChargement";
 import { useEchapRetour } from "./echap";
