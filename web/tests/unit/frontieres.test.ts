@@ -95,7 +95,7 @@ function arcsInterdits(arcs: Arc[]): string[] {
       fautes.push(`${de}: import "${spec}" (logic reaches the facade lib/api.ts)`);
     } else if (de.startsWith("lib/localdb/") && !vers.startsWith("lib/localdb/") && !dansLeSol(vers)) {
       fautes.push(`${de}: import "${spec}" (the store reaches above the ground: ${vers})`);
-    } else if (dansLeSol(de) && !dansLeSol(vers) && !vers.startsWith("lib/localdb/")) {
+    } else if (dansLeSol(de) && !dansLeSol(vers)) {
       fautes.push(`${de}: import "${spec}" (a ground module reaches above the ground: ${vers})`);
     }
   }
