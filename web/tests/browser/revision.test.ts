@@ -256,6 +256,38 @@ describe("an occlusion card", () => {
   }, 2 * UNE_MINUTE);
 });
 
+describe("the rating buttons", () => {
+  it("say what each rating does however long after the queue was built the card comes up", async () => {
+    const page = await coffre({
+      decks: [deckSeme("D", "Cardio")],
+      study_config: [reglagesDeck("D")],
+      ...basiques("D", [
+        ["Nerf du cœur ?", "Vague"],
+        ["Onde P ?", "Oreillettes"],
+      ]),
+    });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await question(page).filter({ hasText: "Nerf du cœur ?" }).waitFor();
+    const delais = () => page.locator(".rating .rv-note-delai").allTextContents();
+    const attendus = ["1 min · 1", "5 min · 2", "10 min · 3"];
+
+    // The queue was built at 10:00; the first card is answered at 10:02:30,
+    // the second at 10:20.
+    for (const [minutes, carte] of [[2.5, "D-c0"], [20, "D-c1"]] as const) {
+      const t = MAINTENANT.getTime() + minutes * UNE_MINUTE;
+      await page.clock.setFixedTime(t);
+      await page.keyboard.press("Space");
+      await page.locator(".rating").first().waitFor();
+      expect((await delais()).slice(0, 3)).toEqual(attendus);
+      await page.keyboard.press("3");
+      // What "Bien 10 min" stored.
+      await enBase(page, `SELECT due FROM cards WHERE id = '${carte}'`, (r) =>
+        expect(Date.parse(String(r[0].due)) - t).toBe(10 * UNE_MINUTE),
+      );
+    }
+  }, UNE_MINUTE);
+});
+
 describe("card kinds", () => {
   it("type-in comparison, cloze gaps, occlusion masks, contexts, tags, and the lightbox with its Escape", async () => {
     const page = await coffre(
