@@ -7,6 +7,7 @@ import { traduire } from "../lib/i18n";
 import { marquerTraitee } from "../shell/echap";
 import { normaliserFiltre } from "../lib/sections";
 import { IconeMenu } from "./IconesPoints";
+import { deplacerDansMenu, focalisables } from "./piegeFocus";
 
 export { grouperEnSections, normaliserFiltre, SECTION_SANS, SECTION_TOUT } from "../lib/sections";
 export type { OptionsSections, Section, SousSection } from "../lib/sections";
@@ -41,24 +42,48 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
   const [ouvert, setOuvert] = useState(false);
   const [tiroir, setTiroir] = useState<string | null>(null);
   const racine = useRef<HTMLDivElement>(null);
+  const bouton = useRef<HTMLButtonElement>(null);
+  const panneau = useRef<HTMLDivElement>(null);
   const nom = titre ?? traduire("Autres actions");
 
   const fermer = () => {
     setOuvert(false);
     setTiroir(null);
   };
+  // Closing by the keyboard or by a choice gives the focus back to the
+  // button, so that the keyboard goes on from where the menu was.
+  const fermerVersLeBouton = () => {
+    fermer();
+    bouton.current?.focus();
+  };
+
+  // The first entry (or the drawer's first control) takes the focus.
+  useEffect(() => {
+    if (!ouvert || !panneau.current) return;
+    if (panneau.current.contains(document.activeElement)) return;
+    focalisables(panneau.current)[0]?.focus();
+  }, [ouvert, tiroir]);
 
   useEffect(() => {
     if (!ouvert) return;
     const dehors = (e: MouseEvent) => {
-      if (racine.current && e.target instanceof Node && !racine.current.contains(e.target)) fermer();
+      if (racine.current && e.target instanceof Node && !racine.current.contains(e.target)) {
+        fermer();
+        // A press on something that takes the focus keeps it; elsewhere the focus comes back to the button.
+        setTimeout(() => {
+          if (document.activeElement === document.body || document.activeElement === null) bouton.current?.focus();
+        }, 0);
+      }
     };
     const echap = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       e.preventDefault();
       marquerTraitee(e);
       setTiroir((t) => {
-        if (t === null) setOuvert(false);
+        if (t === null) {
+          setOuvert(false);
+          bouton.current?.focus();
+        }
         return null;
       });
     };
@@ -76,6 +101,7 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
   return (
     <div className={`mvi${ouvert ? " ouvert" : ""}`} ref={racine}>
       <button
+        ref={bouton}
         type="button"
         className="mvi-bouton"
         title={nom}
@@ -93,9 +119,13 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
       {ouvert && (
         <div
           className={`mvi-panneau${vers === "haut" ? " vers-haut" : ""}${actif ? " avec-tiroir" : ""}`}
+          ref={panneau}
           role="menu"
           aria-label={nom}
           onClick={(e) => e.stopPropagation()}
+          onKeyDown={(e) => {
+            if (panneau.current) deplacerDansMenu(e, panneau.current);
+          }}
         >
           {actif?.tiroir ? (
             <>
@@ -125,7 +155,7 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
                     setTiroir(item.cle);
                     return;
                   }
-                  fermer();
+                  fermerVersLeBouton();
                   item.onChoisir?.();
                 }}
               >

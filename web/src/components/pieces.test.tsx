@@ -119,6 +119,50 @@ describe("MenuVignette", () => {
     expect($(".mvi-panneau")).toBeNull();
   });
 
+  it("by the keyboard: the first entry takes the focus, the arrows wrap, and the focus comes back to the button", async () => {
+    const action = vi.fn();
+    await monter(
+      <MenuVignette
+        items={[
+          { cle: "a", libelle: "Un", onChoisir: action },
+          { cle: "b", libelle: "Deux" },
+          { cle: "c", libelle: "Trois" },
+        ]}
+      />,
+    );
+    const bouton = $(".mvi-bouton")!;
+    const touche = (key: string) => {
+      const e = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+      act(() => void document.activeElement!.dispatchEvent(e));
+    };
+    const focus = () => document.activeElement?.textContent;
+    bouton.focus();
+    act(() => bouton.click());
+    expect(focus()).toBe("Un");
+    touche("ArrowUp");
+    expect(focus()).toBe("Trois");
+    touche("ArrowDown");
+    expect(focus()).toBe("Un");
+    touche("ArrowDown");
+    touche("ArrowDown");
+    expect(focus()).toBe("Trois");
+    touche("Escape");
+    expect($(".mvi-panneau")).toBeNull();
+    expect(document.activeElement).toBe(bouton);
+
+    act(() => bouton.click());
+    act(() => (document.activeElement as HTMLElement).click());
+    expect(action).toHaveBeenCalledOnce();
+    expect(document.activeElement).toBe(bouton);
+
+    act(() => bouton.click());
+    expect(focus()).toBe("Un");
+    act(() => void document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    (document.activeElement as HTMLElement).blur();
+    await act(() => new Promise((fin) => setTimeout(fin, 0)));
+    expect(document.activeElement).toBe(bouton);
+  });
+
   it("closes on a press outside", async () => {
     await monter(<MenuVignette items={[{ cle: "a", libelle: "A" }]} />);
     act(() => $(".mvi-bouton")!.click());

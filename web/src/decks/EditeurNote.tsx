@@ -33,7 +33,7 @@ import {
 import { actionBindingsLabel, matchesAction } from "../settings/raccourcis";
 import { dernierTypePointeur } from "../input/doigt";
 import { ouvrirClavier } from "../input/clavier";
-import { BarreFormat } from "./BarreFormat";
+import { ApercuFormule, BarreFormat } from "./BarreFormat";
 import { ChampRiche, htmlImage, type ChampRicheHandle } from "./ChampRiche";
 import { placerCurseur, remplacerTexte, selectionDuChamp, texteDuChamp } from "./curseur";
 
@@ -87,6 +87,8 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
   const pression = useRef<number | null>(null);
   const fichier = useRef<HTMLInputElement>(null);
   const champsSource = useRef(note ? champsDe(note.fields) : {});
+  // The HTML of the last focused field, for the formula preview.
+  const [apercu, setApercu] = useState("");
 
   const champ = (k: CleChamp) => champs.current[k] ?? null;
   const htmlDe = (k: CleChamp) => champ(k)?.lireHtml() ?? "";
@@ -116,6 +118,15 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
   }, [principal, note?.id]);
 
   useEffect(() => annulerVerification, []);
+
+  const surChangement = useCallback(() => {
+    verifierDoublon();
+    setApercu(dernier.current?.lireHtml() ?? "");
+  }, [verifierDoublon]);
+  const surFocus = (h: ChampRicheHandle | null) => {
+    dernier.current = h;
+    setApercu(h?.lireHtml() ?? "");
+  };
 
   // An edited note: its fields with pictures made displayable, its tags and context entries.
   useEffect(() => {
@@ -152,7 +163,7 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
   const insererImage = (key: string, url: string) => {
     const cible = dernier.current ?? champ(principal);
     cible?.inserer(htmlImage(url, key));
-    verifierDoublon();
+    surChangement();
   };
 
   useImperativeHandle(ref, () => ({ insererImage, focaliser: () => champ(principal)?.focaliser() }));
@@ -174,7 +185,7 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
     // The text outside the selection is unchanged: only the selection is rewritten.
     remplacerTexte(el, a, b, r.texte.slice(a, r.texte.length - (texte.length - b)));
     placerCurseur(el, r.curseur);
-    verifierDoublon();
+    surChangement();
   };
 
   const pasTrou = (pas: number) => {
@@ -201,7 +212,7 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
       }
       remplacerTexte(el, debut, finA, r.texte.slice(debut, finB));
       placerCurseur(el, r.curseur);
-      verifierDoublon();
+      surChangement();
     }
   };
 
@@ -368,7 +379,7 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
 
   return (
     <div className="ed-forme" ref={forme} onKeyDown={onKeyDown}>
-      <BarreFormat champ={() => dernier.current ?? champ(principal)} onChange={verifierDoublon}>
+      <BarreFormat champ={() => dernier.current ?? champ(principal)} onChange={surChangement}>
         {type === "cloze" && (
           <span className="barre-groupe ed-trous">
             <button
@@ -411,8 +422,8 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
         <button
           type="button"
           className="icon-btn"
-          title={traduire("Insérer une image")}
-          aria-label={traduire("Insérer une image")}
+          title={traduire("Insérer une image (ou colle-la)")}
+          aria-label={traduire("Insérer une image (ou colle-la)")}
           onMouseDown={(e) => e.preventDefault()}
           onClick={() => fichier.current?.click()}
         >
@@ -429,6 +440,7 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
           }}
         />
       </BarreFormat>
+      <ApercuFormule html={apercu} />
 
       {disposition.map((d) => (
         <div key={`${type}-${d.cle}`} className="ed-champ">
@@ -452,10 +464,8 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
             placeholder={traduire(d.placeholder)}
             aria-label={traduire(d.libelle)}
             invalide={d.cle === principal && doublon}
-            onFocus={() => {
-              dernier.current = champ(d.cle);
-            }}
-            onChange={verifierDoublon}
+            onFocus={() => surFocus(champ(d.cle))}
+            onChange={surChangement}
           />
         </div>
       ))}
@@ -510,10 +520,8 @@ export const EditeurNote = forwardRef<EditeurNoteHandle, EditeurNoteProps>(funct
               contextes.current.set(e.id, h);
             }}
             placeholder={traduire("Contenu (caché au verso, révélé par H)")}
-            onFocus={() => {
-              dernier.current = contextes.current.get(e.id) ?? null;
-            }}
-            onChange={verifierDoublon}
+            onFocus={() => surFocus(contextes.current.get(e.id) ?? null)}
+            onChange={surChangement}
           />
         </div>
       ))}

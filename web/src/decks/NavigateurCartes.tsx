@@ -518,8 +518,9 @@ const LigneNote = memo(function LigneNote({
         title={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
         aria-label={traduire("Sélectionner (Maj+clic : jusqu'ici)")}
         onClick={(e) => {
+          // Not prevented: a prevented click has the browser put the box
+          // back after React drew it checked, so it would show the old state.
           e.stopPropagation();
-          e.preventDefault();
           cocher(n.id, e.shiftKey);
         }}
         onChange={() => undefined}

@@ -7,6 +7,7 @@ import { ArrowDown, ArrowUp } from "lucide-react";
 import { useNavigate } from "react-router-dom";
 import { Chaine, tailleChaine, type Maillon } from "../components/Chaine";
 import { ListeFenetree } from "../components/ListeFenetree";
+import { deplacerDansMenu } from "../components/piegeFocus";
 import { useConfirm } from "../shell/dialogues";
 import { marquerTraitee } from "../shell/echap";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
@@ -207,6 +208,8 @@ function MenuCopie({
       e.preventDefault();
       marquerTraitee(e);
       fermer();
+      // Back to the copy's bead, where the keyboard was.
+      if (menu.perle instanceof HTMLElement) menu.perle.focus();
     };
     // Scrolling the bead away closes the menu. The windowed list also
     // scrolls by itself when it measures what it has just drawn (at the end
@@ -233,6 +236,9 @@ function MenuCopie({
       role="menu"
       aria-label={traduire("Copie du {date} · {pct} %", { date, pct })}
       style={{ position: "fixed", left: menu.gauche, top: menu.haut, width: LARGEUR_MENU }}
+      onKeyDown={(e) => {
+        if (racine.current) deplacerDansMenu(e, racine.current);
+      }}
     >
       <div className="mvi-entete">
         <strong>{traduire("Copie du {date} · {pct} %", { date, pct })}</strong>

@@ -1,7 +1,8 @@
 // The first-run choices (modules and studies), and the studies selector of
 // the settings dialog.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Check, SlidersHorizontal } from "lucide-react";
+import { usePiegeFocus } from "../components/piegeFocus";
 import { apresLaDisposition } from "../shell/marques";
 import { traduire } from "../lib/i18n";
 import {
@@ -57,6 +58,8 @@ export function ChoixUsage({ variante = "premier" }: { variante?: "premier" }) {
   }, [variante]);
   const [selection, setSelection] = useState<ModuleId[]>(() => [...modulesActifs()]);
   const [etudes, setEtudes] = useState<Parcours>(parcoursCourant);
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, ouvert);
   if (!ouvert) return null;
 
   const terminer = () => {
@@ -74,7 +77,7 @@ export function ChoixUsage({ variante = "premier" }: { variante?: "premier" }) {
         if (e.target === e.currentTarget) terminer();
       }}
     >
-      <div className="modal usage" role="dialog" aria-modal="true" aria-labelledby="usage-titre">
+      <div ref={boite} className="modal usage" role="dialog" aria-modal="true" aria-labelledby="usage-titre">
         <h2 id="usage-titre" className="usage-titre">
           <SlidersHorizontal size={18} aria-hidden />
           {traduire("Qu'est-ce que tu viens faire ici ?")}

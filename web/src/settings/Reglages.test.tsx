@@ -86,6 +86,28 @@ describe("ChoixUsage", () => {
     expect(JSON.parse(localStorage.getItem("verolune.parcours")!)).toEqual({ filiere: "medecine", etape: "externat" });
   });
 
+  it("takes the focus when it opens and keeps Tab inside while open", async () => {
+    const m = await charger();
+    const dehors = document.createElement("button");
+    document.body.append(dehors);
+    dehors.focus();
+    await monterChoix(m);
+    const boite = $(".modal.usage")!;
+    const controles = [...boite.querySelectorAll<HTMLElement>("button:not([disabled]), select, input")];
+    expect(document.activeElement).toBe(controles[0]);
+    const tab = (shift = false) => {
+      const e = new KeyboardEvent("keydown", { key: "Tab", shiftKey: shift, bubbles: true, cancelable: true });
+      act(() => void document.activeElement!.dispatchEvent(e));
+    };
+    tab(true);
+    expect(document.activeElement).toBe(controles[controles.length - 1]);
+    tab();
+    expect(document.activeElement).toBe(controles[0]);
+    act(() => $(".usage-pied .btn-add")!.click());
+    expect($(".modal.usage")).toBeNull();
+    dehors.remove();
+  });
+
   it("opens over the first screen once that screen has had its frame, not in it", async () => {
     const m = await charger({}, false);
     await monterChoix(m);

@@ -497,7 +497,7 @@ function CarteRevision({
                   {traduire(RATING_WORDS[n])} <span className="rv-note-touche">{touche(`rate${n}` as ShortcutAction)}</span>
                 </span>
                 <span className="rv-note-delai">
-                  {libelleEcheance(card.preview[n])} · {n}
+                  {libelleEcheance(card.preview[n], card.previewAt)} · {n}
                 </span>
               </button>
             ))}
@@ -573,7 +573,7 @@ function PanneauCote({ e, card }: { e: EtatSeance; card: StudyQueueItem }) {
           {NOTES.map((n) => (
             <div key={n}>
               <dt>{traduire(RATING_WORDS[n])}</dt>
-              <dd>{libelleEcheance(card.preview[n], now)}</dd>
+              <dd>{libelleEcheance(card.preview[n], card.previewAt)}</dd>
             </div>
           ))}
         </dl>

@@ -314,8 +314,16 @@ describe("the QCM page", () => {
     expect(boite.x).toBeGreaterThanOrEqual(8);
     expect(boite.x + boite.width).toBeLessThanOrEqual(900 - 8);
     await capturer(page, "qcm-historique-menu");
+    // By the keyboard: the first entry has the focus, the arrows wrap, Escape gives it back to the bead.
+    const focus = () => page.evaluate(() => document.activeElement?.textContent);
+    expect(await focus()).toBe("Revoir la correction");
+    await page.keyboard.press("ArrowUp");
+    expect(await focus()).toBe("Supprimer cette copie");
+    await page.keyboard.press("ArrowDown");
+    expect(await focus()).toBe("Revoir la correction");
     await page.keyboard.press("Escape");
     expect(await menu.count()).toBe(0);
+    expect(await page.locator(".chn-perle").last().evaluate((b) => b === document.activeElement)).toBe(true);
 
     await page.locator(".chn-perle").last().click();
     await menu.getByRole("menuitem", { name: "Revoir la correction" }).click();

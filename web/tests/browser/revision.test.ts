@@ -182,6 +182,112 @@ describe("a deck session by the keyboard", () => {
   }, UNE_MINUTE);
 });
 
+describe("an occlusion card", () => {
+  it("draws its picture exactly in its frame, each mask over its place, at 1280 × 860 and 900 × 600", async () => {
+    const masques = [
+      { id: "a", x: 0.05, y: 0.1, w: 0.3, h: 0.12, answer: "Aorte" },
+      { id: "b", x: 0.6, y: 0.8, w: 0.35, h: 0.15, answer: "Veine cave" },
+    ];
+    const page = await coffre(
+      {
+        decks: [deckSeme("D", "Anatomie")],
+        study_config: [reglagesDeck("D")],
+        notes: [
+          noteSemee("n0", "D", "image_occlusion", { imageKey: "img:coeur.png", mode: "hideAll", occlusions: masques }, { created_at: ecrite(0) }),
+        ],
+        cards: [carteSemee("c0", "n0"), carteSemee("c1", "n0", 1)],
+      },
+      "fr",
+      // Taller than the review body lets other pictures be.
+      { "_Images/coeur.png": imagePng(800, 600, [200, 120, 120]) },
+    );
+    // Where the picture and its masks are drawn, in pixels of the window.
+    const mesure = () =>
+      page.evaluate(() => {
+        const r = (el: Element) => {
+          const b = el.getBoundingClientRect();
+          return { x: b.left, y: b.top, w: b.width, h: b.height };
+        };
+        const img = document.querySelector<HTMLImageElement>(".occ-review .occ-image")!;
+        return {
+          charge: img.complete && img.naturalWidth === 800,
+          image: r(img),
+          cadre: r(document.querySelector(".occ-review .occ-cadre")!),
+          masques: [...document.querySelectorAll(".occ-review .occ-masque")].map(r),
+          textes: [...document.querySelectorAll(".occ-review .occ-masque")].map((m) => m.textContent),
+        };
+      });
+    const verifier = async (revele: boolean) => {
+      await page.waitForFunction(() => {
+        const i = document.querySelector<HTMLImageElement>(".occ-review .occ-image");
+        return i !== null && i.complete && i.naturalWidth === 800 && i.parentElement!.hasAttribute("style");
+      });
+      const m = await mesure();
+      for (const k of ["x", "y", "w", "h"] as const) expect(Math.abs(m.image[k] - m.cadre[k])).toBeLessThan(1);
+      expect(m.image.w / m.image.h).toBeCloseTo(800 / 600, 2);
+      // Each mask covers the part of the picture it hides.
+      masques.forEach((q, i) => {
+        expect(Math.abs(m.masques[i].x - (m.image.x + q.x * m.image.w))).toBeLessThan(1.5);
+        expect(Math.abs(m.masques[i].y - (m.image.y + q.y * m.image.h))).toBeLessThan(1.5);
+        expect(Math.abs(m.masques[i].w - q.w * m.image.w)).toBeLessThan(1.5);
+        expect(Math.abs(m.masques[i].h - q.h * m.image.h)).toBeLessThan(1.5);
+      });
+      // The question side names nothing; the answer side only the tested mask.
+      expect(m.textes).toEqual(revele ? ["Aorte", ""] : ["", ""]);
+    };
+
+    for (const [largeur, hauteur] of [[1280, 860], [900, 600]] as const) {
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await page.goto(new URL("/flashcards/D/review", page.url()).href);
+      await page.locator(".occ-review").waitFor();
+      await verifier(false);
+      await capturer(page, `revision-occlusion-question-${largeur}`);
+      await page.keyboard.press("Space");
+      await page.locator(".rating").first().waitFor();
+      await verifier(true);
+      await capturer(page, `revision-occlusion-reponse-${largeur}`);
+    }
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await page.locator(".occ-review").waitFor();
+    await verifier(false);
+    await capturer(page, "revision-occlusion-question-sombre");
+  }, 2 * UNE_MINUTE);
+});
+
+describe("the rating buttons", () => {
+  it("say what each rating does however long after the queue was built the card comes up", async () => {
+    const page = await coffre({
+      decks: [deckSeme("D", "Cardio")],
+      study_config: [reglagesDeck("D")],
+      ...basiques("D", [
+        ["Nerf du cœur ?", "Vague"],
+        ["Onde P ?", "Oreillettes"],
+      ]),
+    });
+    await page.goto(new URL("/flashcards/D/review", page.url()).href);
+    await question(page).filter({ hasText: "Nerf du cœur ?" }).waitFor();
+    const delais = () => page.locator(".rating .rv-note-delai").allTextContents();
+    const attendus = ["1 min · 1", "5 min · 2", "10 min · 3"];
+
+    // The queue was built at 10:00; the first card is answered at 10:02:30,
+    // the second at 10:20.
+    for (const [minutes, carte] of [[2.5, "D-c0"], [20, "D-c1"]] as const) {
+      const t = MAINTENANT.getTime() + minutes * UNE_MINUTE;
+      await page.clock.setFixedTime(t);
+      await page.keyboard.press("Space");
+      await page.locator(".rating").first().waitFor();
+      expect((await delais()).slice(0, 3)).toEqual(attendus);
+      await page.keyboard.press("3");
+      // What "Bien 10 min" stored.
+      await enBase(page, `SELECT due FROM cards WHERE id = '${carte}'`, (r) =>
+        expect(Date.parse(String(r[0].due)) - t).toBe(10 * UNE_MINUTE),
+      );
+    }
+  }, UNE_MINUTE);
+});
+
 describe("card kinds", () => {
   it("type-in comparison, cloze gaps, occlusion masks, contexts, tags, and the lightbox with its Escape", async () => {
     const page = await coffre(

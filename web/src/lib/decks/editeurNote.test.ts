@@ -122,6 +122,27 @@ describe("what a form writes", () => {
     expect(champsEcrits({ type: "cloze", champs: { text: "{{c1::a}}" }, tags: [], contexte: [] })).toEqual({ text: "{{c1::a}}" });
   });
 
+  it.each([
+    ["a line break", "<br>"],
+    ["breaks, spaces and non-breaking spaces", " <br> &nbsp;<br/>\u00a0"],
+    ["empty blocks", "<div><br></div><p> </p>"],
+  ])("counts a field of %s as empty: it is not written, and an edit removes it", (_, vide) => {
+    const ecrits = champsEcrits({
+      type: "basic",
+      champs: { front: "Q", back: vide, extra: vide },
+      tags: [],
+      contexte: [{ label: "", html: vide }],
+    });
+    expect(ecrits).toEqual({ front: "Q" });
+    expect(champsApresEdition({ front: "Q", back: "R", latex: "$x$" }, ecrits)).toEqual({ front: "Q", latex: "$x$" });
+  });
+
+  it("keeps a field that shows a picture, a list, a table or a formula", () => {
+    for (const html of ['<img data-mkey="img:a.png">', "<ul><li></li></ul>", "<table></table>", "$x$"]) {
+      expect(champsEcrits({ type: "basic", champs: { front: "Q", back: html }, tags: [], contexte: [] }).back).toBe(html);
+    }
+  });
+
   it("an edit removes an emptied field and keeps the keys it does not manage", () => {
     const stockes = { front: "E=mc²", back: "énergie", latex: "E=mc^2", tags: ["old"], typein: true };
     const ecrits = champsEcrits({ type: "basic", champs: { front: "E=mc²", back: "" }, tags: [], contexte: [] });

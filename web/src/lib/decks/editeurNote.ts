@@ -146,18 +146,27 @@ export interface FormeSaisie {
   sourceNoteId?: string | null;
 }
 
+/**
+ * A field's HTML that shows nothing: no text and no picture, list, quote or
+ * table. An emptied editable field keeps a "<br>" (or an empty block) that
+ * would otherwise be stored as a field.
+ */
+export function htmlVide(html: string): boolean {
+  return texteBrut(html) === "" && !/<(?:img|ul|ol|blockquote|table)\b/i.test(html);
+}
+
 /** The fields a form writes: non-empty layout fields, the type-in flag, tags, context entries, the source note. */
 export function champsEcrits(f: FormeSaisie): NoteFields {
   const out: NoteFields = {};
   for (const { cle } of champsDuType(f.type)) {
     const html = f.champs[cle] ?? "";
-    if (html.trim() !== "") out[cle] = html;
+    if (!htmlVide(html)) out[cle] = html;
   }
   if (f.type === "basic_typein") out.typein = true;
   if (f.tags.length > 0) out.tags = [...f.tags];
   const contexte = f.contexte
     .map((c) => ({ label: c.label.trim(), html: c.html }))
-    .filter((c) => c.label !== "" || c.html.trim() !== "");
+    .filter((c) => c.label !== "" || !htmlVide(c.html));
   if (contexte.length > 0) out.context = contexte;
   if (f.sourceNoteId) out.sourceNoteId = f.sourceNoteId;
   return out;

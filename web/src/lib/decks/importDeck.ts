@@ -5,6 +5,7 @@
 // and what it refused.
 import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
+import { decoderTexte } from "../encodage";
 import {
   cardTemplateIndices,
   localDB,
@@ -97,7 +98,7 @@ export async function readDeckFile(f: FichierAImporter): Promise<ParsedDeck> {
   if (nom.endsWith(".apkg")) return (await import("./apkg")).lireApkg(f);
   if (nom.endsWith(".zip") || nom.endsWith(".json")) return lireDeckNatif(f);
   if (nom.endsWith(".csv") || nom.endsWith(".tsv") || nom.endsWith(".txt")) {
-    return (await import("./texteDeck")).lireTexteDeck(new TextDecoder().decode(await octetsDe(f)), f.name);
+    return (await import("./texteDeck")).lireTexteDeck(decoderTexte(await octetsDe(f)), f.name);
   }
   throw new Error(traduire("format non reconnu : {nom} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)", { nom: f.name }));
 }

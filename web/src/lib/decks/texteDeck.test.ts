@@ -49,6 +49,14 @@ describe("lireTexteDeck", () => {
     ]);
   });
 
+  it("makes a cloze of a gap written in the first column, the row's other values as its extra", () => {
+    expect(notes("Le {{c1::digoxine}} ralentit;Inotrope +;Surdosage : troubles digestifs;cardio\nQ;R\n")).toEqual([
+      { type: "cloze", fields: { text: "Le {{c1::digoxine}} ralentit", extra: "Inotrope +<br>Surdosage : troubles digestifs" }, tags: ["cardio"] },
+      { type: "basic", fields: { front: "Q", back: "R" } },
+    ]);
+    expect(notes("Recto;Verso;Extra\n{{c2::Foie}} et {{c1::rate}};;\n")).toEqual([{ type: "cloze", fields: { text: "{{c2::Foie}} et {{c1::rate}}" } }]);
+  });
+
   it("names the deck after the file and counts the pictures it cannot carry", () => {
     const d = lireTexteDeck("\uFEFFA;<img src=a.png> et <IMG src=b.png>\nB;<img/>\n", "dossier/Mes cartes.CSV");
     expect(d).toMatchObject({ name: "Mes cartes", mediaManquants: 3, source: "texte" });

@@ -151,6 +151,11 @@ export function lireTexteDeck(contenu: string, nomDeFichier: string): ParsedDeck
     let note: ParsedNote;
     if (trou !== undefined && OUVERTURE_DE_TROU.test(trou)) {
       note = { type: "cloze", fields: { text: trou } };
+    } else if (valeurs.text === undefined && valeurs.front !== undefined && OUVERTURE_DE_TROU.test(valeurs.front)) {
+      // A gap written in the first column of a longer row: a basic card
+      // would show its answer on the question side.
+      const extra = [valeurs.back, valeurs.extra].filter((v) => v !== undefined).join("<br>");
+      note = { type: "cloze", fields: { text: valeurs.front, ...(extra ? { extra } : {}) } };
     } else {
       if (valeurs.text !== undefined && valeurs.front === undefined) valeurs.front = valeurs.text;
       delete valeurs.text;

@@ -289,6 +289,12 @@ export interface StudyQueueItem {
   noteType: string;
   fields: Record<string, unknown>;
   preview: Apercu;
+  /**
+   * When the previews were computed (ms since 1970): each is worded from
+   * this time, since it tells what a rating does, and the card may come up
+   * minutes after the queue was built.
+   */
+  previewAt: number;
   badge?: string;
   badgeCouleur?: string | null;
 }
@@ -484,6 +490,7 @@ export async function buildStudyQueue(options: StudyQueueOptions = {}): Promise<
       noteType: String(note.type ?? ""),
       fields: note.fields && typeof note.fields === "object" ? (note.fields as Record<string, unknown>) : {},
       preview,
+      previewAt: now,
     };
     const deck = ctx.deckOfCard(card);
     const badge = typeof deck?.badge === "string" ? deck.badge.trim() : "";

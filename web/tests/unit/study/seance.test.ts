@@ -32,6 +32,7 @@ const item = (cardId: string, noteId = `n-${cardId}`): StudyQueueItem => ({
   noteType: "basic",
   fields: {},
   preview: { 1: "", 2: "", 3: "", 4: "" },
+  previewAt: 0,
 });
 const items = (...ids: string[]) => ids.map((id) => item(id));
 

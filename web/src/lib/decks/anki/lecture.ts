@@ -287,6 +287,18 @@ async function nomDuDeck(c: CollectionAnki, decks: Record<string, unknown> | und
 // ---- notes ----
 
 const vide = (s: string) => s.trim() === "";
+
+/**
+ * Anki's own formula delimiters, \[…\] and \(…\), as the dollars this
+ * program typesets: the inverse of what the export writes, so that a deck
+ * sent to Anki and back keeps its formulas. Only runs without a dollar are
+ * turned, as the export only writes those.
+ */
+function formulesEnDollars(html: string): string {
+  if (!html.includes("\\")) return html;
+  return html.replace(/\\\[([^$]+?)\\\]/g, "$$$$$1$$$$").replace(/\\\(([^$]+?)\\\)/g, "$$$1$$");
+}
+
 const aUnTrou = (s: string) => /\{\{c\d+::/.test(s);
 
 function numerosDesTrous(text: string): number[] {
@@ -295,7 +307,7 @@ function numerosDesTrous(text: string): number[] {
 
 /** One Anki note as a note of this program, or nothing when every field is blank. */
 export function convertirNote(flds: string, nomsDeChamps: readonly string[], tags: string[]): ParsedNote | null {
-  const champs = flds.split(SEPARATEUR);
+  const champs = flds.split(SEPARATEUR).map(formulesEnDollars);
   if (champs.every(vide)) return null;
   let note: ParsedNote;
   const occlusion = champs.findIndex((c) => c.includes("image-occlusion:"));

@@ -36,7 +36,7 @@ const studio = (): Entrees => ({
   "Groupe suivant ({touche})": "Next group ({touche})",
   "Groupe à tracer": "Group to draw",
   "Indice (optionnel)": "Hint (optional)",
-  "Insérer une image": "Insert a picture",
+  "Insérer une image (ou colle-la)": "Insert a picture (or paste it)",
   "Le presse-papier ne se laisse pas lire : fais {touche} ici.": "The clipboard cannot be read: press {touche} here.",
   "Les {n} masque déjà tracé seront perdu : ils visent l'image actuelle.": "The {n} mask already drawn will be lost: it targets the current picture.",
   "Les {n} masques déjà tracés seront perdus : ils visent l'image actuelle.": "The {n} masks already drawn will be lost: they target the current picture.",
