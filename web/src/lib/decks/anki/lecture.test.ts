@@ -147,6 +147,20 @@ describe("lireApkg", { timeout: 30_000 }, () => {
     expect([...l.hote.fichiers.keys()]).toEqual([]);
   });
 
+  it("ends with the host's words when the host stops one query, instead of reading on without its rows", async () => {
+    const arret = "lecture de la base arrêtée au-delà du nombre de lignes permis : 3000000";
+    for (const table of ["notes", "cards", "revlog"]) {
+      const l = lecteur();
+      const lire = l.hote.commandes.sqlite_query_file;
+      l.hote.commandes.sqlite_query_file = async (a) => {
+        if (String(a.sql).includes(`FROM ${table}`)) throw arret;
+        return lire(a);
+      };
+      await expect(l.lireApkg(fichier("x.apkg", paquet({ "collection.anki21": await collection11(CONTENU) })))).rejects.toThrow(arret);
+      expect(l.hote.fichiers.size).toBe(0);
+    }
+  });
+
   it("refuses what is no package and writes nothing", async () => {
     const complet = paquet({ "collection.anki2": await collection11(CONTENU) });
     const cas: [Uint8Array, RegExp][] = [

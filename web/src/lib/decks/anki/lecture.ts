@@ -15,7 +15,11 @@ import { lireCarteMediaProtobuf } from "./protobuf";
 type Ligne = Record<string, unknown>;
 
 export interface CollectionAnki {
-  /** The rows of one query; a failing query answers no rows. */
+  /**
+   * The rows of one query; a query on a table or column that this schema
+   * variant lacks answers no rows. Any other failure (a file that is no
+   * database, one the host refused or stopped reading) rejects with the host's text.
+   */
   requete(sql: string): Promise<Ligne[]>;
   /** The host's text of the last failure of that query, if it failed. */
   echec(sql: string): string | undefined;
@@ -35,6 +39,8 @@ export const ERREUR_SANS_COLLECTION = "archive .apkg invalide : aucune collectio
 const COLLECTIONS = ["collection.anki21b", "collection.anki21", "collection.anki2"] as const;
 const OUVERTURE_DE_TROU = /\{\{c(\d+)::/g;
 const SEPARATEUR = "\u001f";
+// What SQLite answers for a table or column that the schema lacks.
+const MANQUE_DU_SCHEMA = /^no such (table|column): /;
 
 const TYPES_MEDIA: Record<string, string> = {
   png: "image/png",
@@ -126,7 +132,9 @@ export function createLecteurApkg(o: LecteurOptions) {
           echecs.delete(sql);
           return Array.isArray(lignes) ? lignes : [];
         } catch (e) {
-          echecs.set(sql, messageOf(e));
+          const message = messageOf(e);
+          if (!MANQUE_DU_SCHEMA.test(message)) throw new Error(message);
+          echecs.set(sql, message);
           return [];
         }
       },
