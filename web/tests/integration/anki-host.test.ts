@@ -8,7 +8,19 @@ import { Blob as BlobNode, File as FileNode } from "node:buffer";
 import { strToU8, unzipSync } from "fflate";
 import { nouvelHote } from "./relais";
 import { deck, fermer, ouvrir, PNG } from "./decksHote";
-import { carteProtobuf, collection11, collection18, fichier, paquet, sqlJs, zstdBrut, type ContenuAnki } from "../unit/ankiPaquets";
+import {
+  carteProtobuf,
+  collection11,
+  collection18,
+  collectionPiegee,
+  fichier,
+  paquet,
+  sqlJs,
+  VUE_ENORME,
+  VUE_SANS_FIN,
+  zstdBrut,
+  type ContenuAnki,
+} from "../unit/ankiPaquets";
 
 const hote = vi.hoisted(() => ({}) as import("./relais").Hote);
 // The page's own Blob and File (the ones of the test document cannot give their bytes back).
@@ -86,26 +98,11 @@ describe("reading packages through the host", LONG, () => {
 });
 
 describe("a package made to hold the host up", LONG, () => {
-  // A collection of a few pages whose tables are views: one that never ends, one
-  // that makes hundreds of megabytes of text.
-  async function piegee(vue: string): Promise<Uint8Array> {
-    const SQL = await sqlJs();
-    const db = new SQL.Database();
-    db.run("CREATE TABLE col (id integer PRIMARY KEY, crt integer, ver integer, conf text, models text, decks text)");
-    db.run("INSERT INTO col VALUES (1, 1600000000, 11, '{}', '{}', '{}')");
-    db.run("CREATE TABLE cards (id integer PRIMARY KEY, nid integer, ord integer)");
-    db.run("CREATE TABLE revlog (id integer PRIMARY KEY, cid integer)");
-    db.run(vue);
-    const b = db.export();
-    db.close();
-    return b;
-  }
-
   it.each([
-    "CREATE VIEW notes AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS id, 1 AS mid, 'a' AS flds, '' AS tags FROM r",
-    "CREATE VIEW notes AS SELECT 1 AS id, 1 AS mid, printf('%.*c', 400000000, 'x') AS flds, '' AS tags",
-  ])("is refused in the host's words, leaves no copy in .import, and the host answers at once after it: %s", async (vue) => {
-    const octets = paquet({ "collection.anki2": await piegee(vue) });
+    ["a view that never ends", VUE_SANS_FIN],
+    ["a view of hundreds of megabytes", VUE_ENORME],
+  ])("is refused in the host's words, leaves no copy in .import, and the host answers at once after it: %s", async (_, vue) => {
+    const octets = paquet({ "collection.anki2": await collectionPiegee(vue) });
     await expect(lireApkg(fichier("piege.apkg", octets))).rejects.toThrow(
       /^base refusée, elle contient une vue ou un déclencheur : notes$/,
     );
