@@ -204,9 +204,9 @@ describe("Anki packages and card lists on the flashcards page", () => {
 
 describe("an Anki package made to hold the host up", () => {
   it.each([
-    ["fr", 1280, 860, "base refusée, elle contient une vue ou un déclencheur : notes"],
-    ["en", 900, 600, "database refused, it holds a view or a trigger: notes"],
-  ])("is refused in %s at %d x %d, the host goes on answering and no copy stays in .import", { timeout: LONG }, async (langue, largeur, hauteur, texte) => {
+    ["fr", 1280, 860, "base refusée, elle contient une vue ou un déclencheur : notes", "paquet Anki illisible, sa collection est abîmée ou n'est pas une base de données : file is not a database"],
+    ["en", 900, 600, "database refused, it holds a view or a trigger: notes", "unreadable Anki package, its collection is damaged or not a database: file is not a database"],
+  ])("is refused in %s at %d x %d, the host goes on answering and no copy stays in .import", { timeout: LONG }, async (langue, largeur, hauteur, texte, abime) => {
     const page = await pageDesDecks({ langue, largeur, hauteur });
     const dialogue = page.getByRole("dialog");
     await choisir(page, "piege.apkg", Buffer.from(paquet({ "collection.anki2": await collectionPiegee(VUE_SANS_FIN) })));
@@ -218,6 +218,12 @@ describe("an Anki package made to hold the host up", () => {
     // The page's other calls are answered: a normal package imports next.
     await choisir(page, "ecg.apkg", Buffer.from(paquet({ "collection.anki21": await collection11({ modeles: { 7: ["Recto", "Verso"] }, notes: [{ id: 1, mid: 7, flds: ["Onde P", "Oreillettes"] }] }) })));
     await dialogue.getByText(langue === "fr" ? "ecg importé" : "ecg imported").waitFor();
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+    // A package whose collection is no database: the program's words.
+    await choisir(page, "abime.apkg", Buffer.from(paquet({ "collection.anki2": new TextEncoder().encode("pas une base SQLite, vraiment pas, même relue") })));
+    await dialogue.getByText(abime).waitFor();
+    await capturer(page, `decks-import-anki-abime-${langue}`);
     await page.keyboard.press("Escape");
     await dialogue.waitFor({ state: "detached" });
   });
