@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -527,6 +528,17 @@ TEST(CommandLane, RunsWhatWasPostedBeforeItEnds) {
     lane.post([&ran] { ran.push_back(5); });
   }
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(CommandLane, AnEndThatWaitsForTheLaneGivesUpOnAJobThatDoesNotEnd) {
+  std::promise<void> gate;
+  auto opened = gate.get_future().share();
+  CommandLane lane;
+  lane.post([opened] { opened.wait(); });
+  // The program's end gives up instead of waiting for good.
+  EXPECT_FALSE(lane.drain_for(std::chrono::milliseconds(50)));
+  gate.set_value();
+  EXPECT_TRUE(lane.drain_for(std::chrono::minutes(1)));
 }
 
 // When what a burst of replies left behind is handed back: replies are

@@ -146,5 +146,53 @@ TEST(TwoDevices, FirstMovesIntoIcloudSecondReadsItsJournal) {
   EXPECT_EQ(pc.ok("journal_empreinte", {{"moi", "pc-1"}}), before);
 }
 
+const std::string kInUse =
+    "ce coffre est déjà ouvert dans un autre programme Verolune, ferme-le là-bas avant de l'ouvrir ici : ";
+
+TEST(TwoPrograms, TheSecondOnOneVaultOpensNothingUntilTheFirstHasLetGo) {
+  TempDir tmp;
+  fs::path icloud = tmp / "iCloud Drive" / "Verolune";
+  fs::path vault = tmp / "Verolune", other = tmp / "Autre", spare = tmp / "Troisième";
+  for (const auto& f : {vault, other, spare}) fs::create_directories(f);
+  // Two programs of one user on one computer: the same home and folders.
+  const auto env = device_env(tmp, "mac", icloud);
+  auto first = std::make_unique<Device>(env);
+  first->ok("vault_open", {{"root", vault.string()}});
+  first->ok("db_exec", {{"sql", "CREATE TABLE cards(id TEXT PRIMARY KEY)"}, {"params", json::array()}});
+  {
+    Device second(env);
+    EXPECT_EQ(second.send("vault_open", {{"root", vault.string()}}), json({{"id", 1}, {"err", kInUse + vault.string()}}));
+    EXPECT_EQ(second.send("vault_current")["ok"], json(nullptr));
+    EXPECT_EQ(second.send("db_query", {{"sql", "SELECT 1"}, {"params", json::array()}})["err"], "vault non ouvert");
+    // The first goes on as before; the second may open another vault.
+    first->ok("db_exec", {{"sql", "INSERT INTO cards VALUES ('c1')"}, {"params", json::array()}});
+    second.ok("vault_open", {{"root", other.string()}});
+    // Once the first has opened another vault, this one is free.
+    EXPECT_EQ(first->send("vault_open", {{"root", other.string()}})["err"], kInUse + other.string());
+    first->ok("vault_open", {{"root", spare.string()}});
+    second.ok("vault_open", {{"root", vault.string()}});
+    EXPECT_EQ(second.ok("db_query", {{"sql", "SELECT id FROM cards"}, {"params", json::array()}}),
+              json::parse(R"([{"id":"c1"}])"));
+    EXPECT_EQ(first->send("vault_open", {{"root", vault.string()}})["err"], kInUse + vault.string());
+  }
+  // The second has ended: the first opens the vault again.
+  first->ok("vault_open", {{"root", vault.string()}});
+  first.reset();
+  // And a program that ended, the first, holds nothing either.
+  Device third(env);
+  third.ok("vault_open", {{"root", vault.string()}});
+}
+
+TEST(TwoPrograms, InICloudTwoComputersShareTheFolderButNotTwoProgramsOfOneComputer) {
+  TempDir tmp;
+  fs::path icloud = tmp / "iCloud Drive" / "Verolune";
+  fs::create_directories(icloud);
+  Device mac(device_env(tmp, "mac", icloud)), pc(device_env(tmp, "pc", icloud));
+  mac.ok("vault_open", {{"root", icloud.string()}});
+  pc.ok("vault_open", {{"root", icloud.string()}});
+  Device mac_again(device_env(tmp, "mac", icloud));
+  EXPECT_EQ(mac_again.send("vault_open", {{"root", icloud.string()}})["err"], kInUse + icloud.string());
+}
+
 }  // namespace
 }  // namespace verolune::test

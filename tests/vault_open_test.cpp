@@ -307,3 +307,31 @@ TEST(VaultServices, CapabilityIdentifierIsAStableSipHashOfTheComponents) {
   EXPECT_EQ(cap["permissions"][0]["allow"][0]["path"], "C:\\Users\\moi\\Verolune/**");
   EXPECT_EQ(cap.size(), 3u);
 }
+
+TEST_F(VaultOpen, CopiesLeftByAnImportThatEndedAbruptlyGoAtTheFirstOpening) {
+  fs::path root = tmp / "v";
+  for (const char* name : {"collection-1700000000000.sqlite", "collection-1700000000000.sqlite-wal"})
+    write_file(root / ".import" / name, "reste");
+  write_file(root / ".import" / "a-moi.txt", "gardé");
+  ASSERT_TRUE(open(root).ok);
+  EXPECT_FALSE(fs::exists(root / ".import" / "collection-1700000000000.sqlite"));
+  EXPECT_FALSE(fs::exists(root / ".import" / "collection-1700000000000.sqlite-wal"));
+  EXPECT_EQ(read_file(root / ".import" / "a-moi.txt"), "gardé");
+
+  // Opened again by another window of this program, whose import may be
+  // under way: its copy stays.
+  write_file(root / ".import" / "collection-1700000000001.sqlite", "en cours");
+  ASSERT_TRUE(open(root).ok);
+  EXPECT_TRUE(fs::exists(root / ".import" / "collection-1700000000001.sqlite"));
+}
+
+TEST_F(VaultOpenICloud, OnlyOldImportCopiesGoInICloudWhereAnotherComputerMayBeImporting) {
+  fs::create_directories(container);
+  write_file(container / ".import" / "collection-1.sqlite", "ancien");
+  write_file(container / ".import" / "collection-2.sqlite", "récent");
+  fs::last_write_time(container / ".import" / "collection-1.sqlite",
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+  ASSERT_TRUE(open(container).ok);
+  EXPECT_FALSE(fs::exists(container / ".import" / "collection-1.sqlite"));
+  EXPECT_TRUE(fs::exists(container / ".import" / "collection-2.sqlite"));
+}

@@ -496,7 +496,39 @@ Result<std::uint64_t> execute_statement(sqlite3* db, const std::string& sql, con
   return Err{errmsg(db)};
 }
 
-Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& params) {
+std::string query_time_limit_text(const QueryFileLimits& limits) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limits.time).count();
+  std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "lecture de la base arrêtée au bout du temps permis : " + shown;
+}
+
+std::string query_row_limit_text(const QueryFileLimits& limits) {
+  return "lecture de la base arrêtée au-delà du nombre de lignes permis : " + std::to_string(limits.rows);
+}
+
+std::string query_size_limit_text(const QueryFileLimits& limits) {
+  const std::size_t mib = limits.reply_bytes >> 20;
+  std::string shown = mib > 0 && (limits.reply_bytes & ((1u << 20) - 1)) == 0 ? std::to_string(mib) + " Mio"
+                                                                              : std::to_string(limits.reply_bytes) + " o";
+  return "lecture de la base arrêtée au-delà de la taille de réponse permise : " + shown;
+}
+
+std::string query_file_schema_text(const std::string& name) {
+  return "base refusée, elle contient une vue ou un déclencheur : " + cut_echo(name);
+}
+
+namespace {
+
+// The bytes a column's value takes as stored, read without converting it.
+std::size_t stored_bytes(sqlite3_stmt* st, int col) {
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  const int type = sqlite3_value_type(v);
+  return type == SQLITE_TEXT || type == SQLITE_BLOB ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0;
+}
+
+}  // namespace
+
+Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& params, const QueryBounds* bounds) {
   auto prepared = prepare(db, sql);
   if (!prepared) return prepared.take_error();
   StmtGuard g{*prepared};
@@ -522,18 +554,33 @@ Result<std::string> run_query(sqlite3* db, const std::string& sql, const json& p
   JsonOut out(hint + hint / 16);
   out.put('[');
   bool first_row = true;
+  std::uint64_t rows = 0;
   while (true) {
     int rc = sqlite3_step(g.st);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return Err{errmsg(db)};
+    if (rc != SQLITE_ROW) {
+      // Stopped by the progress handler, or a value past the length limit.
+      if (bounds && rc == SQLITE_INTERRUPT) return Err{query_time_limit_text(bounds->limits)};
+      if (bounds && rc == SQLITE_TOOBIG) return Err{query_size_limit_text(bounds->limits)};
+      return Err{errmsg(db)};
+    }
+    if (bounds) {
+      if (++rows > bounds->limits.rows) return Err{query_row_limit_text(bounds->limits)};
+      // Writing the rows out takes time the progress handler does not see.
+      if (std::chrono::steady_clock::now() > bounds->deadline) return Err{query_time_limit_text(bounds->limits)};
+    }
     if (!first_row) out.put(',');
     first_row = false;
     out.put('{');
     for (const auto& [col, key] : members) {
+      // Checked before a large value is written, not after.
+      if (bounds && out.size() + stored_bytes(g.st, col) > bounds->limits.reply_bytes)
+        return Err{query_size_limit_text(bounds->limits)};
       out.put(key);
       write_sql_value(g.st, col, out);
     }
     out.put('}');
+    if (bounds && out.size() > bounds->limits.reply_bytes) return Err{query_size_limit_text(bounds->limits)};
   }
   out.put(']');
   reply_sizes().remember(sql, out.size());
@@ -665,8 +712,33 @@ Result<std::uint64_t> db_batch(Vault& vault, const std::vector<Stmt>& stmts) {
   });
 }
 
+namespace {
+
+// How many virtual machine steps pass between two looks at the clock.
+constexpr int kProgressSteps = 10'000;
+
+// A view or trigger where the caller expects tables: a view named like one
+// of them can recurse without end or make text without limit.
+std::optional<std::string> view_or_trigger_in(sqlite3* db, std::string& error) {
+  auto prepared = prepare(db, "SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+  if (!prepared) {
+    error = prepared.error();
+    return std::nullopt;
+  }
+  StmtGuard g{*prepared};
+  int rc = sqlite3_step(g.st);
+  if (rc == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(g.st, 0));
+    return utf8_lossy(name ? name : "");
+  }
+  if (rc != SQLITE_DONE) error = errmsg(db);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, const std::string& sql,
-                                      const json& params) {
+                                      const json& params, const QueryFileLimits& limits) {
   auto path = resolve_rel_locked(vault, rel);
   if (!path) return path.take_error();
   std::string text = path->native();
@@ -678,7 +750,21 @@ Result<std::string> sqlite_query_file(Vault& vault, const std::string& rel, cons
   Connection conn(raw);
   if (rc != SQLITE_OK) return Err{"ouverture de " + shown + " impossible : " + errmsg(raw) + ": " + text};
   sqlite3_busy_timeout(raw, 5000);
-  return run_query(raw, sql, params);
+  // The file comes from outside: what its schema holds runs with no
+  // function of side effect, the connection cannot be turned into writing
+  // the file by its own statements, and no value grows past the limit.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, limits.value_bytes);
+  const QueryBounds bounds{limits, std::chrono::steady_clock::now() + limits.time};
+  sqlite3_progress_handler(
+      raw, kProgressSteps,
+      [](void* b) -> int { return std::chrono::steady_clock::now() > static_cast<const QueryBounds*>(b)->deadline; },
+      const_cast<QueryBounds*>(&bounds));
+  std::string error;
+  if (auto name = view_or_trigger_in(raw, error)) return Err{query_file_schema_text(*name)};
+  if (!error.empty()) return Err{error};
+  return run_query(raw, sql, params, &bounds);
 }
 
 Result<std::vector<std::uint8_t>> zstd_decode(std::span<const std::uint8_t> bytes) {

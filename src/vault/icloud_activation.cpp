@@ -10,6 +10,7 @@
 #include "database.hpp"
 #include "errors.hpp"
 #include "file_io.hpp"
+#include "folder_lock.hpp"
 #include "icloud_rules.hpp"
 #include "log.hpp"
 #include "opening.hpp"
@@ -247,6 +248,9 @@ Result<IcloudActivation> icloud_activer(AppHandle& app, Vault& vault, const std:
 
     if (d.has_parent_path())
       if (auto made = create_folder_all(d.parent_path()); !made) return made.take_error();
+    // Another program of this computer may have the iCloud vault open already.
+    auto held = lock_vault_folder(vault_lock_file(container, d, true), path_text(container));
+    if (!held) return held.take_error();
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     std::uint64_t secs = now.count() > 0 ? static_cast<std::uint64_t>(now.count()) : 0;
     if (auto aside = set_aside_device_database(d, secs); !aside) return aside.take_error();
@@ -267,7 +271,7 @@ Result<IcloudActivation> icloud_activer(AppHandle& app, Vault& vault, const std:
     if (!conn) return conn.take_error();
     mark_old_folder(r);
     widen_vault_scopes(app, container);
-    cur = make_active_vault(container, last_vault_file_path(app), std::move(*conn), d);
+    cur = make_active_vault(container, last_vault_file_path(app), std::move(*conn), d, std::move(held->lock));
     return counts;
   });
 }

@@ -3,6 +3,7 @@
 #include "database.hpp"
 #include "errors.hpp"
 #include "file_io.hpp"
+#include "folder_lock.hpp"
 #include "icloud_activation.hpp"
 #include "opening.hpp"
 #include "path_relations.hpp"
@@ -57,6 +58,8 @@ Result<MigratedVault> vault_migrate(AppHandle& app, Vault& vault, const std::str
           "ce dossier contient déjà un coffre Verolune. Choisis un dossier vide ou neuf : fusionner deux bases n'est "
           "pas possible sans risquer des doublons."};
     const fs::path db = target / kDatabaseName;
+    auto held = lock_vault_folder(vault_lock_file(target, db, false), path_text(target));
+    if (!held) return held.take_error();
     if (auto copied = copy_database_to(cur->connection, path_text(db)); !copied)
       return Err{"copie de la base impossible : " + copied.error()};
     MigratedVault out{path_text(target), path_text(db), 1, 0};
@@ -69,7 +72,7 @@ Result<MigratedVault> vault_migrate(AppHandle& app, Vault& vault, const std::str
     auto conn = open_vault_database(db);
     if (!conn) return conn.take_error();
     widen_vault_scopes(app, target);
-    cur = make_active_vault(target, last_vault_file_path(app), std::move(*conn), db);
+    cur = make_active_vault(target, last_vault_file_path(app), std::move(*conn), db, std::move(held->lock));
     return out;
   });
 }

@@ -9,6 +9,7 @@
 
 #include "database.hpp"
 #include "errors.hpp"
+#include "folder_lock.hpp"
 #include "icloud_rules.hpp"
 #include "log.hpp"
 #include "paths.hpp"
@@ -193,6 +194,25 @@ void restore_set_aside_folders(const fs::path& root) {
   fs::remove(root / kNoticeFileName, ec);
 }
 
+void remove_import_leftovers(const fs::path& root, bool in_icloud) {
+  // Copies of Anki collections that an import ended too abruptly to remove.
+  // In iCloud another computer may be reading its own copy at this moment:
+  // only the old ones go there.
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(root / kImportFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = path_text(it->path().filename());
+    if (name.rfind(kImportCopyPrefix, 0) != 0) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    if (in_icloud) {
+      auto when = it->last_write_time(e);
+      if (e || now - when < kImportLeftoverAgeInIcloud) continue;
+    }
+    fs::remove(it->path(), e);
+  }
+}
+
 std::string vault_capability_identifier(const fs::path& root) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(siphash13(hash_input(root))));
@@ -248,6 +268,12 @@ Result<OpenedVault> vault_open(AppHandle& app, Vault& vault, const std::string& 
   auto device = device_database_path(app);
   if (!device) return device.take_error();
 
+  // Before any repair on disk: a vault another program has open is left
+  // exactly as that program sees it.
+  auto held = lock_vault_folder(vault_lock_file(path, *device, in_icloud), path_text(path));
+  if (!held) return held.take_error();
+  if (held->first) remove_import_leftovers(path, in_icloud);
+
   bool created = false;
   if (in_icloud) {
     if (is_file(*device)) {
@@ -289,7 +315,7 @@ Result<OpenedVault> vault_open(AppHandle& app, Vault& vault, const std::string& 
   auto file = last_vault_file_path(app);
 
   auto installed = vault.with_state<Unit>([&](std::optional<ActiveVault>& current) -> Status {
-    current = make_active_vault(path, file, std::move(*conn), db_file);
+    current = make_active_vault(path, file, std::move(*conn), db_file, std::move(held->lock));
     return ok_status();
   });
   if (!installed) return installed.take_error();

@@ -3,6 +3,7 @@
 // vault shares: the "~/" expansion, where the last-vault file and the device
 // database live, the conversion of a former edition's database, and the
 // grants that let the windows reach the files of a new root.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,13 @@ inline constexpr const char* kNoticeFileName = "Ce dossier n'est plus utilisé p
 // The folders set aside by that move, in the order they are put back.
 inline constexpr std::string_view kSetAsideFolders[] = {"Cours", "Documents", "Decks"};
 
+// Where the front end copies the Anki collections it reads, and how their
+// names begin; how old such a copy must be before a start in iCloud
+// removes it.
+inline constexpr const char* kImportFolder = ".import";
+inline constexpr const char* kImportCopyPrefix = "collection-";
+inline constexpr std::chrono::hours kImportLeftoverAgeInIcloud{1};
+
 // "~/rest" with a known home folder gives home/rest; anything else
 // (a lone "~", "~\…") comes back unchanged.
 std::string expand_home_prefix(const std::string& text);
@@ -46,6 +54,11 @@ Status convert_legacy_database(const std::filesystem::path& root);
 // Puts back the folders a move into iCloud set aside (only where the name is
 // free) and removes the notice file. Failures are ignored.
 void restore_set_aside_folders(const std::filesystem::path& root);
+
+// Removes what earlier imports left in the vault's ".import" folder; only
+// called when this process has just taken the vault's lock, so that no
+// import of its own is under way. Failures are ignored.
+void remove_import_leftovers(const std::filesystem::path& root, bool in_icloud);
 
 // After every change of root: the last-vault file names it, the windows may
 // show and open its files. Never fails.

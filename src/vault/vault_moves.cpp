@@ -63,7 +63,7 @@ Result<std::string> move_vault_folder(AppHandle& app, Vault& vault, const fs::pa
       fs::path db = root / kDatabaseName;
       auto reopened = open_vault_database(db);
       if (!reopened) return reopened.take_error();
-      cur = make_active_vault(root, old.last_vault_file, std::move(*reopened), db);
+      cur = make_active_vault(root, old.last_vault_file, std::move(*reopened), db, old.lock);
       return Err{"déplacement impossible : " + why +
                  ". Si le nouvel emplacement est sur un autre disque, passe par « Changer de dossier » : il copie "
                  "tout au lieu de déplacer."};
@@ -75,7 +75,8 @@ Result<std::string> move_vault_folder(AppHandle& app, Vault& vault, const fs::pa
     auto conn = open_vault_database(db);
     if (!conn) return conn.take_error();
     widen_vault_scopes(app, target);
-    cur = make_active_vault(target, old.last_vault_file, std::move(*conn), db);
+    // The lock file moved with the folder: the lock goes on as it was.
+    cur = make_active_vault(target, old.last_vault_file, std::move(*conn), db, old.lock);
     return path_text(target);
   });
 }

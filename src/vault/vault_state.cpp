@@ -13,8 +13,9 @@ std::optional<FileIdentity> file_identity(const fs::path& p) {
 }
 
 ActiveVault make_active_vault(fs::path root, std::optional<fs::path> last_vault_file, Connection connection,
-                              fs::path db_path) {
-  ActiveVault v{std::move(root), std::move(last_vault_file), std::move(connection), std::move(db_path), {}, {}};
+                              fs::path db_path, std::shared_ptr<VaultFolderLock> lock) {
+  ActiveVault v{std::move(root),    std::move(last_vault_file), std::move(connection), std::move(db_path), {}, {},
+                std::move(lock)};
   v.db_identity = file_identity(v.db_path);
   v.root_identity = file_identity(v.root);
   return v;

@@ -8,6 +8,7 @@
 
 #include "connection.hpp"
 #include "errors.hpp"
+#include "folder_lock.hpp"
 #include "result.hpp"
 
 namespace verolune {
@@ -29,12 +30,16 @@ struct ActiveVault {
   // The folder itself as opened: a vault whose database lives on the device
   // has no file of its own inside to recognise its folder by.
   std::optional<FileIdentity> root_identity;
+  // Keeps other programs off this vault while it is open here (shared with
+  // the vault this one replaces when it is the same).
+  std::shared_ptr<VaultFolderLock> lock;
 };
 
 // Builds the record and remembers the identities of the database file and
 // of the folder.
 ActiveVault make_active_vault(std::filesystem::path root, std::optional<std::filesystem::path> last_vault_file,
-                              Connection connection, std::filesystem::path db_path);
+                              Connection connection, std::filesystem::path db_path,
+                              std::shared_ptr<VaultFolderLock> lock = nullptr);
 
 class Vault {
  public:

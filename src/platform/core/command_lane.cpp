@@ -1,6 +1,7 @@
 #include "command_lane.hpp"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,6 +55,23 @@ void CommandLane::drain() {
   });
   std::unique_lock lock(done_mutex);
   done_cv.wait(lock, [&] { return done; });
+}
+
+bool CommandLane::drain_for(std::chrono::milliseconds limit) {
+  // Shared with the marker job, which may run after this has given up.
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<Done>();
+  post([state] {
+    std::lock_guard lock(state->mutex);
+    state->done = true;
+    state->cv.notify_one();
+  });
+  std::unique_lock lock(state->mutex);
+  return state->cv.wait_for(lock, limit, [&] { return state->done; });
 }
 
 std::size_t CommandLane::waiting() {

@@ -60,6 +60,9 @@ class CommandLane {
 
   // Returns once every job posted before has run. Never from the lane.
   void drain();
+  // The same, waiting at most `limit`: false when a job is still running
+  // (or waiting) then.
+  bool drain_for(std::chrono::milliseconds limit);
 
   // Jobs posted and not started yet.
   std::size_t waiting();

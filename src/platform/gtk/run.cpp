@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../../vault/database.hpp"
 #include "../../vault/paths.hpp"
 #include "../core/desktop_app_handle.hpp"
 #include "generated.hpp"
@@ -125,11 +126,14 @@ AppContext build_context_on_thread() {
 
   gtk_main();
   // The last window has closed. What its page sent before is still carried
-  // out (a write waiting on the command lane is not lost); nothing is torn
-  // down: the vault's database connection is released with the process
-  // (SQLite takes up its log at the next opening), and tasks still running
-  // end with it.
-  shell->finish_commands();
+  // out (a write waiting on the command lane is not lost), for as long as
+  // the longest bounded command and a little more: a command that runs on
+  // past that does not keep the program alive. Nothing is torn down: the
+  // vault's database connection is released with the process (SQLite takes
+  // up its log at the next opening), and tasks still running end with it.
+  constexpr auto kFinishLimit =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kQueryFileTimeLimit) + std::chrono::seconds(5);
+  shell->finish_commands(kFinishLimit);
   std::fflush(stdout);
   std::fflush(stderr);
   shell.release();

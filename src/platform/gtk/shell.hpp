@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,10 +40,13 @@ class Shell : public Desktop {
   const Bridge& bridge() const { return bridge_; }
 
   // Returns once the host's commands received so far have run: the last
-  // window may close while a page's write still waits on the lane.
-  void finish_commands() {
-    lane_.drain();
+  // window may close while a page's write still waits on the lane. A
+  // command still running after `limit` is left to end with the process
+  // (false): the program's end never waits on it.
+  bool finish_commands(std::chrono::milliseconds limit) {
+    if (!lane_.drain_for(limit)) return false;
     reads_.end_run();
+    return true;
   }
 
   // Desktop

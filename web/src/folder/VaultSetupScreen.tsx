@@ -2,7 +2,7 @@
 // everything is kept, or where it should be made.
 import { useState } from "react";
 import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
-import { traduire, traduireEnNoeuds } from "../lib/i18n";
+import { traduire, traduireEnNoeuds, traduireMessage } from "../lib/i18n";
 import { initLocalDB } from "../lib/localdb";
 import { AnimatedLogo } from "../shell/AnimatedLogo";
 
@@ -43,7 +43,7 @@ export function VaultSetupScreen({ onReady }: { onReady: () => void }) {
             {occupe ? traduire("Préparation…") : traduire("Choisir le dossier")}
           </button>
         </div>
-        {erreur && <p className="vault-error">{erreur}</p>}
+        {erreur && <p className="vault-error">{traduireMessage(erreur)}</p>}
         <p className="vault-hint">
           {traduireEnNoeuds(
             "Le dossier contiendra {db}, {cours} et {decks}. Tu pourras le sauvegarder ou le déplacer comme n'importe quel dossier.",

@@ -15,9 +15,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function fenetre(o: { label?: string; racine?: string | null; host?: FakeHostOptions; chemin?: string } = {}) {
+async function fenetre(
+  o: { label?: string; racine?: string | null; host?: FakeHostOptions; chemin?: string; langue?: "fr" | "en" } = {},
+) {
   vi.resetModules();
-  localStorage.setItem("verolune.langue", "fr");
+  localStorage.setItem("verolune.langue", o.langue ?? "fr");
   if (o.racine !== null) localStorage.setItem("tressin.vaultRoot", o.racine ?? "/v");
   history.replaceState(null, "", o.chemin ?? "/");
   const host = createFakeHost(o.host);
@@ -113,6 +115,16 @@ describe("background jobs", () => {
     const f = await fenetre({ label, chemin });
     await f.attendre(ecran);
     expect(f.ordre).toEqual([]);
+  });
+
+  it.each([
+    ["fr", "ce coffre est déjà ouvert dans un autre programme Verolune, ferme-le là-bas avant de l'ouvrir ici : /v"],
+    ["en", "this vault is already open in another Verolune program, close it there before opening it here: /v"],
+  ] as const)("a vault another program has open: the host's refusal in the page's language (%s)", async (langue, vu) => {
+    const message = "ce coffre est déjà ouvert dans un autre programme Verolune, ferme-le là-bas avant de l'ouvrir ici : /v";
+    const f = await fenetre({ langue, host: { vaults: { "/v": message } } });
+    await f.attendre(langue === "fr" ? "Réessayer" : "Try again");
+    expect(document.querySelector(".vault-error")!.textContent).toBe(vu);
   });
 });
 

@@ -4,7 +4,7 @@
 import { lazy, Suspense, useEffect, useMemo, useState } from "react";
 import { useSWRConfig } from "swr";
 import { messageOf, pickRoot, setVaultRoot } from "../lib/bridge";
-import { traduire } from "../lib/i18n";
+import { traduire, traduireMessage } from "../lib/i18n";
 import { prechaufferPdf } from "../lib/library/pdf";
 import { apresImage } from "../lib/rendu";
 import { CHANGE_EVENT, initLocalDB, localDbState, subscribeLocalDb, type LocalDbStatus } from "../lib/localdb";
@@ -40,7 +40,7 @@ function ErreurBase({ message }: { message: string }) {
       <div className="vault-card">
         <h1>{traduire("Base locale inaccessible")}</h1>
         {/* The store's own words: they name the folder and what to do. */}
-        <p className="vault-error">{message}</p>
+        <p className="vault-error">{traduireMessage(message)}</p>
         <div className="vault-actions">
           <button type="button" className="btn-add" onClick={() => void initLocalDB()}>
             {traduire("Réessayer")}

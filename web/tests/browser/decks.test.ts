@@ -11,7 +11,7 @@ import type { Browser, Page } from "playwright-core";
 import { capturer, lancerNavigateur, ouvrirFenetre, type Fenetre } from "./navigateur";
 import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
 import { semer } from "./semer";
-import { collection11, paquet } from "../unit/ankiPaquets";
+import { collection11, collectionPiegee, paquet, VUE_SANS_FIN } from "../unit/ankiPaquets";
 
 let navigateur: Browser;
 let harnais: Harnais;
@@ -42,10 +42,10 @@ const PNG = Buffer.from(
 );
 
 /** A new vault in a new profile on the flashcards page, with one subject in the tree. */
-async function pageDesDecks(o: { sombre?: boolean; langue?: string } = {}): Promise<Page> {
+async function pageDesDecks(o: { sombre?: boolean; langue?: string; largeur?: number; hauteur?: number } = {}): Promise<Page> {
   const dossier = join(harnais.home, `Coffre decks ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
+  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light", largeur: o.largeur, hauteur: o.hauteur });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate(
@@ -199,6 +199,33 @@ describe("Anki packages and card lists on the flashcards page", () => {
     await choisir(page, "Révisions.csv", "Question;Réponse\nCœur;Pompe\n\"Aorte, crosse\";Gros vaisseau\n");
     await dialogue.getByText("Révisions importé").waitFor();
     await capturer(page, "decks-import-liste");
+  });
+});
+
+describe("an Anki package made to hold the host up", () => {
+  it.each([
+    ["fr", 1280, 860, "base refusée, elle contient une vue ou un déclencheur : notes", "paquet Anki illisible, sa collection est abîmée ou n'est pas une base de données : file is not a database"],
+    ["en", 900, 600, "database refused, it holds a view or a trigger: notes", "unreadable Anki package, its collection is damaged or not a database: file is not a database"],
+  ])("is refused in %s at %d x %d, the host goes on answering and no copy stays in .import", { timeout: LONG }, async (langue, largeur, hauteur, texte, abime) => {
+    const page = await pageDesDecks({ langue, largeur, hauteur });
+    const dialogue = page.getByRole("dialog");
+    await choisir(page, "piege.apkg", Buffer.from(paquet({ "collection.anki2": await collectionPiegee(VUE_SANS_FIN) })));
+    await dialogue.getByText(texte).waitFor();
+    await capturer(page, `decks-import-anki-piege-${langue}`);
+    expect(await page.evaluate(() => window.__VEROLUNE__!.invoke("vault_list", { rel: ".import" }))).toEqual([]);
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+    // The page's other calls are answered: a normal package imports next.
+    await choisir(page, "ecg.apkg", Buffer.from(paquet({ "collection.anki21": await collection11({ modeles: { 7: ["Recto", "Verso"] }, notes: [{ id: 1, mid: 7, flds: ["Onde P", "Oreillettes"] }] }) })));
+    await dialogue.getByText(langue === "fr" ? "ecg importé" : "ecg imported").waitFor();
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
+    // A package whose collection is no database: the program's words.
+    await choisir(page, "abime.apkg", Buffer.from(paquet({ "collection.anki2": new TextEncoder().encode("pas une base SQLite, vraiment pas, même relue") })));
+    await dialogue.getByText(abime).waitFor();
+    await capturer(page, `decks-import-anki-abime-${langue}`);
+    await page.keyboard.press("Escape");
+    await dialogue.waitFor({ state: "detached" });
   });
 });
 

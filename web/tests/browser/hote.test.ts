@@ -126,6 +126,47 @@ describe("the app's own start-up on the real host", () => {
   });
 });
 
+describe("a vault another program has open", () => {
+  it.each([
+    ["fr", 1280, 860, "ce coffre est déjà ouvert dans un autre programme Verolune, ferme-le là-bas avant de l'ouvrir ici : ", "Réessayer"],
+    ["en", 900, 600, "this vault is already open in another Verolune program, close it there before opening it here: ", "Try again"],
+  ])("is refused in %s at %d x %d, and opens once the other has let go", { timeout: 90_000 }, async (langue, largeur, hauteur, refus, reessayer) => {
+    // Two programs: this host has the vault open, another host's window asks for it.
+    const coffre = join(harnais.home, `Partagé ${langue}`);
+    mkdirSync(coffre);
+    const premier = await nouvellePage();
+    const ouvrir = (root: string) => premier.page.evaluate((r) => window.__VEROLUNE__!.invoke("vault_open", { root: r }), root);
+    await ouvrir(coffre);
+    const second = await lancerHarnais();
+    let f: Fenetre | undefined;
+    try {
+      f = await ouvrirSurHarnais(navigateur, second, { largeur, hauteur });
+      await f.page.evaluate(
+        ([d, l]) => {
+          localStorage.setItem("tressin.vaultRoot", d);
+          localStorage.setItem("verolune.langue", l);
+        },
+        [coffre, langue] as const,
+      );
+      await f.page.goto(second.origine + "/");
+      await f.page.getByText(refus + coffre).waitFor();
+      await capturer(f.page, `coffre-deja-ouvert-${langue}`);
+      // The first program goes on with it.
+      expect(await premier.page.evaluate(() => window.__VEROLUNE__!.invoke("vault_current"))).toBe(coffre);
+      // The first lets go (it opens another vault): the retry opens it here.
+      const ailleurs = join(harnais.home, `Ailleurs ${langue}`);
+      mkdirSync(ailleurs);
+      await ouvrir(ailleurs);
+      await f.page.getByRole("button", { name: reessayer }).click();
+      await f.page.locator(".appnav").waitFor();
+      expect(f.erreurs).toEqual([]);
+    } finally {
+      await f?.contexte.close();
+      expect(await second.arreter()).toBe(0);
+    }
+  });
+});
+
 describe("events between pages", () => {
   it("carries verolune:pont between two pages, each hearing every emit once", async () => {
     const { contexte, page: a, erreurs } = await nouvellePage();

@@ -8,7 +8,19 @@ import { Blob as BlobNode, File as FileNode } from "node:buffer";
 import { strToU8, unzipSync } from "fflate";
 import { nouvelHote } from "./relais";
 import { deck, fermer, ouvrir, PNG } from "./decksHote";
-import { carteProtobuf, collection11, collection18, fichier, paquet, sqlJs, zstdBrut, type ContenuAnki } from "../unit/ankiPaquets";
+import {
+  carteProtobuf,
+  collection11,
+  collection18,
+  collectionPiegee,
+  fichier,
+  paquet,
+  sqlJs,
+  VUE_ENORME,
+  VUE_SANS_FIN,
+  zstdBrut,
+  type ContenuAnki,
+} from "../unit/ankiPaquets";
 
 const hote = vi.hoisted(() => ({}) as import("./relais").Hote);
 // The page's own Blob and File (the ones of the test document cannot give their bytes back).
@@ -82,6 +94,20 @@ describe("reading packages through the host", LONG, () => {
       /^décompression zstd échouée : /,
     );
     expect(await importEnCours()).toEqual([]);
+  });
+});
+
+describe("a package made to hold the host up", LONG, () => {
+  it.each([
+    ["a view that never ends", VUE_SANS_FIN],
+    ["a view of hundreds of megabytes", VUE_ENORME],
+  ])("is refused in the host's words, leaves no copy in .import, and the host answers at once after it: %s", async (_, vue) => {
+    const octets = paquet({ "collection.anki2": await collectionPiegee(vue) });
+    await expect(lireApkg(fichier("piege.apkg", octets))).rejects.toThrow(
+      /^base refusée, elle contient une vue ou un déclencheur : notes$/,
+    );
+    expect(await importEnCours()).toEqual([]);
+    expect(await hote.bridge.dbQuery("SELECT 1 AS un", [])).toEqual([{ un: 1 }]);
   });
 });
 

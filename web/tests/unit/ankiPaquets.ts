@@ -176,6 +176,28 @@ export async function collection18(c: ContenuAnki, o: { wal?: boolean } = {}): P
   return b;
 }
 
+/**
+ * A collection of a few pages whose `notes` is the view given (one that never
+ * ends, one that makes hundreds of megabytes of text): a package made to hold
+ * the host up.
+ */
+export async function collectionPiegee(vue: string): Promise<Uint8Array> {
+  const SQL = await sqlJs();
+  const db = new SQL.Database();
+  db.run("CREATE TABLE col (id integer PRIMARY KEY, crt integer, ver integer, conf text, models text, decks text)");
+  db.run("INSERT INTO col VALUES (1, 1600000000, 11, '{}', '{}', '{}')");
+  db.run("CREATE TABLE cards (id integer PRIMARY KEY, nid integer, ord integer)");
+  db.run("CREATE TABLE revlog (id integer PRIMARY KEY, cid integer)");
+  db.run(vue);
+  const b = db.export();
+  db.close();
+  return b;
+}
+
+export const VUE_SANS_FIN =
+  "CREATE VIEW notes AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS id, 1 AS mid, 'a' AS flds, '' AS tags FROM r";
+export const VUE_ENORME = "CREATE VIEW notes AS SELECT 1 AS id, 1 AS mid, printf('%.*c', 400000000, 'x') AS flds, '' AS tags";
+
 // ---- packages ----
 
 export interface EntreesPaquet {

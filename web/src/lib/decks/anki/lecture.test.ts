@@ -8,9 +8,12 @@ import {
   fichier,
   hoteAnki,
   paquet,
+  sqlJs,
   zstdBrut,
   type ContenuAnki,
 } from "../../../../tests/unit/ankiPaquets";
+import { dictionnaireAnglais } from "../../i18n/dictionnaire";
+import { traducteur } from "../../i18n/traduction";
 import type { AnkiCardRow, AnkiRevlogRow } from "../ankiFsrs";
 import { convertirNote, createLecteurApkg } from "./lecture";
 
@@ -145,6 +148,53 @@ describe("lireApkg", { timeout: 30_000 }, () => {
       "file is not a database",
     );
     expect([...l.hote.fichiers.keys()]).toEqual([]);
+  });
+
+  it("ends with the host's words when the host stops one query, instead of reading on without its rows", async () => {
+    const arret = "lecture de la base arrêtée au-delà du nombre de lignes permis : 3000000";
+    for (const table of ["notes", "cards", "revlog"]) {
+      const l = lecteur();
+      const lire = l.hote.commandes.sqlite_query_file;
+      l.hote.commandes.sqlite_query_file = async (a) => {
+        if (String(a.sql).includes(`FROM ${table}`)) throw arret;
+        return lire(a);
+      };
+      await expect(l.lireApkg(fichier("x.apkg", paquet({ "collection.anki21": await collection11(CONTENU) })))).rejects.toThrow(arret);
+      expect(l.hote.fichiers.size).toBe(0);
+    }
+  });
+
+  it("answers a collection that is no database, or has none of Anki's tables, in its own words in French and English", async () => {
+    const en = traducteur("en", dictionnaireAnglais());
+    const vide = await sqlJs().then((SQL) => {
+      const db = new SQL.Database();
+      db.run("CREATE TABLE autre (x)");
+      const b = db.export();
+      db.close();
+      return b;
+    });
+    const cas: [Uint8Array, string, string][] = [
+      [
+        strToU8("ceci n'est pas une base, vraiment pas, même en la relisant"),
+        "paquet Anki illisible, sa collection est abîmée ou n'est pas une base de données : file is not a database",
+        "unreadable Anki package, its collection is damaged or not a database: file is not a database",
+      ],
+      [
+        vide,
+        "paquet Anki illisible, sa collection n'a pas les tables d'Anki : no such table: col",
+        "unreadable Anki package, its collection lacks Anki's tables: no such table: col",
+      ],
+    ];
+    for (const [collection, francais, anglais] of cas) {
+      const l = lecteur();
+      const erreur = await l.lireApkg(fichier("x.apkg", paquet({ "collection.anki2": collection }))).then(
+        () => "lu",
+        (e: Error) => e.message,
+      );
+      expect(erreur).toBe(francais);
+      expect(en.traduireMessage(erreur)).toBe(anglais);
+      expect(l.hote.fichiers.size).toBe(0);
+    }
   });
 
   it("refuses what is no package and writes nothing", async () => {

@@ -15,7 +15,11 @@ import { lireCarteMediaProtobuf } from "./protobuf";
 type Ligne = Record<string, unknown>;
 
 export interface CollectionAnki {
-  /** The rows of one query; a failing query answers no rows. */
+  /**
+   * The rows of one query; a query on a table or column that this schema
+   * variant lacks answers no rows. Any other failure (a file that is no
+   * database, one the host refused or stopped reading) rejects with the host's text.
+   */
   requete(sql: string): Promise<Ligne[]>;
   /** The host's text of the last failure of that query, if it failed. */
   echec(sql: string): string | undefined;
@@ -32,9 +36,16 @@ export interface LecteurOptions {
 }
 
 export const ERREUR_SANS_COLLECTION = "archive .apkg invalide : aucune collection Anki trouvée";
+// SQLite's own words follow these, after " : ".
+export const ERREUR_COLLECTION_ABIMEE = "paquet Anki illisible, sa collection est abîmée ou n'est pas une base de données";
+export const ERREUR_COLLECTION_SANS_TABLES = "paquet Anki illisible, sa collection n'a pas les tables d'Anki";
 const COLLECTIONS = ["collection.anki21b", "collection.anki21", "collection.anki2"] as const;
 const OUVERTURE_DE_TROU = /\{\{c(\d+)::/g;
 const SEPARATEUR = "\u001f";
+// What SQLite answers for a table or column that the schema lacks, and for
+// a file that is no database or a damaged one.
+const MANQUE_DU_SCHEMA = /^no such (table|column): /;
+const BASE_ABIMEE = /^(file is not a database|database disk image is malformed)/;
 
 const TYPES_MEDIA: Record<string, string> = {
   png: "image/png",
@@ -126,7 +137,10 @@ export function createLecteurApkg(o: LecteurOptions) {
           echecs.delete(sql);
           return Array.isArray(lignes) ? lignes : [];
         } catch (e) {
-          echecs.set(sql, messageOf(e));
+          const message = messageOf(e);
+          if (BASE_ABIMEE.test(message)) throw new Error(`${ERREUR_COLLECTION_ABIMEE} : ${message}`);
+          if (!MANQUE_DU_SCHEMA.test(message)) throw new Error(message);
+          echecs.set(sql, message);
           return [];
         }
       },
@@ -199,10 +213,10 @@ export function createLecteurApkg(o: LecteurOptions) {
       }
     }
     const lignesNotes = await c.requete(Q_NOTES);
-    // A file that is no database answers no rows to anything: that is a
-    // broken package, not an empty deck.
+    // A database without Anki's tables answers no rows to anything: that
+    // is a broken package, not an empty deck.
     const echecCol = c.echec(Q_COL);
-    if (echecCol !== undefined && c.echec(Q_NOTES) !== undefined) throw new Error(echecCol);
+    if (echecCol !== undefined && c.echec(Q_NOTES) !== undefined) throw new Error(`${ERREUR_COLLECTION_SANS_TABLES} : ${echecCol}`);
     const cartes = (
       await c.requete("SELECT id, nid, ord, type, queue, due, ivl, factor, reps, lapses, odid, odue, data FROM cards")
     ).map(enCarte);

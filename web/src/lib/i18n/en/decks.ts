@@ -9,6 +9,9 @@ const decks = (): Entrees => ({
   "aucune ligne n'a deux colonnes : vérifiez le séparateur (tabulation, point-virgule ou virgule)":
     "no line has two columns: check the separator (tab, semicolon or comma)",
   "archive .apkg invalide : aucune collection Anki trouvée": "invalid .apkg archive: no Anki collection found",
+  "paquet Anki illisible, sa collection est abîmée ou n'est pas une base de données":
+    "unreadable Anki package, its collection is damaged or not a database",
+  "paquet Anki illisible, sa collection n'a pas les tables d'Anki": "unreadable Anki package, its collection lacks Anki's tables",
   "aucune carte à exporter": "no card to export",
   "occlusion sans image ni masque": "occlusion without picture or mask",
   // Leech list

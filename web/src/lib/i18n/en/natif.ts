@@ -39,6 +39,15 @@ const natif = (): Entrees => ({
     "could not take over the database placed in iCloud",
   "signet refusé par le système": "bookmark refused by the system",
   "emplacement de coffre incomplet": "incomplete vault location",
+  "ce coffre est déjà ouvert dans un autre programme Verolune, ferme-le là-bas avant de l'ouvrir ici":
+    "this vault is already open in another Verolune program, close it there before opening it here",
+  "base refusée, elle contient une vue ou un déclencheur": "database refused, it holds a view or a trigger",
+  "lecture de la base arrêtée au bout du temps permis": "reading of the database stopped at the time limit",
+  "lecture de la base arrêtée au-delà du nombre de lignes permis": "reading of the database stopped past the row limit",
+  "lecture de la base arrêtée au-delà de la taille de réponse permise":
+    "reading of the database stopped past the reply size limit",
+  "lecture de la base arrêtée au-delà de la taille de réponse permise : 256 Mio":
+    "reading of the database stopped past the reply size limit: 256 MiB",
 });
 
 export default natif;
