@@ -69,6 +69,7 @@ class CommandTable : public ::testing::Test {
         {"journal_lister", json::object(), true, true},
         {"journal_empreinte", json::object(), true, true},
         {"journal_supprimer", {{"appareil", "mac"}, {"noms", json::array()}}, true, true},
+        {"journal_nom_appareil", json::object(), false, false},
         {"icloud_etat", json::object(), false, true},
         {"icloud_activer", json::object(), true, true},
         // Without "secondes" it would wait 90 s for a file: it must not wait for a vault.

@@ -102,6 +102,28 @@ TEST_F(IcloudTest, MovesCourseFilesAndMarksTheOldFolder) {
   EXPECT_EQ(fs::last_write_time(device_db), before);
 }
 
+// The library tells a file edited outside by its time: the files put into
+// iCloud keep theirs, so that none reads as edited after the move.
+TEST_F(IcloudTest, CopiesKeepTheFilesTimes) {
+  open_vault_with_rows();
+  write_file(root / "Cours" / "Anatomie" / "a.pdf", "a");
+  write_file(root / "Documents" / "b.pdf", "b");
+  write_file(root / "Decks" / "d1" / "deck.json", "{}");
+  set_modified_time(root / "Cours" / "Anatomie" / "a.pdf", 1700000000, 123456789);
+  set_modified_time(root / "Documents" / "b.pdf", 1650000000, 42);
+  set_modified_time(root / "Decks" / "d1" / "deck.json", 1600000000, 5);
+  ok("icloud_activer");
+  using Time = std::pair<long long, long>;
+  EXPECT_EQ(modified_time(container / "Cours" / "Anatomie" / "a.pdf"), (Time{1700000000, 123456789}));
+  EXPECT_EQ(modified_time(container / "Cours" / "b.pdf"), (Time{1650000000, 42}));
+  EXPECT_EQ(modified_time(container / "Decks" / "d1" / "deck.json"), (Time{1600000000, 5}));
+  json scan = ok("vault_scan", {{"rel", "Cours"}});
+  std::set<std::pair<std::string, std::uint64_t>> seen;
+  for (const auto& e : scan) seen.insert({e["rel"].get<std::string>(), e["modified"].get<std::uint64_t>()});
+  EXPECT_EQ(seen, (std::set<std::pair<std::string, std::uint64_t>>{{"Cours/Anatomie/a.pdf", 1700000000},
+                                                                   {"Cours/b.pdf", 1650000000}}));
+}
+
 TEST_F(IcloudTest, ExclusionsAndWhatIsAlreadyThere) {
   open_vault_with_rows();
   write_file(root / "Cours" / "a.pdf", "a");

@@ -1,6 +1,7 @@
 // The per-device journal files, through the commands as the pages call them.
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,17 @@ class JournalTest : public VaultTest {
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
   }
 };
+
+// Two computers linked through iCloud are told apart by their names: each
+// is named after itself, with or without a vault open.
+TEST_F(JournalTest, ThisDeviceIsNamedAfterTheComputer) {
+  struct utsname system {};
+  ASSERT_EQ(::uname(&system), 0);
+  ASSERT_STRNE(system.nodename, "");
+  EXPECT_EQ(ok("journal_nom_appareil"), system.nodename);
+  Host fresh(std::make_shared<RecordingAppHandle>());
+  EXPECT_EQ(test::call(fresh, "journal_nom_appareil").value, system.nodename);
+}
 
 TEST_F(JournalTest, WrittenEntryReadsBackAndReplacesTheEarlierOne) {
   EXPECT_TRUE(ok("journal_ecrire", {{"appareil", "mac-1"}, {"nom", "0001.zst"}, {"texte", "premier é"}}).is_null());

@@ -78,6 +78,29 @@ TEST_F(MigrationTest, CopiesDatabaseAndContentFoldersThenSwitches) {
   EXPECT_TRUE(fs::exists(root / "verolune.db"));
 }
 
+// The library tells a file edited outside by its time: the copy keeps each
+// file's (a link's target's for a link), so that nothing reads as edited.
+TEST_F(MigrationTest, CopiesKeepTheFilesTimes) {
+  write_file(root / "Cours" / "Anatomie" / "a.pdf", "a");
+  write_file(root / "Decks" / "d1" / "deck.json", "{}");
+  write_file(tmp / "dehors.pdf", "lien");
+  fs::create_directories(root / "Documents");
+  fs::create_symlink(tmp / "dehors.pdf", root / "Documents" / "lien.pdf");
+  set_modified_time(root / "Cours" / "Anatomie" / "a.pdf", 1700000000, 123456789);
+  set_modified_time(root / "Decks" / "d1" / "deck.json", 1600000000, 5);
+  set_modified_time(tmp / "dehors.pdf", 1500000000, 0);
+  json before = ok("vault_scan", {{"rel", "Cours"}});
+  fs::path target = tmp / "nouveau";
+  ok("vault_migrate", {{"to", target.string()}});
+  using Time = std::pair<long long, long>;
+  EXPECT_EQ(modified_time(target / "Cours" / "Anatomie" / "a.pdf"), (Time{1700000000, 123456789}));
+  EXPECT_EQ(modified_time(target / "Decks" / "d1" / "deck.json"), (Time{1600000000, 5}));
+  EXPECT_EQ(modified_time(target / "Documents" / "lien.pdf"), (Time{1500000000, 0}));
+  // What the library reads of the new folder is what it knew of the old one.
+  EXPECT_EQ(ok("vault_current"), target.string());
+  EXPECT_EQ(ok("vault_scan", {{"rel", "Cours"}}), before);
+}
+
 TEST_F(MigrationTest, HomePrefixIsExpanded) {
   EnvGuard home{{"HOME", (tmp / "maison").string()}};
   fs::create_directories(tmp / "maison");

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "platform/core/app_context.hpp"
 #include "platform/core/bridge.hpp"
@@ -298,6 +299,28 @@ TEST_F(BridgeTest, EventsGoToEveryWindowThatMayListen) {
   EXPECT_FALSE(bridge_->may_listen("autre"));
   // Spliced into a script by the desktop: line separators stay escaped.
   EXPECT_EQ(event_message("e", "a\u2028b"), R"({"event":"e","payload":"a\u2028b"})");
+}
+
+// The window answers its web view's permission requests: the voice memo's
+// microphone is granted to the app's own pages, nothing else to anyone.
+TEST(Bridge, PermissionRequests) {
+  using A = PermissionAsk;
+  const std::tuple<const char*, A, bool> cases[] = {
+      {"verolune://localhost/", A::Microphone, true},
+      {"verolune://localhost/?fenetre=atelier&doc=d1", A::Microphone, true},
+      {"verolune://localhost/", A::Camera, false},
+      {"verolune://localhost/", A::MicrophoneAndCamera, false},
+      {"verolune://localhost/", A::Screen, false},
+      {"verolune://localhost/", A::Other, false},
+      {"verolune://localhost.exemple.fr/", A::Microphone, false},
+      {"verolune://localhost@exemple.fr/", A::Microphone, false},
+      {"https://exemple.fr/", A::Microphone, false},
+      {"blob:verolune://localhost/1234", A::Microphone, false},
+      {"about:blank", A::Microphone, false},
+      {"", A::Microphone, false},
+  };
+  for (const auto& [url, ask, granted] : cases)
+    EXPECT_EQ(grants_permission(url, ask), granted) << url << " " << static_cast<int>(ask);
 }
 
 TEST(Bridge, OriginAndPolicy) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,10 @@ std::vector<nlohmann::json> stdio_answers(Host& host, const std::string& input);
 
 void write_file(const fs::path& p, const std::string& content);
 std::string read_file(const fs::path& p);
+// A file's modification time to the nanosecond (links followed), and its
+// setting (the access time alike).
+std::pair<long long, long> modified_time(const fs::path& p);
+void set_modified_time(const fs::path& p, long long seconds, long nanoseconds);
 
 // Installs an open vault at root with its database file, as opening would
 // (root/verolune.db unless another file is given, as for a vault in iCloud).

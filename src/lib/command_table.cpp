@@ -147,6 +147,7 @@ const std::vector<Command>& table() {
        [](Host& h, const Args& a) {
          return map_reply(journal_supprimer(h.vault(), a.text(0), a.texts(1)), reply_u64);
        }},
+      {"journal_nom_appareil", Mode::Sync, {}, [](Host&, const Args&) { return map_reply(journal_nom_appareil(), reply_text); }},
       {"icloud_etat", Mode::Async, {},
        [](Host& h, const Args&) {
          return map_reply(icloud_etat(h.vault()), [](const IcloudState& s) { return reply_record(icloud_state_json(s)); });

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "errors.hpp"
+#include "log.hpp"
 
 namespace verolune {
 
@@ -26,6 +27,18 @@ std::optional<std::string> special_file_refusal(const fs::path& file, std::strin
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !special_mode(st.st_mode)) return std::nullopt;
   return not_regular_file_text(shown);
+}
+
+std::error_code copy_file_keeping_time(const fs::path& from, const fs::path& to, fs::copy_options options) {
+  struct stat st {};
+  const bool timed = ::stat(from.c_str(), &st) == 0;
+  std::error_code ec;
+  if (!fs::copy_file(from, to, options, ec)) return ec ? ec : std::make_error_code(std::errc::file_exists);
+  if (!timed) return {};
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+    log_warning("vault", "date de " + path_text(to) + " non reprise : " + errno_text(errno));
+  return {};
 }
 
 Status write_whole_file(const fs::path& file, std::span<const std::uint8_t> bytes) {

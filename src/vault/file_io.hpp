@@ -21,6 +21,14 @@ Status write_whole_file(const std::filesystem::path& file, std::span<const std::
 // never end. Those answer not_regular_file_text(shown).
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file, std::string_view shown);
 
+// Copies a file (links followed) with the system's file copy, then gives
+// the copy the source's modification and access times: the library tells a
+// file edited outside by its time, and a vault carried to another folder
+// or into iCloud has edited nothing. The copy's own error, if any; a time
+// that cannot be set is only logged (the bytes are there, whole).
+std::error_code copy_file_keeping_time(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       std::filesystem::copy_options options);
+
 std::string not_regular_file_text(std::string_view shown);
 // The refusal when something is there that is neither a regular file nor
 // a folder (links followed); nothing otherwise, a missing file included,

@@ -91,8 +91,8 @@ std::vector<fs::path> collect_excluded_paths(const std::vector<std::string>& exc
 // activation would take it for a file already there).
 Status copy_one_into_icloud(const fs::path& from, const fs::path& to, IcloudActivation& counts) {
   const fs::path part = to.parent_path() / ("." + to.filename().native() + ".part");
-  std::error_code ec;
-  if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec)) {
+  std::error_code ec = copy_file_keeping_time(from, part, fs::copy_options::overwrite_existing);
+  if (ec) {
     std::error_code ignored;
     fs::remove(part, ignored);
     return Err{copy_file_error_text(from, io_error_text(ec))};

@@ -12,6 +12,7 @@
 #include "file_io.hpp"
 #include "icloud_rules.hpp"
 #include "paths.hpp"
+#include "text.hpp"
 
 namespace verolune {
 
@@ -211,6 +212,14 @@ Result<std::uint64_t> journal_supprimer(Vault& vault, const std::string& apparei
   auto dir = journal_device_dir(vault, appareil);
   if (!dir) return dir.take_error();
   return journal_remove_entries(*dir, noms);
+}
+
+Result<std::string> journal_nom_appareil() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return Err{"nom de l'ordinateur illisible : " + errno_text(errno)};
+  std::string text(trim_white_space(utf8_lossy(name)));
+  if (text.empty()) return Err{"nom de l'ordinateur illisible : il n'en a pas"};
+  return text;
 }
 
 }  // namespace verolune

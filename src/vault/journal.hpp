@@ -50,5 +50,8 @@ Result<std::string> journal_lire(Vault& vault, Runtime& rt, const std::string& a
 Result<std::vector<JournalDevice>> journal_lister(Vault& vault, Runtime& rt, bool conteneur);
 Result<std::string> journal_empreinte(Vault& vault, Runtime& rt, const std::optional<std::string>& moi);
 Result<std::uint64_t> journal_supprimer(Vault& vault, const std::string& appareil, const std::vector<std::string>& noms);
+// This computer's name as the other devices list it: its host name, as
+// text (U+FFFD for what is not UTF-8), white space trimmed.
+Result<std::string> journal_nom_appareil();
 
 }  // namespace verolune

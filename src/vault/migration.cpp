@@ -32,9 +32,9 @@ Status copy_tree_for_migration(const fs::path& source, const fs::path& target, s
   TreeCopy how;
   how.copy_file = [&](const fs::path& from, const fs::path& to) -> Status {
     if (auto refused = special_file_refusal(from, path_text(from.lexically_relative(source.parent_path())))) return Err{*refused};
-    std::error_code ec;
     // Never over a file already there: the user was asked for an empty folder.
-    if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return Err{copy_file_error_text(from, io_error_text(ec))};
+    std::error_code ec = copy_file_keeping_time(from, to, fs::copy_options::none);
+    if (ec) return Err{copy_file_error_text(from, io_error_text(ec))};
     files += 1;
     auto n = fs::file_size(to, ec);
     if (!ec) bytes += n;

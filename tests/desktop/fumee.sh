@@ -98,6 +98,8 @@ expect "pas de fenêtre sur une adresse externe" 'p.fenetre_externe && p.fenetre
 expect "une fenêtre secondaire ouverte puis fermée par son étiquette" 'p.secondaire.ok && !p.doublon.ok && /existe déjà/.test(p.doublon.error) && p.fermeture.ok && !p.fermeture_absente.ok'
 expect "stockage local et IndexedDB" 'p.stockage === true && p.indexeddb && p.indexeddb.ok === true'
 expect "une grande réponse accentuée, entière" 'p.grande_reponse && p.grande_reponse.ok && p.grande_reponse.value.lignes === 20000 && p.grande_reponse.value.premiere.t === "é1" && p.grande_reponse.value.derniere.i === 20000 && p.grande_reponse.value.derniere.t === "é20000"'
+expect "le micro accordé à la page de l'application" 'p.micro && p.micro.ok && p.micro.value.join() === "audio"'
+expect "la caméra refusée, seule ou avec le micro" 'p.camera && p.camera.error === "NotAllowedError" && p.micro_camera && p.micro_camera.error === "NotAllowedError"'
 check "une seule fenêtre Verolune 1280x860 à l'écran" \
   test "$(grep -c '"Verolune": ("verolune" "Verolune")  1280x860' "$scratch/fenetres.txt" 2>/dev/null)" = 1
 check "capture de la fenêtre" test -s "$capture"

@@ -48,6 +48,10 @@ bool is_app_url(std::string_view url, std::string_view origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
+bool grants_permission(std::string_view page_url, PermissionAsk ask) {
+  return ask == PermissionAsk::Microphone && is_app_url(page_url);
+}
+
 std::optional<ShortCall> read_short_call(std::string_view page_uri, std::string text) {
   if (!is_app_url(page_uri)) return std::nullopt;
   const size_t cut = text.find('\n');

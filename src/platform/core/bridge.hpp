@@ -32,6 +32,13 @@ inline constexpr std::string_view kAssetBase = "asset://localhost/";
 // Whether a URL is a page of the app origin (scheme and host exactly).
 bool is_app_url(std::string_view url, std::string_view origin = kAppOrigin);
 
+// What a page asks of its web view through a permission request.
+enum class PermissionAsk { Microphone, Camera, MicrophoneAndCamera, Screen, Other };
+
+// Whether the window grants it: the microphone alone (the voice memo), and
+// only to a page of the app origin. Everything else is denied.
+bool grants_permission(std::string_view page_url, PermissionAsk ask);
+
 // Scripts from the app only (WebAssembly allowed), workers from the app and
 // blob:, no plug-in objects, no foreign frames; local files through the
 // local-file scheme; network only for the former service's HTTPS files.

@@ -36,6 +36,18 @@ struct Shell::Window {
 
 namespace {
 
+// The kind of a permission request, as the grant rule sees it.
+PermissionAsk permission_ask(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return PermissionAsk::Other;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  if (webkit_user_media_permission_is_for_display_device(media)) return PermissionAsk::Screen;
+  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+  const bool video = webkit_user_media_permission_is_for_video_device(media);
+  if (audio && video) return PermissionAsk::MicrophoneAndCamera;
+  if (video) return PermissionAsk::Camera;
+  return audio ? PermissionAsk::Microphone : PermissionAsk::Other;
+}
+
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 gboolean run_posted(gpointer data) {
@@ -548,6 +560,7 @@ std::optional<std::string> Shell::open_window(const WindowRequest& request) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   if (console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
   win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                            win->content, "settings", settings, nullptr));
@@ -572,6 +585,19 @@ std::optional<std::string> Shell::open_window(const WindowRequest& request) {
                      else webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
                    }),
                    win);
+  // Unanswered, a permission request is denied by the web view: the voice
+  // memo could never record. The window answers every one itself.
+  g_signal_connect(win->view, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     const char* uri = webkit_web_view_get_uri(view);
+                     if (grants_permission(uri ? uri : "", permission_ask(request))) {
+                       webkit_permission_request_allow(request);
+                     } else {
+                       webkit_permission_request_deny(request);
+                     }
+                     return TRUE;
+                   }),
+                   nullptr);
   g_signal_connect(win->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
                    }),

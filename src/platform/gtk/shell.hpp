@@ -76,6 +76,9 @@ class Shell : public Desktop {
   // and has the pages' console written to standard output.
   std::function<void(const std::string& label, WebKitUserContentManager*)> on_content_manager;
   bool console_to_stdout = false;
+  // Test builds: the web views offer WebKit's own stand-in microphone and
+  // camera, so that a capture can be asked for where the machine has none.
+  bool mock_capture_devices = false;
 
  private:
   std::optional<std::string> open_window(const WindowRequest& request);

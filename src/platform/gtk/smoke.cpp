@@ -2,7 +2,8 @@
 // image file, the main window's page, once the front end has rendered,
 // calls the host through the bridge (a command, a wrong name, an event, a
 // local file with a byte range, refused paths, a secondary window opened
-// and closed by label, a large answer) and reports every answer;
+// and closed by label, a large answer, the microphone and the camera asked
+// for) and reports every answer;
 // the host prints the report with the window's title and size as one line
 // "fumee: {…}", captures the window into the image, prints
 // "capture: {path}", and closes the window on SIGUSR2 (or after two
@@ -81,6 +82,19 @@ constexpr const char* kSmokeScript = R"JS((function (home) {
       r.onsuccess = function () { r.result.close(); resolve(true); };
       r.onerror = function () { reject(r.error); };
     }));
+    // The voice memo's microphone is granted to the app's page; the camera
+    // is not, alone or with the microphone (the web views offer WebKit's
+    // stand-in devices in this run).
+    function capture(contraintes) {
+      return settle(navigator.mediaDevices.getUserMedia(contraintes).then(function (flux) {
+        var pistes = flux.getTracks().map(function (t) { return t.kind; });
+        flux.getTracks().forEach(function (t) { t.stop(); });
+        return pistes;
+      }, function (e) { throw (e && e.name) || String(e); }));
+    }
+    report.micro = await capture({ audio: true });
+    report.camera = await capture({ video: true });
+    report.micro_camera = await capture({ audio: true, video: true });
     // A large answer with accents arrives whole and as it was written.
     var grande = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) " +
       "SELECT i, 'é' || i AS t FROM n";
@@ -159,6 +173,7 @@ void install_smoke_hook(Shell& shell, const std::filesystem::path& home) {
   if (!capture || !*capture) return;
   static Smoke smoke{&shell, capture};
   shell.console_to_stdout = true;
+  shell.mock_capture_devices = true;
   const std::string script = std::string(kSmokeScript) + "(" + nlohmann::json(home.string()).dump() + ");";
   shell.on_content_manager = [script](const std::string& label, WebKitUserContentManager* content) {
     if (label != "main") return;

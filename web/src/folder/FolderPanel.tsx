@@ -127,7 +127,7 @@ export function FolderPanel({ integre = false }: { integre?: boolean }) {
       {lien.icloud?.actif ? (
         <p>
           {traduireEnNoeuds(
-            "Tes cours sont dans {icloud}, dossier {verolune} : tu les retrouves dans le Finder et dans l'app Fichiers. Ta base de révision reste sur cet appareil.",
+            "Tes cours sont dans {icloud}, dossier {verolune} : tu les retrouves dans le gestionnaire de fichiers. Ta base de révision reste sur cet appareil.",
             { icloud: <b>iCloud Drive</b>, verolune: <b>Verolune</b> },
           )}
         </p>
@@ -135,7 +135,7 @@ export function FolderPanel({ integre = false }: { integre?: boolean }) {
         <>
           <p>
             {traduireEnNoeuds(
-              "Renommer ou déplacer ne {recopie} : le dossier bouge, l'application suit. Tu peux aussi le renommer depuis le Finder, elle le retrouvera.",
+              "Renommer ou déplacer ne {recopie} : le dossier bouge, l'application suit. Tu peux aussi le renommer depuis le gestionnaire de fichiers, elle le retrouvera.",
               { recopie: <b>{traduire("recopie rien")}</b> },
             )}
           </p>

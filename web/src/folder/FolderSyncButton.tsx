@@ -89,7 +89,7 @@ function RapportSynchro({
 }
 
 const LIGNES_DE_COMPTE = [
-  ["suivis", "fichier retrouvé après un déplacement au Finder", "fichier(s) retrouvé(s) après un déplacement au Finder"],
+  ["suivis", "fichier retrouvé après un déplacement dans le gestionnaire de fichiers", "fichier(s) retrouvé(s) après un déplacement dans le gestionnaire de fichiers"],
   ["adoptes", "fichier du dossier ajouté à l'application", "fichier(s) du dossier ajouté(s) à l'application"],
   ["doublons", "fichier ignoré : l'application a déjà ce document", "fichier(s) ignoré(s) : l'application a déjà ce document"],
   ["relus", "document modifié dehors, relu", "document(s) modifié(s) dehors, relu(s)"],

@@ -46,6 +46,7 @@ describe("command wrappers", () => {
       [() => b.journalEcrire("d", "n", "t"), "journal_ecrire", { appareil: "d", nom: "n", texte: "t" }],
       [() => b.journalLire("d", "n"), "journal_lire", { appareil: "d", nom: "n", conteneur: false }],
       [() => b.journalSupprimer("d", ["n"]), "journal_supprimer", { appareil: "d", noms: ["n"] }],
+      [() => b.nomAppareil(), "journal_nom_appareil", {}],
       [() => b.openPath("/f"), "plugin:opener|open_path", { path: "/f" }],
       [() => b.openUrl("https://x"), "plugin:opener|open_url", { url: "https://x" }],
       [() => b.revealPath("/f"), "plugin:opener|reveal_item_in_dir", { paths: ["/f"] }],

@@ -248,6 +248,7 @@ export function createBridge(invoke: Invoke) {
     journalLire: (appareil: string, nom: string, conteneur = false) =>
       call<string>("journal_lire", { appareil, nom, conteneur }),
     journalSupprimer: (appareil: string, noms: string[]) => call<number>("journal_supprimer", { appareil, noms }),
+    nomAppareil: () => call<string>("journal_nom_appareil"),
 
     // framework facilities
     pickRoot: async (title: string = traduire("Choisir le dossier Verolune")): Promise<string | null> => {

@@ -273,7 +273,7 @@ export function EspaceDuGroupe({
                 <FileText size={28} aria-hidden />
                 <p>
                   {traduire(
-                    "Aucun document dans ce groupe. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers depuis le Finder sur un rangement du tiroir.",
+                    "Aucun document dans ce groupe. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers depuis le gestionnaire de fichiers sur un rangement du tiroir.",
                   )}
                 </p>
               </div>
@@ -515,7 +515,7 @@ function TiroirDuGroupe({
                     <p className="small muted">
                       {documents.length === 0 && estPile
                         ? traduire("Aucun document. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers ici.")
-                        : traduire("Vide — glisse un document ici, ou des fichiers depuis le Finder.")}
+                        : traduire("Vide — glisse un document ici, ou des fichiers depuis le gestionnaire de fichiers.")}
                     </p>
                   ) : (
                     s.documents.map((d) => (

@@ -838,8 +838,8 @@ function VignetteDocument({
         <button
           type="button"
           className="icon-btn"
-          title={traduire("Ouvrir hors de l'app (Aperçu)")}
-          aria-label={traduire("Ouvrir hors de l'app (Aperçu)")}
+          title={traduire("Ouvrir hors de l'app")}
+          aria-label={traduire("Ouvrir hors de l'app")}
           disabled={!disponible || ouverture}
           onClick={() => void ouvrir()}
         >

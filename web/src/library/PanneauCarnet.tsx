@@ -152,7 +152,7 @@ export function SaisieErreur({
 
 const GESTES_PIECE = [
   { cle: "fichier", libelle: "Fichier", aide: "Joindre un PDF, un Word, un tableur", icone: Paperclip },
-  { cle: "photo", libelle: "Photo", aide: "Coller une capture, ou choisir une image du Finder", icone: IconeImage },
+  { cle: "photo", libelle: "Photo", aide: "Coller une capture, ou choisir une image du gestionnaire de fichiers", icone: IconeImage },
   { cle: "vocal", libelle: "Vocal", aide: "Dicter un mémo au micro", icone: Mic },
   { cle: "lien", libelle: "Lien", aide: "Garder l'adresse d'une page web", icone: Link2 },
 ] as const;
@@ -335,7 +335,7 @@ export function PiecesJointes({ pieces: c, titre = true }: { pieces: PiecesDuDoc
       {geste === "photo" && (
         <div className="at-geste">
           <p className="muted small">
-            {traduire("Une capture d'écran, la photo du tableau, un bout de diaporama. Colle-la ({raccourci}) — ou va la chercher dans le Finder.", { raccourci })}
+            {traduire("Une capture d'écran, la photo du tableau, un bout de diaporama. Colle-la ({raccourci}) — ou va la chercher dans le gestionnaire de fichiers.", { raccourci })}
           </p>
           <button
             type="button"

@@ -482,7 +482,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
       : "";
 
   const texteVoulu = outil === "lecture" || outil === "surligneur" || outil === "remarque" || chercher || reancree !== null;
-  const titreExport = doc.kind === "pdf" ? traduire("Écrire le PDF annoté maintenant, et le montrer dans le Finder") : traduire("L'export annoté ne vaut que pour un PDF");
+  const titreExport = doc.kind === "pdf" ? traduire("Écrire le PDF annoté maintenant, et le montrer dans son dossier") : traduire("L'export annoté ne vaut que pour un PDF");
 
   return (
     <div className={`at-volet${actif ? " actif" : ""}${outil === "gomme" ? " outil-gomme" : ""}`} data-outil={outil}>

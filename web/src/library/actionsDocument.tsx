@@ -158,5 +158,5 @@ export function usePdfAnnote(doc: DocumentVu & { sizeBytes: number | null }): st
 /** The menu entry that shows the annotated PDF in the file manager, when there is one. */
 export function entreePdfAnnote(chemin: string | null): ItemMenu[] {
   if (!chemin) return [];
-  return [{ cle: "annote", libelle: traduire("Montrer le PDF annoté dans le Finder"), onChoisir: () => void revealPath(chemin).catch(() => {}) }];
+  return [{ cle: "annote", libelle: traduire("Montrer le PDF annoté dans son dossier"), onChoisir: () => void revealPath(chemin).catch(() => {}) }];
 }

@@ -204,7 +204,7 @@ function OngletDossier() {
           icone={RefreshCw}
           couleur="#34c759"
           titre={traduire("Synchroniser")}
-          phrase={traduire("Relit le Finder et remet l'application d'accord avec lui.")}
+          phrase={traduire("Relit le dossier et remet l'application d'accord avec lui.")}
           controle={<FolderSyncButton onFini={() => void toutPerimer()} />}
         />
         <IcloudPanel />

@@ -405,7 +405,7 @@ describe("panes, bar and windows", () => {
     await outil(page, "Surligner");
     await selectionner(page, 1, 1);
     await expect.poll(() => enBase(page, "SELECT count(*) AS n FROM doc_annotations")).toEqual([{ n: 1 }]);
-    await page.getByRole("button", { name: "Écrire le PDF annoté maintenant, et le montrer dans le Finder" }).click();
+    await page.getByRole("button", { name: "Écrire le PDF annoté maintenant, et le montrer dans son dossier" }).click();
     await page.getByText("« Annoté — Cardio.pdf » écrit à côté du poly (1 annotation).").waitFor({ timeout: 30_000 });
     const fichier = join(dossier, "Cours/DFGSM2/S1/Cardiologie/IC/Cardio/Annoté — Cardio.pdf");
     expect(existsSync(fichier)).toBe(true);

@@ -470,7 +470,7 @@ describe("the chapter page", () => {
     await page.getByRole("button", { name: "Les fichiers de ce groupe" }).click();
     await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
     await page.getByRole("button", { name: "Autres actions sur « Systole »" }).click();
-    await page.getByRole("menuitem", { name: "Montrer le PDF annoté dans le Finder" }).click({ timeout: 60_000 });
+    await page.getByRole("menuitem", { name: "Montrer le PDF annoté dans son dossier" }).click({ timeout: 60_000 });
     await expect
       .poll(async () => (await harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => String((a.args.paths as string[])[0])))
       .toContainEqual(expect.stringMatching(/Cycle\/Systole\/Annoté — Systole\.pdf$/));

@@ -3,7 +3,7 @@
 // on; B, with courses of its own, previews the merge, unticks a doubtful
 // match and links; A then sees B among its devices.
 import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { hostname, tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
@@ -101,7 +101,8 @@ describe("the iCloud row", () => {
     await dialogue.getByRole("button", { name: "Terminé" }).click();
 
     const depuis = Date.now();
-    await A.getByTestId("icloud-ligne").getByText("Relié à Mac (vu à l'instant).").waitFor({ timeout: 12_000 });
+    // B is named after its computer (both hosts run on this one here).
+    await A.getByTestId("icloud-ligne").getByText(`Relié à ${hostname()} (vu à l'instant).`).waitFor({ timeout: 12_000 });
     expect(Date.now() - depuis).toBeLessThan(12_000);
     await capturer(A, "icloud-a-voit-b");
   });

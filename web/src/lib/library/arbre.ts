@@ -133,7 +133,7 @@ export async function confirmerNouveauNom(
     await confirmer({
       title: traduire("« {existant} » existe déjà", { existant }),
       message: traduire(
-        "« {libelle} » et « {existant} » désignent {quoi}. Verolune garde « {existant} » plutôt que d'en créer un second : ton Mac et ton iPad parleront ainsi toujours de la même chose.",
+        "« {libelle} » et « {existant} » désignent {quoi}. Verolune garde « {existant} » plutôt que d'en créer un second : tes appareils parleront ainsi toujours de la même chose.",
         { libelle: nom, existant, quoi },
       ),
       okLabel: traduire("Compris"),

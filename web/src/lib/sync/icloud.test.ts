@@ -3,13 +3,17 @@ import { createBridge } from "../bridge";
 import { createFakeHost, installStorage } from "../../../tests/unit/fakeHost";
 import { creerConteneur, type Conteneur } from "../../../tests/unit/conteneurJournal";
 import { createLocalStore } from "../localdb/store";
+import { appareilsParNom } from "./affichage";
 import { creerLienICloud, passerDansICloud } from "./icloud";
 
 const ENVOIS = { envoyes: 0, enCours: 0, bloques: 0, octetsBloques: 0, quotaPlein: false, journalBloque: false, message: null, exemples: [] };
 
 const panne = { ecrire: null as string | null };
 
-async function fenetre(c: Conteneur, o: { secondaire?: boolean; actif?: boolean; etat?: () => unknown; racine?: string } = {}) {
+async function fenetre(
+  c: Conteneur,
+  o: { secondaire?: boolean; actif?: boolean; etat?: () => unknown; racine?: string; ordinateur?: () => unknown } = {},
+) {
   const journal = c.commandes();
   const host = createFakeHost({
     commands: {
@@ -21,6 +25,7 @@ async function fenetre(c: Conteneur, o: { secondaire?: boolean; actif?: boolean;
       icloud_etat: o.etat ?? (() => ({ disponible: true, conteneur: "/icloud", actif: o.actif ?? true, donneesPresentes: true })),
       icloud_envois: () => ENVOIS,
       icloud_tout_telecharger: () => 0,
+      ...(o.ordinateur ? { journal_nom_appareil: o.ordinateur } : {}),
     },
   });
   const cible = new EventTarget();
@@ -81,6 +86,59 @@ describe("the adoption gate", () => {
     expect(w.lien.adoptionPermise()).toEqual(attendu);
     expect(w.lien.etatLien().connu).toBe(true);
     if ((o as { secondaire?: boolean }).secondaire) expect(w.host.of("journal_lister")).toEqual([]);
+  });
+});
+
+describe("this device's name", () => {
+  const presence = (c: Conteneur, id: string) => JSON.parse(c.lire(id, "presence.zst"));
+
+  it("each computer is named after itself, so two linked computers stay two devices", async () => {
+    installStorage();
+    const c = creerConteneur();
+    const a = await fenetre(c, { racine: "/a", ordinateur: () => "portable-lea" });
+    await a.demarrer();
+    const b = await fenetre(c, { racine: "/b", ordinateur: () => "fixe-bu" });
+    await b.demarrer();
+    await a.lien.tirerMaintenant();
+    const moiA = (await a.store.localDB.getMeta("lien.appareil")) as { id: string; nom: string };
+    const moiB = (await b.store.localDB.getMeta("lien.appareil")) as { id: string; nom: string };
+    expect([moiA.nom, moiB.nom]).toEqual(["portable-lea", "fixe-bu"]);
+    expect(presence(c, moiA.id).nom).toBe("portable-lea");
+    expect(appareilsParNom(a.lien.etatLien().appareils).map((x) => x.nom)).toEqual(["fixe-bu"]);
+    expect(appareilsParNom(b.lien.etatLien().appareils).map((x) => x.nom)).toEqual(["portable-lea"]);
+    // the journal entries carry the name too
+    await a.store.writeRow("decks", "d1", { name: "A" });
+    await vi.advanceTimersByTimeAsync(600);
+    const entree = [...c.dossiers.get(moiA.id)!.entries()].find(([nom]) => nom !== "presence.zst")!;
+    expect(JSON.parse(entree[1].texte).nom).toBe("portable-lea");
+  });
+
+  it("the \"Mac\" this computer kept is written over; another device's \"Mac\" is left alone", async () => {
+    installStorage();
+    const c = creerConteneur();
+    c.ecrire("vrai-mac", "presence.zst", JSON.stringify({ id: "vrai-mac", nom: "Mac", vu: new Date().toISOString() }));
+    const ici = await fenetre(c, { ordinateur: () => "  portable-lea\n" });
+    await ici.store.localDB.setMeta("lien.appareil", { id: "moi-1", nom: "Mac" });
+    await ici.demarrer();
+    expect(await ici.store.localDB.getMeta("lien.appareil")).toEqual({ id: "moi-1", nom: "portable-lea" });
+    expect(presence(c, "moi-1").nom).toBe("portable-lea");
+    expect(presence(c, "vrai-mac").nom).toBe("Mac");
+    expect(ici.lien.etatLien().appareils.map((x) => x.nom)).toEqual(["Mac"]);
+  });
+
+  it.each([
+    ["the host cannot tell", () => Promise.reject("nom de l'ordinateur illisible : il n'en a pas")],
+    ["the host gives an empty name", () => "  "],
+  ])("%s: the kept name stays, a new device gets a plain name", async (_n, ordinateur) => {
+    installStorage();
+    const c = creerConteneur();
+    const garde = await fenetre(c, { racine: "/a", ordinateur });
+    await garde.store.localDB.setMeta("lien.appareil", { id: "moi-1", nom: "portable-lea" });
+    await garde.demarrer();
+    expect(await garde.store.localDB.getMeta("lien.appareil")).toEqual({ id: "moi-1", nom: "portable-lea" });
+    const neuf = await fenetre(c, { racine: "/b", ordinateur });
+    await neuf.demarrer();
+    expect(((await neuf.store.localDB.getMeta("lien.appareil")) as { nom: string }).nom).toBe("Ordinateur");
   });
 });
 

@@ -40,7 +40,8 @@ export const INTERVALLE_CONTROLE_MS = 30_000;
 
 const CLE_APPAREIL = "lien.appareil";
 export const CLE_DOCS_VENUS = "lien.docsVenus";
-const NOM_APPAREIL = "Mac";
+// The name of a device whose computer could not give its own.
+const NOM_APPAREIL = "Ordinateur";
 
 /** What the link needs of the window's store. */
 export type MagasinLien = Pick<
@@ -96,17 +97,37 @@ export function nouvelIdDeFenetre(): string {
   return (uuid() ?? aleatoire36(8)).slice(0, 8);
 }
 
-/** This device's identity, made at first use and kept in the local database. */
-export async function identiteDeLAppareil(s: Pick<MagasinLien, "localDB">): Promise<DeviceIdentity> {
+/**
+ * This device's identity, made at first use and kept in the local database.
+ * Its name is the computer's (`nomIci`, from the host), so that two linked
+ * computers can be told apart; a kept name that differs (every computer was
+ * once kept as "Mac") is written over. Without a name from the host, the
+ * kept one stays.
+ */
+export async function identiteDeLAppareil(s: Pick<MagasinLien, "localDB">, nomIci: string | null = null): Promise<DeviceIdentity> {
   const v = await s.localDB.getMeta(CLE_APPAREIL);
+  const ici = nomIci?.trim() || null;
   if (v && typeof v === "object" && typeof (v as { id?: unknown }).id === "string" && (v as { id: string }).id !== "") {
-    return { id: (v as { id: string }).id, nom: NOM_APPAREIL };
+    const garde = (v as { nom?: unknown }).nom;
+    const moi = { id: (v as { id: string }).id, nom: ici ?? (typeof garde === "string" && garde !== "" ? garde : NOM_APPAREIL) };
+    if (moi.nom !== garde) await s.localDB.setMeta(CLE_APPAREIL, { ...v, nom: moi.nom });
+    return moi;
   }
   const u = uuid();
   const id = (u !== null ? u.replace(/[^A-Za-z0-9-]/g, "") : aleatoire36(12) + Date.now().toString(36)).slice(0, 40);
-  const moi = { id, nom: NOM_APPAREIL };
+  const moi = { id, nom: ici ?? NOM_APPAREIL };
   await s.localDB.setMeta(CLE_APPAREIL, moi);
   return moi;
+}
+
+/** The computer's name as the host gives it, or null when it cannot. */
+async function nomDeLOrdinateur(s: Pick<MagasinLien, "bridge">): Promise<string | null> {
+  try {
+    const nom = await s.bridge.nomAppareil();
+    return typeof nom === "string" ? nom : null;
+  } catch {
+    return null;
+  }
 }
 
 export interface OptionsLien {
@@ -206,7 +227,7 @@ export function creerLienICloud(o: OptionsLien = {}) {
     changer({ connu: true, icloud: reponse });
     if (!reponse?.actif) return;
 
-    const pid = fileIdentite.then(() => identiteDeLAppareil(s));
+    const pid = fileIdentite.then(async () => identiteDeLAppareil(s, await nomDeLOrdinateur(s)));
     fileIdentite = pid.catch(() => undefined);
     const moi = await pid;
     if (gen !== generation) return;

@@ -155,8 +155,8 @@ const bibliotheque = (): Entrees => ({
   "{polys} dans {matieres} et {groupes}.": "{polys} in {matieres} and {groupes}.",
   "{polys} dans {matieres}.": "{polys} in {matieres}.",
   "« {existant} » existe déjà": "“{existant}” already exists",
-  "« {libelle} » et « {existant} » désignent {quoi}. Verolune garde « {existant} » plutôt que d'en créer un second : ton Mac et ton iPad parleront ainsi toujours de la même chose.":
-    "“{libelle}” and “{existant}” name {quoi}. Verolune keeps “{existant}” rather than create a second one: your Mac and your iPad will then always speak of the same thing.",
+  "« {libelle} » et « {existant} » désignent {quoi}. Verolune garde « {existant} » plutôt que d'en créer un second : tes appareils parleront ainsi toujours de la même chose.":
+    "“{libelle}” and “{existant}” name {quoi}. Verolune keeps “{existant}” rather than create a second one: your devices will then always speak of the same thing.",
   "À jour": "Up to date",
   "égaré : {chemin}": "strayed: {chemin}",
   "égaré": "strayed",
@@ -176,7 +176,6 @@ const bibliotheque = (): Entrees => ({
     "The document and its annotations will be deleted for good, including the file in the Verolune folder. This cannot be undone.",
   "Non classés · à ranger dans un groupe": "Unfiled · to put in a group",
   "Nouveau groupe": "New group",
-  "Ouvrir hors de l'app (Aperçu)": "Open outside the app (Preview)",
   "Ouvrir le document": "Open the document",
   "Ranger dans un groupe": "Put in a group",
   "Ranger ou supprimer « {nom} »": "File or delete “{nom}”",
@@ -191,8 +190,8 @@ const bibliotheque = (): Entrees => ({
   "Fichier": "File",
   // Chapter page
   "AAAA-MM-JJ (vide pour retirer)": "YYYY-MM-DD (empty to remove)",
-  "Aucun document dans ce groupe. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers depuis le Finder sur un rangement du tiroir.":
-    "No document in this group. “Import” adds a PDF, a DOCX or an image, or drag files from the Finder onto a group of the drawer.",
+  "Aucun document dans ce groupe. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers depuis le gestionnaire de fichiers sur un rangement du tiroir.":
+    "No document in this group. “Import” adds a PDF, a DOCX or an image, or drag files from the file manager onto a group of the drawer.",
   "Aucun document. « Importer » ajoute un PDF, un DOCX ou une image — ou glisse des fichiers ici.":
     "No document. “Import” adds a PDF, a DOCX or an image, or drag files here.",
   "Autres actions sur « {nom} »": "More actions on “{nom}”",
@@ -250,9 +249,9 @@ const bibliotheque = (): Entrees => ({
   "Transforme ce poly en questions : on te les repose au moment où tu es sur le point de les oublier. Dix cartes suffisent pour commencer.":
     "Turn this handout into questions: they are asked again just when you are about to forget them. Ten cards are enough to begin.",
   "Travailler sur ce document": "Work on this document",
-  "Montrer le PDF annoté dans le Finder": "Show the annotated PDF in the Finder",
+  "Montrer le PDF annoté dans son dossier": "Show the annotated PDF in its folder",
   "Travailler sur ce document (surligner, noter, carnet d'erreurs)": "Work on this document (highlight, note, mistakes notebook)",
-  "Vide — glisse un document ici, ou des fichiers depuis le Finder.": "Empty: drag a document here, or files from the Finder.",
+  "Vide — glisse un document ici, ou des fichiers depuis le gestionnaire de fichiers.": "Empty: drag a document here, or files from the file manager.",
   "cours du {date}": "lecture of {date}",
   "{erreurs} erreur(s), {notes} note(s), {pieces} pièce(s)": "{erreurs} mistake(s), {notes} note(s), {pieces} attachment(s)",
   "{erreurs} erreur(s), {notes} note(s), {pieces} pièce(s), {cartes} carte(s)": "{erreurs} mistake(s), {notes} note(s), {pieces} attachment(s), {cartes} card(s)",

@@ -29,7 +29,7 @@ const parametres = (): Entrees => ({
   "Ouvre l'écran actuel à côté, par exemple le cours et le studio.":
     "Opens the current screen alongside, for instance the course and the studio.",
   "Synchroniser": "Synchronise",
-  "Relit le Finder et remet l'application d'accord avec lui.": "Reads the Finder again and brings the app back in line with it.",
+  "Relit le dossier et remet l'application d'accord avec lui.": "Reads the folder again and brings the app back in line with it.",
   "Gérer le dossier": "Manage the folder",
   "Groupe WhatsApp": "WhatsApp group",
   "Les nouveautés, l'entraide, et tes idées pour l'application.": "News, mutual help, and your ideas for the app.",
