@@ -3,7 +3,8 @@
 // and long names in the course tree: each header button is drawn whole
 // inside the window and is what a click at its centre reaches, and each
 // title that does not fit ends with an ellipsis instead of being cut or
-// sliding under the buttons.
+// sliding under the buttons. Then the same room kept by a document's menu,
+// the all-day bands of the calendar and the subject cards.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -51,6 +52,19 @@ const LIGNES = {
       color: "#d50000",
       updated_at: T,
     },
+    {
+      id: "noel",
+      title: "Vacances de Noël de la faculté",
+      starts_at: new Date("2026-12-02T00:00:00+01:00").toISOString(),
+      ends_at: new Date("2026-12-03T00:00:00+01:00").toISOString(),
+      all_day: true,
+      is_exam: false,
+      color: "#0b8043",
+      updated_at: T,
+    },
+  ],
+  documents: [
+    { id: "notes", title: "Notes de cours", chapter_id: "c", subject_id: "m", kind: "text", position: 0, ocr: "none", imported_at: T, updated_at: T },
   ],
   academic_years: [{ id: "y", label: "DFASM1 2026-2027 · quatrième année de médecine", position: 0, updated_at: T }],
   semesters: [{ id: "s", year_id: "y", label: "Semestre d'automne, stages hospitaliers", position: 0, updated_at: T }],
@@ -242,6 +256,103 @@ describe.each(CAS)("at $largeur × $hauteur in $langue, $theme", (c) => {
       return fautes;
     });
     if (dansLeDialogue.length > 0) fautes["réglages"] = dansLeDialogue;
+
+    expect(fautes).toEqual({});
+  });
+
+  it("a document's menu opens inside the window, all-day titles read from their start, subject names wrap clear of the card's tools", LONG, async () => {
+    const page = await ouvrir(c);
+    const aller = async (chemin: string, attente: string) => {
+      await page.evaluate((ch) => {
+        window.history.pushState({ usr: null, key: `essai${Date.now()}`, idx: window.history.length }, "", ch);
+        window.dispatchEvent(new PopStateEvent("popstate", { state: window.history.state }));
+      }, chemin);
+      await page.locator(attente).first().waitFor();
+    };
+    const fautes: Record<string, string[]> = {};
+    const noter = (quoi: string, f: string[]) => {
+      if (f.length > 0) fautes[quoi] = f;
+    };
+
+    // The chapter page: the preview's menu, its last entry included.
+    await aller("/library/groupe/c?doc=notes", "[data-testid=apercu-document] .mvi-bouton");
+    await page.locator("[data-testid=apercu-document] .mvi-bouton").click();
+    await page.locator(".mvi-panneau [role=menuitem]").first().waitFor();
+    await poser(page);
+    noter(
+      "menu",
+      await page.evaluate(() => {
+        const f: string[] = [];
+        const panneau = document.querySelector(".mvi-panneau")!.getBoundingClientRect();
+        if (panneau.left < 0 || panneau.top < 0 || panneau.right > innerWidth || panneau.bottom > innerHeight) f.push("le menu sort de la fenêtre");
+        for (const item of document.querySelectorAll(".mvi-panneau [role=menuitem]")) {
+          const r = item.getBoundingClientRect();
+          for (const x of [r.left + 2, r.left + r.width / 2, r.right - 2]) {
+            const touche = document.elementFromPoint(x, r.top + r.height / 2);
+            if (!touche || !item.contains(touche)) {
+              f.push(`« ${item.textContent} » couvert à x = ${Math.round(x)}`);
+              break;
+            }
+          }
+        }
+        return f;
+      }),
+    );
+    await capturer(page, `dispositions-menu-${c.largeur}x${c.hauteur}-${c.langue}-${c.theme}`);
+    await page.keyboard.press("Escape");
+
+    // The all-day band of the month and of the week: its text starts inside it.
+    const debutDuTitre = () =>
+      page.evaluate(() => {
+        const f: string[] = [];
+        const bandes = [...document.querySelectorAll("button")].filter((b) => b.textContent?.includes("Vacances de Noël"));
+        if (bandes.length === 0) f.push("aucune bande");
+        for (const b of bandes) {
+          const r = b.getBoundingClientRect();
+          const texte = document.createTreeWalker(b, NodeFilter.SHOW_TEXT).nextNode()!;
+          const lettre = document.createRange();
+          lettre.setStart(texte, 0);
+          lettre.setEnd(texte, 1);
+          const l = lettre.getBoundingClientRect();
+          if (l.left < r.left) f.push(`la première lettre est coupée (${Math.round(l.left)} < ${Math.round(r.left)})`);
+          const bloc = texte.parentElement!;
+          if (bloc.scrollWidth > bloc.clientWidth + 1 && getComputedStyle(bloc).textOverflow !== "ellipsis") f.push("coupé sans points de suspension");
+        }
+        return f;
+      });
+    await aller("/planning", ".barre-planning");
+    await page.locator("body").press("m");
+    await page.locator(".planning-page.vue-month").waitFor();
+    await poser(page);
+    noter("bande du mois", await debutDuTitre());
+    await page.locator("body").press(c.langue === "en" ? "w" : "s");
+    await page.locator(".planning-page.vue-week").waitFor();
+    await poser(page);
+    noter("bande de la semaine", await debutDuTitre());
+
+    // The subject card: its symbol whole, its name's lines clear of its tools.
+    await aller("/library/semestre/s", ".bib-matiere");
+    await poser(page);
+    noter(
+      "carte de matière",
+      await page.evaluate(() => {
+        const f: string[] = [];
+        const carte = document.querySelector(".bib-matiere")!;
+        const symbole = carte.querySelector(".bib-carte-lien svg")!.getBoundingClientRect();
+        if (symbole.width < 15) f.push(`symbole réduit à ${symbole.width.toFixed(1)} px`);
+        const outils = carte.querySelector(".bib-carte-outils")!.getBoundingClientRect();
+        const nom = [...carte.querySelector(".bib-carte-lien")!.querySelectorAll("*")].find((e) => e.textContent?.trim().startsWith("Cardiologie"))!;
+        const lignes = document.createRange();
+        lignes.selectNodeContents(nom);
+        for (const l of lignes.getClientRects()) {
+          if (l.width === 0) continue;
+          const recouvre = Math.min(l.right, outils.right) - Math.max(l.left, outils.left) > 0.5 && Math.min(l.bottom, outils.bottom) - Math.max(l.top, outils.top) > 0.5;
+          if (recouvre) f.push(`une ligne du nom passe sous les outils (${Math.round(l.left)}–${Math.round(l.right)})`);
+          if (l.right > carte.getBoundingClientRect().right) f.push("une ligne du nom sort de la carte");
+        }
+        return f;
+      }),
+    );
 
     expect(fautes).toEqual({});
   });
