@@ -1,7 +1,7 @@
 // The "more actions" menu of a tile or a header, with optional drawers that
 // show a small panel in place of the list; and the option list that such a
 // drawer often holds (filterable past a few options, grouped by heading).
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Check, ChevronLeft, ChevronRight } from "lucide-react";
 import { traduire } from "../lib/i18n";
 import { marquerTraitee } from "../shell/echap";
@@ -44,6 +44,7 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
   const racine = useRef<HTMLDivElement>(null);
   const bouton = useRef<HTMLButtonElement>(null);
   const panneau = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
   const nom = titre ?? traduire("Autres actions");
 
   const fermer = () => {
@@ -95,6 +96,38 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
     };
   }, [ouvert]);
 
+  // The panel is placed in the window itself: a scrolling page or the side
+  // navigation beside it would otherwise cut it. It keeps to the button's end
+  // and side, moved back inside the window when it would leave it.
+  useLayoutEffect(() => {
+    if (!ouvert) {
+      setPlace(null);
+      return;
+    }
+    const placer = () => {
+      const b = bouton.current?.getBoundingClientRect();
+      const p = panneau.current?.getBoundingClientRect();
+      if (!b || !p) return;
+      const marge = 8;
+      const entre = (v: number, min: number, max: number) => Math.max(min, Math.min(v, max));
+      const left = entre(b.right - p.width, marge, window.innerWidth - marge - p.width);
+      const dessous = b.bottom + 4;
+      const dessus = b.top - 4 - p.height;
+      let top = vers === "haut" ? dessus : dessous;
+      if (vers === "haut" && top < marge && dessous + p.height <= window.innerHeight - marge) top = dessous;
+      if (vers === "bas" && top + p.height > window.innerHeight - marge && dessus >= marge) top = dessus;
+      top = entre(top, marge, window.innerHeight - marge - p.height);
+      setPlace((avant) => (avant && avant.left === left && avant.top === top ? avant : { left, top }));
+    };
+    placer();
+    window.addEventListener("resize", placer);
+    window.addEventListener("scroll", placer, true);
+    return () => {
+      window.removeEventListener("resize", placer);
+      window.removeEventListener("scroll", placer, true);
+    };
+  }, [ouvert, tiroir, vers]);
+
   if (items.length === 0) return null;
   const actif = tiroir === null ? undefined : items.find((i) => i.cle === tiroir && i.tiroir);
 
@@ -118,8 +151,9 @@ export function MenuVignette({ items, titre, vers = "bas" }: MenuVignetteProps) 
       </button>
       {ouvert && (
         <div
-          className={`mvi-panneau${vers === "haut" ? " vers-haut" : ""}${actif ? " avec-tiroir" : ""}`}
           ref={panneau}
+          className={`mvi-panneau${vers === "haut" ? " vers-haut" : ""}${actif ? " avec-tiroir" : ""}${place ? " place" : ""}`}
+          style={place ? { left: place.left, top: place.top } : undefined}
           role="menu"
           aria-label={nom}
           onClick={(e) => e.stopPropagation()}

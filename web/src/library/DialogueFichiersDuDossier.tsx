@@ -297,8 +297,11 @@ function Revue({
           {t.doublons.some((d) => d.doublon?.genre === "égaré") && (
             <p className="small">
               {traduireEnNoeuds(
-                "Ceux marqués {egare} sont le fichier même d'un document de l'app, déplacé ou renommé dans le dossier. Ils seront {remis} : c'est elle qui fait foi.",
-                { egare: <strong>{traduire("égaré")}</strong>, remis: <strong>{traduire("remis à la place que l'app indique")}</strong> },
+                "Ceux marqués {egare} ressemblent au fichier d'un document de l'app qui a quitté sa place. Ils ne sont pas importés : {suivi}.",
+                {
+                  egare: <strong>{traduire("égaré")}</strong>,
+                  suivi: <strong>{traduire("le document suit son fichier à sa nouvelle place quand un seul fichier a son nom et sa taille")}</strong>,
+                },
               )}
             </p>
           )}

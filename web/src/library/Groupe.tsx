@@ -676,7 +676,10 @@ function ApercuDocument({ doc, consulter, supprime }: { doc: DocumentEntry; cons
     supprimer,
   ];
   let corps: React.ReactNode;
-  if (atelier) {
+  if (atelier && erreurSource) {
+    // Nothing more is coming: the message below says why.
+    corps = null;
+  } else if (atelier) {
     corps = (
       <div className="bib-apercu-pages" ref={setZone} style={format ? { aspectRatio: String(format) } : undefined}>
         <PagesDocument source={source} racine={zone} zoom={1} surFormat={doc.kind === "pdf" ? setFormat : undefined} />

@@ -368,7 +368,7 @@ export function GrilleHoraire(p: ProprietesGrille) {
                     style={{ background: x.e.couleurVue, color: couleurDeTexte(x.e.couleurVue) }}
                     onClick={() => p.onOuvrir(x.e)}
                   >
-                    {x.e.title}
+                    <span className="bande-titre">{x.e.title}</span>
                   </button>
                 ) : (
                   <div

@@ -1,7 +1,7 @@
 // The Planning page: the official planning (courses, exams and, on request,
 // the J items) and the J page, in day, week, month and year views, with its
 // toolbar in the title bar and its rail in the side navigation.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ChevronLeft, ChevronRight, Plus, SlidersHorizontal, Tags, Upload } from "lucide-react";
 import { useNavSlot, useTitlebarSlot } from "../shell/AppLayout";
@@ -261,20 +261,29 @@ export function Planning() {
   };
 
   // ---- toolbar ----
-  // The frame of the toolbar is the window: at 860 px or less the views go into a drop-down.
-  const [etroite, setEtroite] = useState(() => window.innerWidth <= LARGEUR_ETROITE_PX);
-  useEffect(() => {
-    const mesurer = () => setEtroite(window.innerWidth <= LARGEUR_ETROITE_PX);
-    window.addEventListener("resize", mesurer);
-    return () => window.removeEventListener("resize", mesurer);
-  }, []);
+  // The toolbar's own frame decides, not the window: in the title bar it
+  // shares the width with the search and the countdown. At 860 px or less the
+  // views go into a drop-down. It starts narrow, the choice that takes the
+  // least room: a frame measured wider with it is wider still with the
+  // segments, so the two never chase each other.
+  const [cadreBarre, setCadreBarre] = useState<HTMLDivElement | null>(null);
+  const [etroite, setEtroite] = useState(true);
+  useLayoutEffect(() => {
+    if (!cadreBarre) return;
+    const mesurer = () => setEtroite(cadreBarre.getBoundingClientRect().width <= LARGEUR_ETROITE_PX);
+    mesurer();
+    if (typeof ResizeObserver === "undefined") return;
+    const suivi = new ResizeObserver(mesurer);
+    suivi.observe(cadreBarre);
+    return () => suivi.disconnect();
+  }, [cadreBarre]);
 
   const { titre, sousTitre } = titreDeVue(vue, curseur, localeDates());
   const langue = langueCourante() === "en" ? "en" : "fr";
   const deuxPages = planningActif && jActif;
   const aucunMasque = masques.size === 0;
   const barre = (
-    <div className="barre-planning">
+    <div className="barre-planning" ref={setCadreBarre}>
       <div className="barre-nav">
         <button type="button" className="icon-btn" aria-label={traduire("Précédent")} title={traduire("Précédent")} onClick={() => setCurseur(deplacerCurseur(vue, curseur, -1))}>
           <ChevronLeft size={16} aria-hidden />

@@ -119,7 +119,7 @@ export function VueMois(p: ProprietesMois) {
                   const e = x.evenement;
                   return e.allDay ? (
                     <button key={e.id} type="button" className="vue-mois-bande" style={{ background: e.couleurVue }} onClick={() => p.onOuvrir(e)}>
-                      {e.title}
+                      <span className="bande-titre">{e.title}</span>
                     </button>
                   ) : (
                     <button key={e.id} type="button" className="vue-mois-ev" onClick={() => p.onOuvrir(e)}>

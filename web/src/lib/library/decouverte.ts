@@ -262,8 +262,13 @@ export async function recollerLesChemins(scan: readonly ScanEntry[]): Promise<nu
 /** Files under "Cours" that no document owns, with their destination or their duplicate. */
 export async function findUnknownCourseFiles(dejaLu?: readonly ScanEntry[]): Promise<FichierInconnu[]> {
   if (!adoptionPermise().ok) return [];
-  const scan = (dejaLu ?? (await vaultScan(COURSES_DIR))).filter((e) => !e.nuage);
+  const lu = dejaLu ?? (await vaultScan(COURSES_DIR));
+  const scan = lu.filter((e) => !e.nuage);
   await recollerLesChemins(scan);
+  // A document's file moved in the folder is its own, not a new one: the
+  // document follows it before anything is offered for adoption. (A file
+  // still in the cloud is in its place: it is looked at too.)
+  if ((await suivreLesDeplacements(lu)) > 0) notifierChangement();
   const carte = await carteDocFiles();
   const parChemin = new Map(scan.map((e) => [e.rel, e]));
   const connus: FichierConnu[] = [];
@@ -620,7 +625,9 @@ export function rafraichirDecouverte(): Promise<Trouvaille> {
     try {
       // One scan of the folder serves both looks.
       const scan = await vaultScan(COURSES_DIR);
-      const [inconnus, modifies] = await Promise.all([findUnknownCourseFiles(scan), findChangedCourseFiles(scan)]);
+      // In turn: a file the documents follow is then looked at as theirs.
+      const inconnus = await findUnknownCourseFiles(scan);
+      const modifies = await findChangedCourseFiles(scan);
       const trouvaille: Trouvaille = {
         nouveaux: inconnus.filter((f) => !f.doublon),
         doublons: inconnus.filter((f) => f.doublon),

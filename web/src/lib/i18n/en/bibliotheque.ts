@@ -42,8 +42,8 @@ const bibliotheque = (): Entrees => ({
   "Blocs": "Tiles",
   "Lignes": "Rows",
   "Ce semestre n'existe plus.": "This semester no longer exists.",
-  "Ceux marqués {egare} sont le fichier même d'un document de l'app, déplacé ou renommé dans le dossier. Ils seront {remis} : c'est elle qui fait foi.":
-    "Those marked {egare} are the very file of a document in the app, moved or renamed in the folder. They will be {remis}: the app is the reference.",
+  "Ceux marqués {egare} ressemblent au fichier d'un document de l'app qui a quitté sa place. Ils ne sont pas importés : {suivi}.":
+    "Those marked {egare} look like the file of a document in the app that has left its place. They are not imported: {suivi}.",
   "Chacun garde le nom de son fichier. Un titre se change ensuite en cliquant dessus.":
     "Each keeps its file name. A title can be changed afterwards by clicking it.",
   "Compris": "Understood",
@@ -107,8 +107,9 @@ const bibliotheque = (): Entrees => ({
   "déjà : {chemin}": "already: {chemin}",
   "ignoré": "ignored",
   "ignorés": "ignored",
+  "le document suit son fichier à sa nouvelle place quand un seul fichier a son nom et sa taille":
+    "the document follows its file to its new place when a single file has its name and size",
   "pas de cartes": "no cards",
-  "remis à la place que l'app indique": "put back where the app says",
   "{faits} sur {total} importés…": "{faits} of {total} imported…",
   "{neuves} neuves · {apprentissage} en apprentissage · {jeunes} jeunes · {mures} mûres":
     "{neuves} new · {apprentissage} learning · {jeunes} young · {mures} mature",
