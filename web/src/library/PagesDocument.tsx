@@ -156,7 +156,8 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
       );
     });
   } else pages = <PageImage url={source.url} surFormat={entrees.surFormat} calques={entrees.calques} />;
-  const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% - ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
+  // The pages take zoom × the area's width; the remarks gutter comes on top.
+  const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% + ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
   return (
     <div ref={scene} className="at-scene" style={style}>
       {pages}

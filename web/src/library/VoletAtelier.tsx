@@ -165,6 +165,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
     if (ajuste.current) ajuster();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [disposition]);
+  const [pageAOuvrir, setPageAOuvrir] = useState<number | null>(null);
   const premierePage = useRef(pageInitiale);
   premierePage.current = pageInitiale;
   const surFormat = useCallback(
@@ -173,10 +174,17 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
       format.current = f;
       ajuster();
       const p = premierePage.current;
-      if (p && p > 1) requestAnimationFrame(() => allerALaPage(zone.current, p));
+      if (p && p > 1) setPageAOuvrir(p);
     },
     [ajuster],
   );
+  // The first page is scrolled to once the fitted zoom is laid out: scrolled
+  // to before, it lands where that page stood at the starting zoom.
+  useEffect(() => {
+    if (pageAOuvrir === null) return;
+    setPageAOuvrir(null);
+    requestAnimationFrame(() => allerALaPage(zone.current, pageAOuvrir));
+  }, [pageAOuvrir]);
 
   const surSpans = useCallback(
     (p: number, n: number) => {
