@@ -8,7 +8,7 @@ import type { PageOcr } from "../lib/library/ocr";
 import { pdfjs } from "../lib/library/pdf";
 import type { RectPage } from "../lib/library/recherche";
 import { BANDE_DE_DESSIN, pageCourante, RATIO_PAR_DEFAUT, tailleBitmap, tailleImage, type SourceDocument } from "../lib/library/visionneuse";
-import { ajouterFin, boitesDesOccurrences, coucheTexteOcr, motA, runsDe, CLASSE_COUCHE, CLASSE_FIN } from "./coucheTexte";
+import { ajouterFin, boitesDesOccurrences, coucheTexteOcr, motA, runsDe, suivreLaSelection, CLASSE_COUCHE, CLASSE_FIN } from "./coucheTexte";
 import { boitesALaDemande } from "./gestes";
 
 export interface EntreesDePage {
@@ -89,7 +89,10 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
   rappels.current = entrees;
   const surSpans = useCallback((p: number, n: number) => rappels.current.surSpans?.(p, n), []);
   const surFormat = useCallback((f: number | null) => rappels.current.surFormat?.(f), []);
-  // The current page, at most once per display frame.
+  // The current page, at most once per display frame: on scroll, and when the
+  // column changes size under a still scroll position (the zoom fitted or
+  // changed, pages taking their shape, a margin opening).
+  const aUneSource = source !== null;
   useEffect(() => {
     if (!racine || !surPageCourante) return;
     let image = 0;
@@ -97,32 +100,26 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
       image = 0;
       surPageCourante(pageCourante(boitesALaDemande(racine), racine.scrollTop, racine.clientHeight));
     };
-    const defilement = () => {
+    const plusTard = () => {
       if (image === 0) image = requestAnimationFrame(calculer);
     };
     calculer();
-    racine.addEventListener("scroll", defilement, { passive: true });
+    racine.addEventListener("scroll", plusTard, { passive: true });
+    const taille = new ResizeObserver(plusTard);
+    taille.observe(racine);
+    if (scene.current) taille.observe(scene.current);
     return () => {
-      racine.removeEventListener("scroll", defilement);
+      racine.removeEventListener("scroll", plusTard);
+      taille.disconnect();
       if (image !== 0) cancelAnimationFrame(image);
     };
   }, [racine, source, surPageCourante]);
 
-  // The end element of a layer in selection goes back to the layer's end when the pointer is released.
+  // The selection of the text layers: its end element and its bands.
   useEffect(() => {
-    const relacher = () => document.querySelectorAll(".textLayer.selecting").forEach((c) => c.classList.remove("selecting"));
-    const touche = (e: KeyboardEvent) => {
-      if (!e.getModifierState?.("Shift")) relacher();
-    };
-    window.addEventListener("pointerup", relacher);
-    window.addEventListener("blur", relacher);
-    window.addEventListener("keyup", touche);
-    return () => {
-      window.removeEventListener("pointerup", relacher);
-      window.removeEventListener("blur", relacher);
-      window.removeEventListener("keyup", touche);
-    };
-  }, []);
+    const vue = scene.current;
+    return aUneSource && vue ? suivreLaSelection(vue) : undefined;
+  }, [aUneSource]);
 
   if (!source) {
     return (
@@ -158,7 +155,8 @@ export function PagesDocument({ source, racine, zoom, surPageCourante, gouttiere
       );
     });
   } else pages = <PageImage url={source.url} surFormat={entrees.surFormat} calques={entrees.calques} />;
-  const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% - ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
+  // The pages take zoom × the area's width; the remarks gutter comes on top.
+  const style = gouttiere > 0 ? { width: `calc(${zoom * 100}% + ${gouttiere}px)`, paddingRight: gouttiere } : { width: `${zoom * 100}%` };
   return (
     <div ref={scene} className="at-scene" style={style}>
       {pages}
@@ -493,8 +491,13 @@ const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, 
       <div
         ref={couche}
         className={CLASSE_COUCHE}
-        onDoubleClick={(e) => selectionnerLeMot(e.currentTarget, e.clientX, e.clientY)}
-        onPointerDown={(e) => e.currentTarget.classList.add("selecting")}
+        onMouseDown={(e) => {
+          // The second press of a double click selects its word, before its
+          // release hands the selection to the tool; a third press does nothing.
+          if (e.detail < 2 || e.button !== 0) return;
+          e.preventDefault();
+          if (e.detail === 2) selectionnerLeMot(e.currentTarget, e.clientX, e.clientY);
+        }}
       />
       {hits.length > 0 && (
         <div className="at-hits" aria-hidden="true">

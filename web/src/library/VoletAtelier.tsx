@@ -52,6 +52,8 @@ import { carnet, viderPaquetsEnAttente } from "../lib/library/carnetDeLaFenetre"
 export const DUREE_MESSAGE_EXPORT_MS = 8000;
 export const DUREE_MESSAGE_PASSAGE_MS = 4000;
 const DUREE_NOUVELLE_REMARQUE_MS = 1500;
+/** How long a double click's release waits for a third press. */
+const ATTENTE_TRIPLE_CLIC_MS = 500;
 
 export interface ProprietesVolet {
   doc: DocumentAtelier;
@@ -163,6 +165,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
     if (ajuste.current) ajuster();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [disposition]);
+  const [pageAOuvrir, setPageAOuvrir] = useState<number | null>(null);
   const premierePage = useRef(pageInitiale);
   premierePage.current = pageInitiale;
   const surFormat = useCallback(
@@ -171,10 +174,17 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
       format.current = f;
       ajuster();
       const p = premierePage.current;
-      if (p && p > 1) requestAnimationFrame(() => allerALaPage(zone.current, p));
+      if (p && p > 1) setPageAOuvrir(p);
     },
     [ajuster],
   );
+  // The first page is scrolled to once the fitted zoom is laid out: scrolled
+  // to before, it lands where that page stood at the starting zoom.
+  useEffect(() => {
+    if (pageAOuvrir === null) return;
+    setPageAOuvrir(null);
+    requestAnimationFrame(() => allerALaPage(zone.current, pageAOuvrir));
+  }, [pageAOuvrir]);
 
   const surSpans = useCallback(
     (p: number, n: number) => {
@@ -241,22 +251,40 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
   // A pointer release ends a selection: it highlights, writes a remark, or re-anchors one.
   const etat = useRef({ outil, reancree, armes, pdf });
   etat.current = { outil, reancree, armes, pdf };
+  // The release of a double click waits out the double-click time with its
+  // word selected: a third press (a triple click) drops it and nothing is
+  // added; any other press, or the end of the wait, hands it to the tool.
+  const clics = useRef(0);
+  const enAttente = useRef<{ minuterie: ReturnType<typeof setTimeout>; faire: () => void } | null>(null);
+  const executerEnAttente = useCallback(() => {
+    const a = enAttente.current;
+    enAttente.current = null;
+    if (!a) return;
+    clearTimeout(a.minuterie);
+    a.faire();
+  }, []);
   useEffect(() => {
-    const relache = (e: PointerEvent) => {
-      const vue = zone.current;
-      const { outil: o, reancree: r, armes: a, pdf: p } = etat.current;
-      if (!vue || !p) return;
-      if ((e.target as Element | null)?.closest?.("[data-ile]")) return;
-      if (r) {
-        const parPage = rectsDeSelection(vue);
-        const pages = [...parPage.keys()].sort((x, y) => x - y);
-        if (pages.length === 0) return;
-        const texte = texteSelectionne(vue).slice(0, 300);
+    const presse = (e: MouseEvent) => {
+      clics.current = e.detail;
+      const a = enAttente.current;
+      if (!a) return;
+      if (e.detail >= 3) {
+        clearTimeout(a.minuterie);
+        enAttente.current = null;
         document.getSelection()?.removeAllRanges();
-        setReancree(null);
-        void annotations.modifier(r, { page: pages[0], remarque: { rects: parPage.get(pages[0])!, extrait: texte, decalage: 0 } });
-        return;
-      }
+      } else executerEnAttente();
+    };
+    window.addEventListener("mousedown", presse, true);
+    return () => {
+      window.removeEventListener("mousedown", presse, true);
+      executerEnAttente();
+    };
+  }, [executerEnAttente]);
+  useEffect(() => {
+    const agir = () => {
+      const vue = zone.current;
+      const { outil: o, armes: a } = etat.current;
+      if (!vue) return;
       if (o === "surligneur") {
         const parPage = rectsDeSelection(vue);
         const pages = [...parPage.keys()].sort((x, y) => x - y);
@@ -278,9 +306,32 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
         void creerRemarque(a.remarque);
       }
     };
+    const relache = (e: PointerEvent) => {
+      const vue = zone.current;
+      const { outil: o, reancree: r, pdf: p } = etat.current;
+      if (!vue || !p) return;
+      if ((e.target as Element | null)?.closest?.("[data-ile]")) return;
+      if (r) {
+        const parPage = rectsDeSelection(vue);
+        const pages = [...parPage.keys()].sort((x, y) => x - y);
+        if (pages.length === 0) return;
+        const texte = texteSelectionne(vue).slice(0, 300);
+        document.getSelection()?.removeAllRanges();
+        setReancree(null);
+        void annotations.modifier(r, { page: pages[0], remarque: { rects: parPage.get(pages[0])!, extrait: texte, decalage: 0 } });
+        return;
+      }
+      if (o !== "surligneur" && o !== "remarque") return;
+      executerEnAttente();
+      if (e.pointerType === "mouse" && clics.current === 2) {
+        enAttente.current = { minuterie: setTimeout(executerEnAttente, ATTENTE_TRIPLE_CLIC_MS), faire: agir };
+        return;
+      }
+      agir();
+    };
     window.addEventListener("pointerup", relache);
     return () => window.removeEventListener("pointerup", relache);
-  }, [annotations, creerRemarque]);
+  }, [annotations, creerRemarque, executerEnAttente]);
 
   const boutonErreur = () => {
     if (outil === "erreur") {

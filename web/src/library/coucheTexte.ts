@@ -188,15 +188,14 @@ export function rectsDuRange(range: Range, boite: HTMLElement): RectPage[] {
   return rectsVersPage(range.getClientRects(), boite.getBoundingClientRect());
 }
 
-/** Snaps the selection inside the pages view to words, makes that the selection, and answers its rectangles by page. */
-export function rectsDeSelection(vue: HTMLElement): Map<number, RectPage[]> {
-  const out = new Map<number, RectPage[]>();
-  const sel = document.getSelection();
-  if (!sel || sel.rangeCount === 0 || sel.isCollapsed) return out;
-  const brut = sel.getRangeAt(0);
+/**
+ * A range of the pages view clipped to the text runs it touches and snapped
+ * to words, with its rectangles by page; null when it touches no run.
+ */
+export function selectionParPage(vue: HTMLElement, brut: Range): { ajuste: Range; parPage: Map<number, RectPage[]> } | null {
   const tous = runsDe(vue);
   const touches = tous.filter((r) => brut.intersectsNode(r));
-  if (touches.length === 0) return out;
+  if (touches.length === 0) return null;
   const range = document.createRange();
   const premier = touches[0].firstChild as Text;
   const dernier = touches[touches.length - 1].firstChild as Text;
@@ -205,8 +204,7 @@ export function rectsDeSelection(vue: HTMLElement): Map<number, RectPage[]> {
   if (brut.comparePoint(dernier, dernier.length) <= 0) range.setEnd(dernier, dernier.length);
   else range.setEnd(brut.endContainer, brut.endOffset);
   const ajuste = ajusterAuxMots(range, tous);
-  sel.removeAllRanges();
-  sel.addRange(ajuste);
+  const parPage = new Map<number, RectPage[]>();
   const pages = new Map<HTMLElement, number>();
   for (const r of touches) {
     const p = pageDe(r);
@@ -221,9 +219,20 @@ export function rectsDeSelection(vue: HTMLElement): Map<number, RectPage[]> {
     partiel.setStart(...(ajuste.comparePoint(a, 0) >= 0 ? ([a, 0] as const) : ([ajuste.startContainer, ajuste.startOffset] as const)));
     partiel.setEnd(...(ajuste.comparePoint(b, b.length) <= 0 ? ([b, b.length] as const) : ([ajuste.endContainer, ajuste.endOffset] as const)));
     const rects = rectsDuRange(partiel, boite);
-    if (rects.length) out.set(page, rects);
+    if (rects.length) parPage.set(page, rects);
   }
-  return out;
+  return { ajuste, parPage };
+}
+
+/** Snaps the selection inside the pages view to words, makes that the selection, and answers its rectangles by page. */
+export function rectsDeSelection(vue: HTMLElement): Map<number, RectPage[]> {
+  const sel = document.getSelection();
+  if (!sel || sel.rangeCount === 0 || sel.isCollapsed) return new Map();
+  const s = selectionParPage(vue, sel.getRangeAt(0));
+  if (!s) return new Map();
+  sel.removeAllRanges();
+  sel.addRange(s.ajuste);
+  return s.parPage;
 }
 
 /** The selected text inside the view: line breaks as spaces, white-space runs collapsed, trimmed. */
@@ -232,7 +241,40 @@ export function texteSelectionne(vue: HTMLElement): string {
   if (!sel || sel.rangeCount === 0 || sel.isCollapsed) return "";
   const r = sel.getRangeAt(0);
   if (!vue.contains(r.commonAncestorContainer)) return "";
-  return r.toString().replace(/\s+/g, " ").trim();
+  return texteDuRange(r).replace(/\s+/g, " ").trim();
+}
+
+/** Whether two runs sit on one line: vertical centres no further apart than half the larger height. */
+function memeLigne(a: HTMLElement, b: HTMLElement): boolean {
+  const x = centreEtHauteur(a);
+  const y = centreEtHauteur(b);
+  return Math.abs(x.centre - y.centre) <= Math.max(x.r.height, y.r.height) / 2;
+}
+
+/**
+ * A range's text with its line breaks as white space: a break mark, or a run
+ * that starts another line (the runs of two lines often follow each other
+ * with nothing between them, and their words would be glued).
+ */
+function texteDuRange(r: Range): string {
+  const racine = r.commonAncestorContainer;
+  if (racine instanceof Text) return r.toString();
+  let out = "";
+  let precedent: HTMLElement | null = null;
+  const parcours = document.createTreeWalker(racine, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+  for (let n = parcours.nextNode(); n; n = parcours.nextNode()) {
+    if (!r.intersectsNode(n)) continue;
+    if (n instanceof HTMLBRElement) out += "\n";
+    if (!(n instanceof Text) || n.parentElement?.classList.contains(CLASSE_FIN)) continue;
+    const run = runDuNoeud(n);
+    if (run && precedent && run !== precedent && !memeLigne(precedent, run)) out += "\n";
+    let t = n.data;
+    if (n === r.endContainer) t = t.slice(0, r.endOffset);
+    if (n === r.startContainer) t = t.slice(r.startOffset);
+    out += t;
+    if (run) precedent = run;
+  }
+  return out;
 }
 
 // ---- search hits ----
@@ -272,4 +314,155 @@ export function boitesDesOccurrences(couche: HTMLElement, boite: HTMLElement, mo
     out.push(rectsDuRange(r, boite));
   }
   return out;
+}
+
+// ---- selection being made ----
+
+export const CLASSE_BANDES = "at-selection";
+
+/** The end element back at the end of its layer, its layer out of selection. */
+function remettreFin(couche: HTMLElement): void {
+  const fin = couche.querySelector<HTMLElement>(`.${CLASSE_FIN}`);
+  if (fin) {
+    fin.removeAttribute("style");
+    if (fin.parentElement !== couche || fin.nextSibling) couche.append(fin);
+  }
+  couche.classList.remove("selecting");
+}
+
+/**
+ * Puts the layer's end element right beside the moving end of the selection.
+ * The element covers the whole layer while a selection is made: where the
+ * pointer passes over empty parts of the page it lands on that element, and
+ * the selection then stops at the text next to it instead of running on to
+ * the end of the layer.
+ */
+function placerFin(range: Range, debutBouge: boolean): void {
+  let ancre: Node | null = debutBouge ? range.startContainer : range.endContainer;
+  if (ancre instanceof Text) ancre = ancre.parentNode;
+  if (!debutBouge && range.endOffset === 0 && ancre) {
+    // an end at a run's very start belongs to the run before it
+    do {
+      while (ancre && !ancre.previousSibling) ancre = ancre.parentNode;
+      ancre = ancre?.previousSibling ?? null;
+    } while (ancre && ancre.childNodes.length === 0);
+  }
+  const el = ancre instanceof Element ? ancre : null;
+  const couche = el?.parentElement?.closest<HTMLElement>(`.${CLASSE_COUCHE}`);
+  const fin = couche?.querySelector<HTMLElement>(`.${CLASSE_FIN}`);
+  if (!el || !couche || !fin || el === fin || el.classList.contains(CLASSE_COUCHE)) return;
+  const parent = el.parentElement!;
+  if (parent === couche) fin.removeAttribute("style");
+  else {
+    // inside a marked-content group: the element still spans the layer
+    const c = couche.getBoundingClientRect();
+    const p = parent.getBoundingClientRect();
+    Object.assign(fin.style, { left: `${c.left - p.left}px`, top: `${c.top - p.top}px`, width: `${c.width}px`, height: `${c.height}px`, right: "auto", bottom: "auto" });
+  }
+  const apres = debutBouge ? el : el.nextSibling;
+  if (apres !== fin) parent.insertBefore(fin, apres);
+}
+
+/** Draws the bands of the selection on each page of the view (its native colour is transparent). */
+function dessinerBandes(vue: HTMLElement, parPage: ReadonlyMap<number, readonly RectPage[]>): void {
+  vue.querySelectorAll<HTMLElement>("[data-page]").forEach((boite) => {
+    const rects = parPage.get(Number(boite.dataset.page));
+    let calque = boite.querySelector<HTMLElement>(`:scope > .${CLASSE_BANDES}`);
+    if (!rects?.length) {
+      calque?.remove();
+      return;
+    }
+    if (!calque) {
+      calque = document.createElement("div");
+      calque.className = CLASSE_BANDES;
+      calque.setAttribute("aria-hidden", "true");
+      boite.append(calque);
+    }
+    calque.replaceChildren(
+      ...rects.map((r) => {
+        const b = document.createElement("div");
+        Object.assign(b.style, { left: `${r.x}%`, top: `${r.y}%`, width: `${r.l}%`, height: `${r.h}%` });
+        return b;
+      }),
+    );
+  });
+}
+
+/**
+ * The selection helpers of the text layers of a pages view: the end element
+ * follows the moving end while a selection is made, and goes back when the
+ * pointer is released, the window loses focus, or a key is released with no
+ * pointer down; the selection is shown as bands at its word-snapped
+ * rectangles, at most once per display frame. Answers how to stop.
+ */
+export function suivreLaSelection(vue: HTMLElement): () => void {
+  let pointeurBas = false;
+  let avant: Range | null = null;
+  let image = 0;
+  let dessinees = false;
+  const couches = () => vue.querySelectorAll<HTMLElement>(`.${CLASSE_COUCHE}`);
+  const toutRemettre = () => couches().forEach(remettreFin);
+  const bandes = () => {
+    image = 0;
+    const sel = document.getSelection();
+    const range = sel && sel.rangeCount > 0 && !sel.isCollapsed ? sel.getRangeAt(0) : null;
+    const s = range && range.intersectsNode(vue) ? selectionParPage(vue, range) : null;
+    // a selection elsewhere (a field being typed in) leaves the pages alone
+    if (!s && !dessinees) return;
+    dessinerBandes(vue, s?.parPage ?? new Map());
+    dessinees = s !== null;
+  };
+  const changement = () => {
+    if (image === 0) image = requestAnimationFrame(bandes);
+    const sel = document.getSelection();
+    if (!sel || sel.rangeCount === 0) {
+      avant = null;
+      toutRemettre();
+      return;
+    }
+    const range = sel.getRangeAt(0);
+    let dedans = false;
+    couches().forEach((c) => {
+      if (range.intersectsNode(c)) {
+        dedans = true;
+        if (pointeurBas) c.classList.add("selecting");
+      } else remettreFin(c);
+    });
+    if (!dedans || !pointeurBas) {
+      avant = range.cloneRange();
+      return;
+    }
+    const debutBouge =
+      avant !== null &&
+      (range.compareBoundaryPoints(Range.END_TO_END, avant) === 0 || range.compareBoundaryPoints(Range.START_TO_END, avant) === 0);
+    placerFin(range, debutBouge);
+    avant = range.cloneRange();
+  };
+  const bas = (e: PointerEvent) => {
+    pointeurBas = true;
+    avant = null;
+    const couche = (e.target as Element | null)?.closest?.(`.${CLASSE_COUCHE}`);
+    if (couche instanceof HTMLElement && vue.contains(couche)) couche.classList.add("selecting");
+  };
+  const haut = () => {
+    pointeurBas = false;
+    toutRemettre();
+  };
+  const touche = () => {
+    if (!pointeurBas) toutRemettre();
+  };
+  const arret = new AbortController();
+  const { signal } = arret;
+  document.addEventListener("selectionchange", changement, { signal });
+  document.addEventListener("pointerdown", bas, { capture: true, signal });
+  document.addEventListener("pointerup", haut, { capture: true, signal });
+  document.addEventListener("pointercancel", haut, { capture: true, signal });
+  window.addEventListener("blur", haut, { signal });
+  document.addEventListener("keyup", touche, { signal });
+  return () => {
+    arret.abort();
+    if (image !== 0) cancelAnimationFrame(image);
+    toutRemettre();
+    dessinerBandes(vue, new Map());
+  };
 }
