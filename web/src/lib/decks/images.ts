@@ -8,16 +8,9 @@ import * as pont from "../bridge";
 import { blobs as cacheDeLaPage, type BlobCache } from "../blobs";
 import { store as storeDeLaFenetre } from "../localdb";
 import { serviceAncien } from "../serviceAncien";
+import { cheminImage, IMAGES_DIR } from "./cheminImage";
 
-export const IMAGES_DIR = "_Images";
-
-/** Where an image key's file lives in the vault. */
-export function cheminImage(key: string): string {
-  const nom = key.startsWith("img:")
-    ? key.slice("img:".length)
-    : key.replace(/^local:/, "hors-ligne-").replace(/[^A-Za-z0-9._-]+/g, "-");
-  return `${IMAGES_DIR}/${nom}`;
-}
+export { cheminImage, IMAGES_DIR };
 
 /** A key of a picture stored by this program (as opposed to the former edition's keys). */
 export function estCleLocale(key: string): boolean {

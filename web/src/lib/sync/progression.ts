@@ -4,6 +4,7 @@
 // file is newer, nothing is doubled, and deletions travel either way only
 // when the student asks.
 import { zipSync } from "fflate";
+import { cheminImage as cheminImageDuCoffre, IMAGES_DIR } from "../decks/cheminImage";
 import { traduire } from "../i18n";
 import { texteIso } from "../iso";
 import { cardTemplateIndices, estVivant, newCardRow, nouvelId, SYNC_TABLE_BY_NAME, type Row } from "../localdb/catalogue";
@@ -18,7 +19,6 @@ export const PAS_UNE_PROGRESSION = "ce fichier n'est pas une progression Verolun
 const RIEN_A_EXPORTER = "rien à exporter : ni carte, ni cours suivi en méthode des J";
 const NOM_DANGEREUX = "archive de progression refusée : nom dangereux « {nom} »";
 const TROP_GROS = "archive de progression refusée : « {nom} » est trop volumineux";
-const IMAGES_DIR = "_Images";
 
 export const TAILLE_MAX_ENTREE = 512 * 1024 * 1024;
 export const TAILLE_MAX_TOTALE = 2 * 1024 * 1024 * 1024;
@@ -422,7 +422,10 @@ function verifierFichier(v: unknown, cheminImage: (k: string) => string): Progre
 }
 
 /** Reads the entries of an unzipped archive. */
-export function lireProgression(entrees: Record<string, Uint8Array>, cheminImage: (k: string) => string): ArchiveLue {
+export function lireProgression(
+  entrees: Record<string, Uint8Array>,
+  cheminImage: (k: string) => string = cheminImageDuCoffre,
+): ArchiveLue {
   const json = entrees["progression.json"];
   if (!json) throw refus(PAS_UNE_PROGRESSION);
   let v: unknown;
@@ -436,7 +439,7 @@ export function lireProgression(entrees: Record<string, Uint8Array>, cheminImage
 }
 
 /** Reads an archive's bytes: names and sizes checked from its directory, then only what it needs inflated. */
-export function lireArchiveProgression(octets: Uint8Array, cheminImage: (k: string) => string): ArchiveLue {
+export function lireArchiveProgression(octets: Uint8Array, cheminImage: (k: string) => string = cheminImageDuCoffre): ArchiveLue {
   const tropGros = (nom: string) => traduire(TROP_GROS, { nom });
   let repertoire;
   try {
