@@ -28,7 +28,7 @@ import { actionBindingsLabel, matchesAction, modLabel } from "../reglages/raccou
 import { ouvrirClavier } from "../saisie/clavier";
 import { imageDuPressePapiers, imageDuTransfert } from "../saisie/transfert";
 import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";
-import { dansUnChamp } from "./curseur";
+import { dansUnChamp } from "../lib/champs";
 
 export interface ImageOcclusion {
   key: string;
