@@ -12,6 +12,7 @@ import type { DeletionEntry } from "../localdb/ecriture";
 import { nextUpdatedAt, toMillis } from "./horloge";
 import { cleDeContenuNote, sansSrcImages } from "./equivalence";
 import { lireEntree, RefusZip, repertoireZip } from "./zipBorne";
+import { EXTENSIONS_MEDIAS, typeParExtension } from "../typesParExtension";
 
 export const FORMAT_PROGRESSION = "verolune-progression";
 export const VERSION_PROGRESSION = 1;
@@ -177,14 +178,8 @@ function nomSimple(nom: unknown): nom is string {
   return typeof nom === "string" && nom !== "" && nom !== "." && nom !== ".." && !/[/\\\0]/.test(nom);
 }
 
-const TYPES_MEDIA: Readonly<Record<string, string>> = Object.freeze({
-  png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp", svg: "image/svg+xml",
-  avif: "image/avif", mp3: "audio/mpeg", ogg: "audio/ogg", wav: "audio/wav", m4a: "audio/mp4", mp4: "video/mp4", webm: "video/webm",
-});
-
 export function typeDeMedia(nom: string): string {
-  const i = nom.lastIndexOf(".");
-  return (i >= 0 && TYPES_MEDIA[nom.slice(i + 1).toLowerCase()]) || "application/octet-stream";
+  return typeParExtension(nom, EXTENSIONS_MEDIAS);
 }
 
 /** Where a tracked course lies, by names, so that another device can find it again. */
