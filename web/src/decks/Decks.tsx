@@ -30,6 +30,7 @@ import { marquerTraitee } from "../shell/echap";
 import { MenuVignette, ListeOptions, grouperEnSections, SECTION_SANS, SECTION_TOUT, type ItemMenu } from "../components/MenuVignette";
 import { BadgeMatiere, BadgePartie, BarreRangement, EnteteSection, useReplis } from "../components/Rangement";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
+import { FormulaireNom } from "../components/FormulaireNom";
 import { IconePoignee } from "../components/IconesPoints";
 import { GrilleFenetree } from "../components/ListeFenetree";
 import { intersectionDesRectangles, memesCollisions } from "../lib/glisser";
@@ -548,43 +549,23 @@ function NouveauDeck({ fermer, cree }: { fermer: () => void; cree: () => void })
       cree();
     }
   };
+  const annuler = () => {
+    setNom("");
+    fermer();
+  };
   return (
-    <form
+    <FormulaireNom
       className="dk-nouveau"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void creer();
-      }}
-    >
-      <input
-        autoFocus
-        value={nom}
-        placeholder={traduire("Nom du deck (ex. Anatomie — Foie)")}
-        aria-label={traduire("Nom du deck (ex. Anatomie — Foie)")}
-        onChange={(e) => setNom(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            marquerTraitee(e.nativeEvent);
-            setNom("");
-            fermer();
-          }
-        }}
-      />
-      <button type="submit" className="btn-add" disabled={occupe || nom.trim() === ""}>
-        {occupe ? traduire("Création…") : traduire("Créer")}
-      </button>
-      <button
-        type="button"
-        className="btn-ghost"
-        onClick={() => {
-          setNom("");
-          fermer();
-        }}
-      >
-        {traduire("Annuler")}
-      </button>
-    </form>
+      nom={nom}
+      onNom={setNom}
+      libelle={traduire("Nom du deck (ex. Anatomie — Foie)")}
+      indication={traduire("Nom du deck (ex. Anatomie — Foie)")}
+      onValider={() => void creer()}
+      onAnnuler={annuler}
+      valider={occupe ? traduire("Création…") : traduire("Créer")}
+      validerDesactive={occupe || nom.trim() === ""}
+      classeAnnuler="btn-ghost"
+    />
   );
 }
 

@@ -28,7 +28,7 @@ import { actionBindingsLabel, matchesAction, modLabel } from "../settings/raccou
 import { ouvrirClavier } from "../input/clavier";
 import { imageDuPressePapiers, imageDuTransfert } from "../input/transfert";
 import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";
-import { dansUnChamp } from "./curseur";
+import { dansUnChamp } from "../lib/champs";
 
 export interface ImageOcclusion {
   key: string;

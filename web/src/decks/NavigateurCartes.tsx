@@ -26,7 +26,7 @@ import { useEchap, marquerTraitee } from "../shell/echap";
 import { ListeOptions } from "../components/MenuVignette";
 import { AjoutRapide, ModifierNote } from "./AjoutRapide";
 import { cadrageOcclusion, ZoomOcclusion } from "./cadrage";
-import { dansUnChamp } from "./curseur";
+import { dansUnChamp } from "../lib/champs";
 
 export interface NavigateurCartesProps {
   deckId: string;

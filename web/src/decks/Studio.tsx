@@ -34,6 +34,7 @@ import {
 } from "../lib/decks/studio";
 import { requeteEnCache } from "../shell/requetes";
 import { marquerTraitee, useEchap } from "../shell/echap";
+import { FormulaireNom } from "../components/FormulaireNom";
 import { ThemeToggle } from "../components/ThemeToggle";
 import { bindingLabel, bindingsOf, matchesAction, type ShortcutAction } from "../settings/raccourcis";
 import { useModuleActif } from "../settings/usage";
@@ -556,31 +557,20 @@ export function Studio() {
                 <Plus size={14} aria-hidden />
               </button>
             ) : (
-              <form
+              <FormulaireNom
                 className="st-nouveau"
-                onSubmit={(e) => {
-                  e.preventDefault();
+                nom={nouveau}
+                onNom={setNouveau}
+                libelle={traduire("Nom du deck")}
+                indication={traduire("Nom du deck")}
+                onValider={() => {
                   if (nouveau.trim()) void creerDeck(nouveau.trim());
                 }}
-              >
-                <input
-                  autoFocus
-                  value={nouveau}
-                  placeholder={traduire("Nom du deck")}
-                  aria-label={traduire("Nom du deck")}
-                  onChange={(e) => setNouveau(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Escape") {
-                      e.preventDefault();
-                      marquerTraitee(e.nativeEvent);
-                      setNouveau(null);
-                    }
-                  }}
-                />
-                <button type="submit" className="btn-add" disabled={!nouveau.trim()}>
-                  {traduire("Créer")}
-                </button>
-              </form>
+                onAnnuler={() => setNouveau(null)}
+                valider={traduire("Créer")}
+                validerDesactive={!nouveau.trim()}
+                sansBoutonAnnuler
+              />
             )}
             <button
               type="button"

@@ -81,8 +81,3 @@ export function remplacerTexte(champ: HTMLElement, debut: number, fin: number, t
     champ.normalize();
   }
 }
-
-/** Whether a key or paste target lies in an input, a text area or an editable field: the screens' own keys leave those alone. */
-export function dansUnChamp(cible: EventTarget | null): boolean {
-  return cible instanceof Element && cible.closest("input, textarea, select, [contenteditable]:not([contenteditable='false'])") !== null;
-}

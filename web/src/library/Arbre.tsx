@@ -17,6 +17,7 @@ import { CSS } from "@dnd-kit/utilities";
 import { marquerTraitee } from "../shell/echap";
 import { useConfirm, usePrompt } from "../shell/dialogues";
 import { EchapDuGlisser } from "../components/EchapDuGlisser";
+import { FormulaireNom } from "../components/FormulaireNom";
 import { couleurMatiere, PALETTE_MATIERES } from "../lib/library/matieres";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
@@ -311,35 +312,18 @@ function CarteMatiere({
       data-testid="carte-matiere"
     >
       {edition ? (
-        <form
+        <FormulaireNom
           className="bib-edition"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void enregistrer();
-          }}
+          nom={nom}
+          onNom={setNom}
+          libelle={traduire("Nom de la matière")}
+          onValider={() => void enregistrer()}
+          onAnnuler={() => setEdition(false)}
+          valider={traduire("Enregistrer")}
+          boutonsEnRangee
         >
-          <input
-            autoFocus
-            value={nom}
-            aria-label={traduire("Nom de la matière")}
-            onChange={(e) => setNom(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Escape") {
-                marquerTraitee(e.nativeEvent);
-                setEdition(false);
-              }
-            }}
-          />
           <ChoixCouleur couleur={teinte} onChoix={setTeinte} />
-          <div className="rangee">
-            <button type="submit" className="btn-add">
-              {traduire("Enregistrer")}
-            </button>
-            <button type="button" className="link" onClick={() => setEdition(false)}>
-              {traduire("Annuler")}
-            </button>
-          </div>
-        </form>
+        </FormulaireNom>
       ) : (
         <Link to={`/library/matiere/${m.id}`} className="bib-carte-lien">
           <span className="bib-carte-nom">
@@ -473,34 +457,19 @@ export function LibrarySubjects() {
     <div className="content bib-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {form && (
-        <form
+        <FormulaireNom
           className="card bib-creation"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void creer();
-          }}
+          nom={nom}
+          onNom={setNom}
+          libelle={traduire("Nom de la matière (ex. Anatomie)")}
+          indication={traduire("Nom de la matière (ex. Anatomie)")}
+          onValider={() => void creer()}
+          onAnnuler={fermerForm}
+          valider={traduire("Créer")}
+          validerDesactive={nom.trim() === ""}
         >
-          <input
-            autoFocus
-            value={nom}
-            placeholder={traduire("Nom de la matière (ex. Anatomie)")}
-            aria-label={traduire("Nom de la matière (ex. Anatomie)")}
-            onChange={(e) => setNom(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Escape") {
-                marquerTraitee(e.nativeEvent);
-                fermerForm();
-              }
-            }}
-          />
           <ChoixCouleur couleur={couleur} onChoix={setCouleur} />
-          <button type="submit" className="btn-add" disabled={nom.trim() === ""}>
-            {traduire("Créer")}
-          </button>
-          <button type="button" className="link" onClick={fermerForm}>
-            {traduire("Annuler")}
-          </button>
-        </form>
+        </FormulaireNom>
       )}
       {vue === "blocs" ? (
         <DndContext sensors={capteurs} collisionDetection={closestCenter} onDragEnd={finGlisse}>

@@ -5,11 +5,11 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type R
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import { traduire } from "../lib/i18n";
 import type { PageOcr } from "../lib/library/ocr";
-import { pdfjs } from "../lib/library/pdf";
 import type { RectPage } from "../lib/library/recherche";
 import { BANDE_DE_DESSIN, pageCourante, RATIO_PAR_DEFAUT, tailleBitmap, tailleImage, type SourceDocument } from "../lib/library/visionneuse";
-import { ajouterFin, boitesDesOccurrences, coucheTexteOcr, motA, runsDe, suivreLaSelection, CLASSE_COUCHE, CLASSE_FIN } from "./coucheTexte";
+import { boitesDesOccurrences, suivreLaSelection } from "./coucheTexte";
 import { boitesALaDemande } from "./gestes";
+import { TextLayer } from "./TextLayer";
 
 export interface EntreesDePage {
   /** Text layers wanted (reading, highlighter and remark tools, an open search). */
@@ -410,56 +410,6 @@ const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, 
     };
   }, [dedans, page, pdf, n, reserve]);
 
-  // The text layer, while the page is near the view and text is asked for.
-  useEffect(() => {
-    const div = couche.current;
-    const b = boite.current;
-    if (!texte || !dedans || !page || !div || !b) return;
-    let courant = true;
-    let rendu: { cancel(): void } | null = null;
-    const v = page.getViewport({ scale: 1 });
-    const echelle = () => b.clientWidth / v.width;
-    const poserEchelle = () => div.style.setProperty("--scale-factor", String(echelle()));
-    poserEchelle();
-    const taille = new ResizeObserver(() => {
-      poserEchelle();
-      if (div.dataset.ocr === "1" && motsOcr) {
-        coucheTexteOcr(div, motsOcr.mots, v.height, echelle());
-        ajouterFin(div);
-      }
-    });
-    void (async () => {
-      try {
-        const { TextLayer } = await pdfjs();
-        if (!courant) return;
-        div.replaceChildren();
-        delete div.dataset.ocr;
-        const t = new TextLayer({ textContentSource: page.streamTextContent(), container: div, viewport: v });
-        rendu = t;
-        await t.render();
-        if (!courant) return;
-        let runs = div.querySelectorAll("span:not(.markedContent)").length;
-        if (runs === 0 && motsOcr && motsOcr.mots.length > 0) {
-          div.dataset.ocr = "1";
-          coucheTexteOcr(div, motsOcr.mots, v.height, echelle());
-          runs = motsOcr.mots.length;
-        }
-        ajouterFin(div);
-        taille.observe(b);
-        surSpans(n, runs);
-        setCoucheFaite((k) => k + 1);
-      } catch {
-        // failed or cancelled: no count for this page
-      }
-    })();
-    return () => {
-      courant = false;
-      rendu?.cancel();
-      taille.disconnect();
-      div.replaceChildren();
-      setCoucheFaite(0);
-    };
-  }, [texte, dedans, page, motsOcr, n, surSpans]);
 
   // Search hits over the built layer.
   const [hits, setHits] = useState<RectPage[][]>([]);
@@ -488,16 +438,15 @@ const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, 
     >
       {/* the bitmap's canvas is put first here while the page is drawn */}
       {dedans && !dessinee && <span className="at-page-attente">{traduire("page {n}…", { n })}</span>}
-      <div
-        ref={couche}
-        className={CLASSE_COUCHE}
-        onMouseDown={(e) => {
-          // The second press of a double click selects its word, before its
-          // release hands the selection to the tool; a third press does nothing.
-          if (e.detail < 2 || e.button !== 0) return;
-          e.preventDefault();
-          if (e.detail === 2) selectionnerLeMot(e.currentTarget, e.clientX, e.clientY);
-        }}
+      <TextLayer
+        page={page}
+        n={n}
+        boite={boite}
+        couche={couche}
+        actif={Boolean(texte && dedans)}
+        motsOcr={motsOcr}
+        surSpans={surSpans}
+        surConstruction={setCoucheFaite}
       />
       {hits.length > 0 && (
         <div className="at-hits" aria-hidden="true">
@@ -516,21 +465,6 @@ const PagePdf = memo(function PagePdf({ pdf, n, reserve, racine, dedans, texte, 
     </div>
   );
 }, memesEntrees);
-
-/** A double click on a word character (or just after one) selects that word. */
-function selectionnerLeMot(couche: HTMLElement, x: number, y: number): void {
-  const pos = (document as Document & { caretPositionFromPoint?(x: number, y: number): { offsetNode: Node; offset: number } | null })
-    .caretPositionFromPoint?.(x, y);
-  const r = pos ? null : document.caretRangeFromPoint?.(x, y);
-  const noeud = pos?.offsetNode ?? r?.startContainer;
-  const offset = pos?.offset ?? r?.startOffset ?? 0;
-  if (!(noeud instanceof Text) || !noeud.parentElement || noeud.parentElement.classList.contains(CLASSE_FIN)) return;
-  const mot = motA(noeud.parentElement, offset, runsDe(couche.closest(".at-scene") ?? couche));
-  if (!mot) return;
-  const sel = document.getSelection();
-  sel?.removeAllRanges();
-  sel?.addRange(mot);
-}
 
 export function PageImage({
   url,

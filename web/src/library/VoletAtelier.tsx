@@ -155,7 +155,7 @@ export function VoletAtelier({ doc, sousTitre, pageInitiale, fermer, libelleFerm
     const z = zone.current;
     if (!z || format.current === undefined) return;
     ajuste.current = true;
-    setZoom(zoomInitial({ format: format.current, largeur: z.clientWidth, hauteur: z.clientHeight, gouttiere: gouttiere > 0, largeurFenetre: window.innerWidth }));
+    setZoom(zoomInitial(format.current, z.clientWidth, z.clientHeight, gouttiere > 0, window.innerWidth));
   }, [setZoom, gouttiere]);
   useEffect(() => {
     ajuste.current = false;

@@ -412,8 +412,12 @@ export function GrilleHoraire(p: ProprietesGrille) {
             const d = midiLocal(j);
             const f = fenetreDuJour(p.dispos, j, d.getDay());
             const items = [
-              ...c.ev.map((e) => ({ id: `e:${e.id}`, ...placeDEvenement(e.debutMs!, e.finMs) })),
-              ...c.se.map((s) => ({ id: `s:${s.id}`, debut: s.debut!, fin: Math.min(MINUTES_JOUR, s.debut! + Math.max(DUREE_MIN, s.minutes)) })),
+              ...c.ev.map((e) => ({ id: `e:${e.id}`, debutMs: e.debutMs!, finMs: e.finMs ?? e.debutMs! })),
+              ...c.se.map((s) => ({
+                id: `s:${s.id}`,
+                debutMs: instantDuJour(j, s.debut!).getTime(),
+                finMs: instantDuJour(j, Math.min(MINUTES_JOUR, s.debut! + Math.max(DUREE_MIN, s.minutes))).getTime(),
+              })),
             ];
             const places = colonnesDeChevauchement(items);
             const position = (id: string) => {

@@ -9,9 +9,7 @@ import { ListeFenetree } from "../components/ListeFenetree";
 import { api } from "../lib/api";
 import { localeDates, pluriel, traduire } from "../lib/i18n";
 import { TAILLE_INITIALE, TAILLES_PROPOSEES, listerAutotests, noteAutotest, oublierAutotest, type ResultatAutotest } from "../lib/qcm/autotest";
-import { idsDecksAvecCartes } from "../lib/study";
-import { ChoixLotPaquets } from "../study/ChoixLotPaquets";
-import { ChoixTaille } from "../study/ChoixTaille";
+import { ChoixDeLot, ToutOuRien } from "../components/ChoixDeLot";
 import { useLecture } from "./useLecture";
 import "./qcm-page.css";
 
@@ -72,33 +70,31 @@ function NouvelleSeance() {
   return (
     <>
       <div className="screenhead-actions at-selection">
-        <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set(idsDecksAvecCartes(decks)))}>
-          {traduire("Tout sélectionner")}
-        </button>
-        <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set())}>
-          {traduire("Tout désélectionner")}
-        </button>
+        <ToutOuRien decks={decks} onChanger={setChoisis} />
       </div>
-      <ChoixLotPaquets decks={decks} tree={tree} choisis={choisis} onChanger={setChoisis} />
-      <div className="pt-barre">
-        <ChoixTaille
-          libelle={traduire("Nombre de questions")}
-          libelleChamp={traduire("Nombre personnalisé")}
-          tailles={TAILLES_PROPOSEES}
-          taille={taille}
-          onTaille={setTaille}
-        />
-        <button type="button" className="btn-add pt-lancer" disabled={pris.length === 0} onClick={lancer}>
-          <span className="pt-lancer-titre">{pluriel(n, "Se tester sur {n} carte", "Se tester sur {n} cartes")}</span>
-          {pris.length > 0 && (
-            <span className="pt-lancer-sous">
-              {pluriel(pris.length, "{n} paquet", "{n} paquets")}
-              {" · "}
-              {traduire("{n} au total", { n: total })}
-            </span>
-          )}
-        </button>
-      </div>
+      <ChoixDeLot
+        decks={decks}
+        tree={tree}
+        choisis={choisis}
+        onChanger={setChoisis}
+        taille={{
+          libelle: traduire("Nombre de questions"),
+          libelleChamp: traduire("Nombre personnalisé"),
+          tailles: TAILLES_PROPOSEES,
+          taille,
+          onTaille: setTaille,
+        }}
+        onLancer={lancer}
+      >
+        <span className="pt-lancer-titre">{pluriel(n, "Se tester sur {n} carte", "Se tester sur {n} cartes")}</span>
+        {pris.length > 0 && (
+          <span className="pt-lancer-sous">
+            {pluriel(pris.length, "{n} paquet", "{n} paquets")}
+            {" · "}
+            {traduire("{n} au total", { n: total })}
+          </span>
+        )}
+      </ChoixDeLot>
     </>
   );
 }

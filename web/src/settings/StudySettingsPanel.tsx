@@ -439,7 +439,7 @@ export function StudySettingsPanel({ deckId = null, deckNom }: { deckId?: string
             step={1}
             value={pct}
             aria-label={traduire("Exigence de mémorisation")}
-            style={{ ["--rempli" as string]: `${remplissageExigence(s.exigence)}%` }}
+            style={{ ["--part" as string]: `${remplissageExigence(s.exigence)}%` }}
             onPointerDown={debutGeste}
             onKeyDown={debutGeste}
             onChange={(e) => changer({ exigence: Number(e.target.value) / 100 })}

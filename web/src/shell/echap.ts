@@ -2,6 +2,7 @@
 // window goes back. Also the count of open overlays that some views read.
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { useNavigate, type NavigateFunction } from "react-router-dom";
+import { dansUnChamp } from "../lib/champs";
 
 /** Marks of an open overlay: while one is present Escape never navigates. */
 export const OVERLAY_SELECTORS = [
@@ -31,18 +32,6 @@ export function marquerTraitee(e: Event): void {
 
 export function estTraitee(e: Event): boolean {
   return traitees.has(e) || e.defaultPrevented;
-}
-
-// Inputs that take no typed text: Escape from a check box or a slider still goes back.
-const SANS_TEXTE = ["checkbox", "radio", "range", "button", "submit", "reset", "image", "file", "color"]
-  .map((t) => `:not([type="${t}" i])`)
-  .join("");
-
-function dansUnChamp(cible: EventTarget | null): boolean {
-  if (!(cible instanceof Element)) return false;
-  return (
-    cible.closest(`input${SANS_TEXTE}, textarea, select, [contenteditable]:not([contenteditable="false"])`) !== null
-  );
 }
 
 /**

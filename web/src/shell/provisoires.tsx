@@ -1,20 +1,7 @@
-// Screens that later parts of the application fill in. Until then each one
-// is a plain page titled with its own name, so that the routes, guards and
-// navigation can be used and tested.
+// The screens the routes show, most of them loaded with their own page so
+// that a window's start does not wait for their code.
 import { lazy } from "react";
 import type { CibleFenetre } from "../lib/shell/fenetres";
-import { traduire } from "../lib/i18n";
-
-function Provisoire({ titre, pleinEcran = false }: { titre: string; pleinEcran?: boolean }) {
-  const corps = (
-    <div className="content ecran-provisoire">
-      <div className="screenhead">
-        <h1>{titre}</h1>
-      </div>
-    </div>
-  );
-  return pleinEcran ? <div className="page">{corps}</div> : corps;
-}
 
 // Inside the layout
 export { Dashboard } from "../planning/Dashboard";

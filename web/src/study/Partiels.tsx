@@ -6,9 +6,8 @@ import { ArrowLeft, Shuffle } from "lucide-react";
 import { requeteEnCache } from "../shell/requetes";
 import { api } from "../lib/api";
 import { pluriel, traduire } from "../lib/i18n";
-import { adresseMix, idsDecksAvecCartes } from "../lib/study";
-import { ChoixLotPaquets } from "./ChoixLotPaquets";
-import { ChoixTaille } from "./ChoixTaille";
+import { adresseMix } from "../lib/study";
+import { ChoixDeLot, ToutOuRien } from "../components/ChoixDeLot";
 
 const TAILLES = [100, 200, 300, 400] as const;
 
@@ -36,39 +35,26 @@ export function Partiels() {
           </p>
         </div>
         <div className="screenhead-actions">
-          <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set(idsDecksAvecCartes(decks)))}>
-            {traduire("Tout sélectionner")}
-          </button>
-          <button type="button" className="btn-ghost" onClick={() => setChoisis(new Set())}>
-            {traduire("Tout désélectionner")}
-          </button>
+          <ToutOuRien decks={decks} onChanger={setChoisis} />
         </div>
       </div>
-      <ChoixLotPaquets decks={decks} tree={tree} choisis={choisis} onChanger={setChoisis} />
-      <div className="pt-barre">
-        <ChoixTaille
-          libelle={traduire("Taille de la session")}
-          libelleChamp={traduire("Taille personnalisée")}
-          tailles={TAILLES}
-          taille={taille}
-          onTaille={setTaille}
-        />
-        <button
-          type="button"
-          className="btn-add pt-lancer"
-          disabled={pris.length === 0}
-          onClick={() => naviguer(adresseMix(decks, choisis, taille))}
-        >
-          <span className="pt-lancer-titre">
-            <Shuffle size={15} aria-hidden /> {pluriel(n, "Mélanger {n} carte", "Mélanger {n} cartes", { n })}
+      <ChoixDeLot
+        decks={decks}
+        tree={tree}
+        choisis={choisis}
+        onChanger={setChoisis}
+        taille={{ libelle: traduire("Taille de la session"), libelleChamp: traduire("Taille personnalisée"), tailles: TAILLES, taille, onTaille: setTaille }}
+        onLancer={() => naviguer(adresseMix(decks, choisis, taille))}
+      >
+        <span className="pt-lancer-titre">
+          <Shuffle size={15} aria-hidden /> {pluriel(n, "Mélanger {n} carte", "Mélanger {n} cartes", { n })}
+        </span>
+        {pris.length > 0 && (
+          <span className="pt-lancer-sous">
+            {pluriel(pris.length, "{n} deck · {total} au total", "{n} decks · {total} au total", { n: pris.length, total })}
           </span>
-          {pris.length > 0 && (
-            <span className="pt-lancer-sous">
-              {pluriel(pris.length, "{n} deck · {total} au total", "{n} decks · {total} au total", { n: pris.length, total })}
-            </span>
-          )}
-        </button>
-      </div>
+        )}
+      </ChoixDeLot>
     </div>
   );
 }

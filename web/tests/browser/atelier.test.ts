@@ -6,17 +6,16 @@
 // document, and a finger refused in scroll mode.
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { PDFDocument, rgb } from "pdf-lib";
-import { capturer, DOSSIER_RESULTATS, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { capturer, DOSSIER_RESULTATS } from "./navigateur";
 import { lignesEnBase, ouvrirCoffreSeme, type Lignes } from "./semer";
 import { pdfLong } from "../unit/documents";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais({ erreurAdmise: (e) => e.includes("[fenetres]") });
+const { fenetres } = essai;
 let fichiers: Record<string, Buffer> = {};
 let compteur = 0;
 
@@ -38,7 +37,6 @@ async function pdfSansTexte(): Promise<Uint8Array> {
 }
 
 beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
   const trois = Buffer.from(await pdfLong(3));
   fichiers = {
     [CHEMINS["doc-cardio"]]: trois,
@@ -47,16 +45,6 @@ beforeAll(async () => {
     [CHEMINS["doc-asthme"]]: Buffer.from(await pdfLong(1)),
   };
 }, 120_000);
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs.filter((e) => !e.includes("[fenetres]"))).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 function lignes(): Lignes {
   const doc = (id: string, title: string, chapter: string, subject: string, position: number, group: string | null = null) => ({
@@ -96,12 +84,12 @@ function lignes(): Lignes {
 }
 
 async function atelier(id: string, o: { toucher?: boolean; stockage?: Record<string, string> } = {}): Promise<{ page: Page; dossier: string }> {
-  const dossier = join(harnais.home, `Coffre atelier ${++compteur}`);
-  const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier, lignes: lignes(), fichiers });
+  const dossier = join(essai.harnais.home, `Coffre atelier ${++compteur}`);
+  const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, { dossier, lignes: lignes(), fichiers });
   fenetres.push(f);
   if (o.toucher) await f.contexte.addInitScript(() => Object.defineProperty(navigator, "maxTouchPoints", { get: () => 5 }));
   if (o.stockage) await f.page.evaluate((s) => Object.entries(s).forEach(([k, v]) => localStorage.setItem(k, v)), o.stockage);
-  await f.page.goto(`${harnais.origine}/?fenetre=atelier&doc=${id}`);
+  await f.page.goto(`${essai.harnais.origine}/?fenetre=atelier&doc=${id}`);
   await f.page.locator(".at-page").first().waitFor();
   return { page: f.page, dossier };
 }
@@ -336,11 +324,11 @@ describe("the notebook", () => {
       await panneau.locator(".at-ligne-piece", { hasText: nom }).waitFor();
     }
     await panneau.locator(".at-ligne-piece", { hasText: "Le cours en ligne" }).click();
-    await expect.poll(async () => (await harnais.appels()).filter((a) => a.commande === "plugin:opener|open_url").map((a) => a.args.url)).toContain("https://exemple.fr/cours");
-    const avant = (await harnais.appels()).filter((a) => a.commande.startsWith("plugin:opener|")).length;
+    await expect.poll(async () => (await essai.harnais.appels()).filter((a) => a.commande === "plugin:opener|open_url").map((a) => a.args.url)).toContain("https://exemple.fr/cours");
+    const avant = (await essai.harnais.appels()).filter((a) => a.commande.startsWith("plugin:opener|")).length;
     await panneau.locator(".at-ligne-piece", { hasText: "Piège" }).click();
     await panneau.getByText("Ce lien ne s'ouvre pas : seules les adresses web et mail s'ouvrent.").waitFor();
-    expect((await harnais.appels()).filter((a) => a.commande.startsWith("plugin:opener|")).length).toBe(avant);
+    expect((await essai.harnais.appels()).filter((a) => a.commande.startsWith("plugin:opener|")).length).toBe(avant);
     await capturer(page, "atelier-pieces");
 
     const rangees = await enBase(page, "SELECT kind, label, mime FROM doc_attachments ORDER BY created_at");
@@ -394,13 +382,13 @@ describe("panes, bar and windows", () => {
     for (let i = 1; i <= 5; i++) await page.mouse.move(s.x + s.width / 2, s.y + s.height / 2 - (s.y + 40) * (i / 5));
     await page.mouse.up();
     await expect
-      .poll(async () => (await harnais.appels()).filter((a) => a.commande === "plugin:webview|create_webview_window").map((a) => a.args.url))
+      .poll(async () => (await essai.harnais.appels()).filter((a) => a.commande === "plugin:webview|create_webview_window").map((a) => a.args.url))
       .toContainEqual(expect.stringContaining("fenetre=atelier&doc=doc-schema"));
   }, 120_000);
 
   it("opens a workshop window at a page, and exports the annotated PDF beside the document", async () => {
     const { page, dossier } = await atelier("doc-cardio");
-    await page.goto(`${harnais.origine}/?fenetre=atelier&doc=doc-cardio&page=0`);
+    await page.goto(`${essai.harnais.origine}/?fenetre=atelier&doc=doc-cardio&page=0`);
     await page.locator('.at-page[data-page="1"] .textLayer span').first().waitFor({ timeout: 20_000 });
     await outil(page, "Surligner");
     await selectionner(page, 1, 1);
@@ -409,10 +397,10 @@ describe("panes, bar and windows", () => {
     await page.getByText("« Annoté — Cardio.pdf » écrit à côté du poly (1 annotation).").waitFor({ timeout: 30_000 });
     const fichier = join(dossier, "Cours/DFGSM2/S1/Cardiologie/IC/Cardio/Annoté — Cardio.pdf");
     expect(existsSync(fichier)).toBe(true);
-    expect((await harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => a.args.paths)).toContainEqual([fichier]);
+    expect((await essai.harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => a.args.paths)).toContainEqual([fichier]);
     await capturer(page, "atelier-export");
 
-    await page.goto(`${harnais.origine}/?fenetre=atelier&doc=absent`);
+    await page.goto(`${essai.harnais.origine}/?fenetre=atelier&doc=absent`);
     await page.getByRole("heading", { name: "Rien à montrer ici" }).waitFor();
     await page.getByText("Ce cours n'est plus dans la bibliothèque.").waitFor();
   }, 90_000);
@@ -451,10 +439,10 @@ describe("panes, bar and windows", () => {
   }, 90_000);
 
   it("in portrait on a touch screen, the chapter page gives way to the guard, except while the workshop is open over it", async () => {
-    const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, `Coffre atelier ${++compteur}`), lignes: lignes(), fichiers, toucher: true });
+    const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, { dossier: join(essai.harnais.home, `Coffre atelier ${++compteur}`), lignes: lignes(), fichiers, toucher: true });
     fenetres.push(f);
     const { page } = f;
-    await page.goto(`${harnais.origine}/library/groupe/ic`);
+    await page.goto(`${essai.harnais.origine}/library/groupe/ic`);
     await page.locator(".bib-espace").waitFor();
     await page.setViewportSize({ width: 820, height: 1180 });
     const garde = page.locator(".garde-portrait");

@@ -2,40 +2,28 @@
 // in its two forms, a two-page PDF picked from the course documents, captures
 // (too small, over a highlight, as an occlusion background) and the panes
 // swapped.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { capturer } from "./navigateur";
 import { ecrireCoffre, profilDeLecture, type DocumentDeCoffre } from "./lecture";
 import { deckSeme, semer } from "./semer";
 import { pdfLong } from "../unit/documents";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
 let coffre: string;
 let documents: DocumentDeCoffre[] = [];
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 const LONG = 90_000;
 const T = "2026-03-01T08:00:00.000Z";
 
 beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
   // Filed where the course files of a document without a chapter go, so that no window moves it.
   documents = [
     { id: "doc-poly", title: "Cardiologie — polycopié", fichier: "Cours/Sans matière/Cardiologie — polycopié/Cardiologie — polycopié.pdf", octets: await pdfLong(2) },
   ];
-  coffre = ecrireCoffre(harnais, "Coffre atelier", documents);
+  coffre = ecrireCoffre(essai.harnais, "Coffre atelier", documents);
 }, 120_000);
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 /** A drag with the mouse between two points given as fractions of a box. */
 async function tirer(page: Page, boite: Locator, de: [number, number], a: [number, number]) {
@@ -48,12 +36,12 @@ async function tirer(page: Page, boite: Locator, de: [number, number], a: [numbe
 
 describe("the card workshop", () => {
   it("asks for a deck, captures from a PDF page with its highlight, swaps the panes, and captures an occlusion background", { timeout: LONG }, async () => {
-    const f = await profilDeLecture(navigateur, harnais, coffre, documents);
+    const f = await profilDeLecture(essai.navigateur, essai.harnais, coffre, documents);
     fenetres.push(f);
     const { page } = f;
     page.setDefaultTimeout(20_000);
     // A window of its own, which runs no background job: the course files stay where the test put them.
-    await page.goto(`${harnais.origine}/?fenetre=route&chemin=${encodeURIComponent("/flashcards")}`);
+    await page.goto(`${essai.harnais.origine}/?fenetre=route&chemin=${encodeURIComponent("/flashcards")}`);
     await page.locator(".appnav").waitFor();
     await semer(page, {
       decks: Array.from({ length: 8 }, (_, i) => deckSeme(`d${i + 1}`, `Paquet ${i + 1}`, { position: i })),
@@ -64,7 +52,7 @@ describe("the card workshop", () => {
     await page.locator(".appnav").waitFor();
 
     // Eight other decks: the long form, with a search and subject headings.
-    await page.goto(`${harnais.origine}/flashcards/studio?retour=//x`);
+    await page.goto(`${essai.harnais.origine}/flashcards/studio?retour=//x`);
     const choix = page.getByRole("dialog", { name: "Dans quel paquet ranger ces cartes ?" });
     await choix.getByPlaceholder("Chercher un paquet, une matière…").waitFor();
     await choix.getByText("Sans matière").waitFor();
@@ -77,7 +65,7 @@ describe("the card workshop", () => {
     expect(await page.getByTitle("Retour aux paquets").getAttribute("href")).toBe("/flashcards");
 
     // With a last deck used, seven others: one plain list, the last deck first.
-    await page.goto(`${harnais.origine}/flashcards/studio`);
+    await page.goto(`${essai.harnais.origine}/flashcards/studio`);
     await choix.getByText("Dernier paquet utilisé · 0 carte").waitFor();
     expect(await choix.getByPlaceholder("Chercher un paquet, une matière…").count()).toBe(0);
     expect(await choix.locator(".st-choix-deck").count()).toBe(8);

@@ -2,30 +2,14 @@
 // size), a session answered with Space, F and V, the end, the history and
 // forgetting a session; the cards and their review history stay as they were.
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
 import { carteSemee, deckSeme, lignesEnBase, noteSemee, ouvrirCoffreSeme } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
-
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 
 const lire = (page: Page) =>
   Promise.all([lignesEnBase(page, "SELECT * FROM cards ORDER BY id"), lignesEnBase(page, "SELECT * FROM review_logs ORDER BY id")]);
@@ -33,8 +17,8 @@ const lire = (page: Page) =>
 describe("a self-test", () => {
   it("draws from the chosen decks, is answered with the keys, records one row and leaves the cards untouched", async () => {
     const notes = [1, 2, 3].map((i) => noteSemee(`n${i}`, "d1", "basic", { front: `Recto ${i}`, back: `Verso ${i}` }));
-    const f = await ouvrirCoffreSeme(navigateur, harnais, {
-      dossier: join(harnais.home, "Coffre autotest"),
+    const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, {
+      dossier: join(essai.harnais.home, "Coffre autotest"),
       lignes: {
         decks: [deckSeme("d1", "Cardio", { badge: "Partie 2", badge_couleur: "#0b8043" }), deckSeme("d2", "Vide")],
         notes: [...notes, noteSemee("n4", "d1", "basic", { front: "Mise de côté", back: "x" })],
@@ -111,8 +95,8 @@ describe("a self-test", () => {
       const fin = new Date(Date.UTC(2026, 0, 1) + i * 3_600_000).toISOString();
       return { id: `t${String(i).padStart(4, "0")}`, decks: [{ id: "d1", nom: `Paquet ${i}` }], started_at: fin, finished_at: fin, total: 20, justes: i % 21, duration_ms: 90_000 };
     };
-    const f = await ouvrirCoffreSeme(navigateur, harnais, {
-      dossier: join(harnais.home, "Coffre autotest long"),
+    const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, {
+      dossier: join(essai.harnais.home, "Coffre autotest long"),
       lignes: { autotests: Array.from({ length: 1500 }, (_, i) => seance(i)) },
     });
     fenetres.push(f);
@@ -139,7 +123,7 @@ describe("a self-test", () => {
   }, 120_000);
 
   it("shows the empty-batch text for unknown decks", async () => {
-    const f = await ouvrirCoffreSeme(navigateur, harnais, { dossier: join(harnais.home, "Coffre autotest vide"), lignes: {} });
+    const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, { dossier: join(essai.harnais.home, "Coffre autotest vide"), lignes: {} });
     fenetres.push(f);
     await f.page.goto(new URL("/flashcards/autotest/seance?decks=inconnu&size=x", f.page.url()).href);
     await f.page.getByText("Aucune carte dans les paquets choisis. Les cartes mises de côté ne comptent pas.").waitFor();

@@ -5,45 +5,30 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { strToU8, zipSync } from "fflate";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer, lacherLeGlisser } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { semer } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
 const LONG = 90_000;
-
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 const T = "2026-03-01T10:00:00.000Z";
 const PDF = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF";
 
 /** A new vault in a new profile, on the library's home page; `fichiers` are written into the vault first. */
 async function bibliotheque(o: { sombre?: boolean; langue?: string; fichiers?: Record<string, string> } = {}): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre bib ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre bib ${++compteur}`);
   mkdirSync(dossier);
   for (const [rel, contenu] of Object.entries(o.fichiers ?? {})) {
     mkdirSync(dirname(join(dossier, rel)), { recursive: true });
     writeFileSync(join(dossier, rel), contenu);
   }
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { colorScheme: o.sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate(
@@ -54,7 +39,7 @@ async function bibliotheque(o: { sombre?: boolean; langue?: string; fichiers?: R
     },
     [dossier, o.langue ?? ""] as const,
   );
-  await page.goto(harnais.origine + "/library");
+  await page.goto(essai.harnais.origine + "/library");
   return page;
 }
 
@@ -137,7 +122,7 @@ describe("the tree pages", () => {
       subjects: [{ id: "m1", semester_id: "s1", name: "Cardiologie", position: 0, updated_at: T }],
       chapters: [{ id: "c1", subject_id: "m1", name: "Valves", position: 0, updated_at: T }],
     });
-    await page.goto(harnais.origine + "/library/semestre/s1");
+    await page.goto(essai.harnais.origine + "/library/semestre/s1");
     await page.locator(".bib-matiere", { hasText: "Cardiologie" }).waitFor();
     // One document imported through the page's import, into the chapter.
     await page.getByTestId("import-cours-fichiers").setInputFiles({ name: "Souffles.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) });
@@ -194,7 +179,7 @@ describe("the subject page", () => {
       documents: [doc("d1", "Mitrale", "c1", 0), doc("d2", "Aortique", "c1", 1), doc("d3", "Tricuspide", "c1", 2), doc("l1", "ECG de base", null, 0), doc("l2", "Holter", null, 1)],
       _meta: [{ k: "docFiles", v: { l2: holter } }],
     });
-    await page.goto(harnais.origine + "/library/matiere/m1");
+    await page.goto(essai.harnais.origine + "/library/matiere/m1");
     const valves = page.locator(".bib-groupe", { hasText: "Valves" });
     const rythme = page.locator(".bib-groupe", { hasText: "Rythme" });
     await valves.getByText("Tricuspide").waitFor();
@@ -269,7 +254,7 @@ describe("the subject page", () => {
         ...Array.from({ length: 20 }, (_, i) => ({ id: `l${i}`, title: `Libre ${i}`, chapter_id: null, subject_id: "m1", kind: "docx", position: i, ocr: "none", imported_at: T, updated_at: T })),
       ],
     });
-    await page.goto(harnais.origine + "/library/matiere/m1");
+    await page.goto(essai.harnais.origine + "/library/matiere/m1");
     const carte = (c: number) => page.locator(".bib-groupe", { has: page.getByRole("link", { name: `Groupe ${c}`, exact: true }) });
     await carte(0).getByText("Poly 0 du groupe 0", { exact: true }).waitFor();
     // The first cards show their first lines; the cards and lines far below are not drawn.
@@ -368,7 +353,7 @@ describe("the chapter page", () => {
       // Noted at a tutorial, from no handout.
       mistakes: [{ id: "e-td", chapter_id: "c1", subject_id: "m1", title: "Colle du lundi", status: "a_voir", created_at: T, updated_at: T }],
     });
-    await page.goto(harnais.origine + "/library/groupe/c1");
+    await page.goto(essai.harnais.origine + "/library/groupe/c1");
     await page.getByText("Aucun document dans ce groupe.", { exact: false }).waitFor();
     // Without a Rangement the import asks nothing.
     await page.getByTestId("import-groupe-fichiers").setInputFiles([
@@ -472,7 +457,7 @@ describe("the chapter page", () => {
     await page.getByRole("button", { name: "Autres actions sur « Systole »" }).click();
     await page.getByRole("menuitem", { name: "Montrer le PDF annoté dans son dossier" }).click({ timeout: 60_000 });
     await expect
-      .poll(async () => (await harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => String((a.args.paths as string[])[0])))
+      .poll(async () => (await essai.harnais.appels()).filter((a) => a.commande === "plugin:opener|reveal_item_in_dir").map((a) => String((a.args.paths as string[])[0])))
       .toContainEqual(expect.stringMatching(/Cycle\/Systole\/Annoté — Systole\.pdf$/));
   });
 });
@@ -486,7 +471,7 @@ describe("the course import", () => {
       semesters: [{ id: "s1", year_id: "y1", label: "S1", position: 0, updated_at: T }],
       subjects: [{ id: "m1", semester_id: "s1", name: "anatomie", position: 0, updated_at: T }],
     });
-    await page.goto(harnais.origine + "/library");
+    await page.goto(essai.harnais.origine + "/library");
     await page.getByRole("link", { name: /DFGSM2/ }).waitFor();
 
     // A damaged archive says so and opens nothing.

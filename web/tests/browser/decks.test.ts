@@ -6,34 +6,19 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { zipSync } from "fflate";
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, ouvrirFenetre, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, inject, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer, ouvrirFenetre } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { semer } from "./semer";
 import { collection11, collectionPiegee, paquet, VUE_SANS_FIN } from "../unit/ankiPaquets";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
 // A new vault, a seeded tree and an import per test: more than the default on a busy machine.
 const LONG = 60_000;
-
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 const T = "2026-03-01T10:00:00.000Z";
 const PNG = Buffer.from(
@@ -43,9 +28,9 @@ const PNG = Buffer.from(
 
 /** A new vault in a new profile on the flashcards page, with one subject in the tree. */
 async function pageDesDecks(o: { sombre?: boolean; langue?: string; largeur?: number; hauteur?: number } = {}): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre decks ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre decks ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light", largeur: o.largeur, hauteur: o.hauteur });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { colorScheme: o.sombre ? "dark" : "light", largeur: o.largeur, hauteur: o.hauteur });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate(
@@ -57,7 +42,7 @@ async function pageDesDecks(o: { sombre?: boolean; langue?: string; largeur?: nu
     },
     [dossier, o.langue ?? ""] as const,
   );
-  await page.goto(harnais.origine + "/flashcards");
+  await page.goto(essai.harnais.origine + "/flashcards");
   await page.getByRole("heading", { name: "Flashcards" }).waitFor();
   await semer(page, {
     academic_years: [{ id: "y1", label: "DFGSM2", position: 0, created_at: T, updated_at: T }],
@@ -116,7 +101,7 @@ describe("the deck import on the flashcards page", () => {
       "Cardio/media/coeur.png": new Uint8Array(PNG),
     });
     // Each picture written waits: the first holds the reading, the second the writing.
-    await harnais.retarder("vault_write", 1500);
+    await essai.harnais.retarder("vault_write", 1500);
     try {
       await choisir(page, "Cardio.verolune.zip", Buffer.from(zip));
       await dialogue.getByText("Lecture de Cardio.verolune.zip…").waitFor();
@@ -127,7 +112,7 @@ describe("the deck import on the flashcards page", () => {
       expect(await dialogue.getByRole("button", { name: "Fermer" }).count()).toBe(0);
       await capturer(page, "decks-import-ecriture");
     } finally {
-      await harnais.retarder("vault_write", 0);
+      await essai.harnais.retarder("vault_write", 0);
     }
     await dialogue.getByText("Cardio importé").waitFor();
     await dialogue.getByText("2 médias").waitFor();
@@ -275,7 +260,7 @@ describe("decks found in the vault folder", () => {
 
 describe("the transfer reports", () => {
   async function pageDeTest(langue?: string): Promise<Page> {
-    const f = await ouvrirFenetre(navigateur);
+    const f = await ouvrirFenetre(essai.navigateur);
     fenetres.push(f);
     if (langue) await f.page.addInitScript((l) => localStorage.setItem("verolune.langue", l), langue);
     await f.page.goto(`${inject("adressePages")}/transferts.html`);

@@ -5,37 +5,26 @@
 // through the deck import dialog. Each test has a vault of its own.
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { lignesEnBase, semer, type Lignes } from "./semer";
 import { zipSync, strToU8 } from "fflate";
 import { cheminImage } from "../../src/lib/decks/images";
 import { buildProgressionZip } from "../../src/lib/sync/progression";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
 const LONG = 60_000;
 const T = "2026-03-01T10:00:00.000Z";
 const PDF = Buffer.from("%PDF-1.4\n% poly\n".repeat(30));
 
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
+// Runs before the windows close: the file's hooks after each test come last.
 afterEach(async () => {
-  await harnais.retarder("vault_scan", 0);
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
+  await essai.harnais.retarder("vault_scan", 0);
 });
 
 const ARBRE: Lignes = {
@@ -45,13 +34,13 @@ const ARBRE: Lignes = {
 };
 
 async function coffre(o: { lignes?: Lignes; fichiers?: Record<string, Buffer>; sombre?: boolean } = {}): Promise<{ page: Page; dossier: string }> {
-  const dossier = join(harnais.home, `Coffre dossier ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre dossier ${++compteur}`);
   mkdirSync(dossier, { recursive: true });
   for (const [rel, octets] of Object.entries(o.fichiers ?? {})) {
     mkdirSync(dirname(join(dossier, rel)), { recursive: true });
     writeFileSync(join(dossier, rel), octets);
   }
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: o.sombre ? "dark" : "light" });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { colorScheme: o.sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate((d) => {
@@ -60,7 +49,7 @@ async function coffre(o: { lignes?: Lignes; fichiers?: Record<string, Buffer>; s
     localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
     localStorage.setItem("verolune.usage.j", "1");
   }, dossier);
-  await page.goto(harnais.origine + "/");
+  await page.goto(essai.harnais.origine + "/");
   await page.locator(".appnav").waitFor();
   await semer(page, o.lignes ?? ARBRE);
   await page.locator(".appnav").waitFor();
@@ -93,26 +82,26 @@ describe("the folder tab", () => {
     await invite.getByRole("textbox").fill("Coffre renommé");
     await invite.getByRole("button", { name: "Renommer" }).click();
     await reglages.getByText("Dossier déplacé — rien n'a été copié.").waitFor();
-    const renomme = join(harnais.home, "Coffre renommé");
+    const renomme = join(essai.harnais.home, "Coffre renommé");
     expect(existsSync(join(renomme, "verolune.db"))).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem("tressin.vaultRoot"))).toBe(renomme);
 
     // Moving: a cancelled picker does nothing; a chosen parent moves the folder into it.
-    await harnais.repondreSelecteur(null);
+    await essai.harnais.repondreSelecteur(null);
     await reglages.getByRole("button", { name: "Déplacer" }).click();
-    const parent = join(harnais.home, "Ailleurs");
+    const parent = join(essai.harnais.home, "Ailleurs");
     mkdirSync(parent);
-    await harnais.repondreSelecteur(parent);
+    await essai.harnais.repondreSelecteur(parent);
     await reglages.getByRole("button", { name: "Déplacer" }).click();
     await reglages.locator(".dos-chemin code", { hasText: join(parent, "Coffre renommé") }).waitFor();
     expect(existsSync(join(parent, "Coffre renommé", "verolune.db"))).toBe(true);
 
     // Changing: the same folder does nothing; another one is copied after its confirmation.
-    await harnais.repondreSelecteur(join(parent, "Coffre renommé"));
+    await essai.harnais.repondreSelecteur(join(parent, "Coffre renommé"));
     await reglages.getByRole("button", { name: "Changer de dossier" }).click();
-    const copie = join(harnais.home, "Copie");
+    const copie = join(essai.harnais.home, "Copie");
     mkdirSync(copie);
-    await harnais.repondreSelecteur(copie);
+    await essai.harnais.repondreSelecteur(copie);
     await reglages.getByRole("button", { name: "Changer de dossier" }).click();
     const confirmation = page.getByRole("dialog", { name: "Utiliser « Copie » ?" });
     await confirmation.getByText("Tout est COPIÉ vers", { exact: false }).waitFor();
@@ -136,11 +125,11 @@ describe("the folder synchronisation", () => {
     };
     const { page } = await coffre({ lignes, fichiers: { "Cours/DFGSM2/S1/Cardiologie/Poly valves/Poly valves.pdf": PDF }, sombre: true });
     await ongletDossier(page);
-    await harnais.retarder("vault_scan", 1500);
+    await essai.harnais.retarder("vault_scan", 1500);
     await page.getByRole("button", { name: "Synchroniser" }).click();
     await page.getByRole("button", { name: "Lecture du dossier…" }).waitFor();
     await capturer(page, "dossier-synchro-en-cours");
-    await harnais.retarder("vault_scan", 0);
+    await essai.harnais.retarder("vault_scan", 0);
     const rapport = page.getByRole("dialog", { name: "Synchronisation" });
     await rapport.getByText("fichier du dossier ajouté à l'application").waitFor();
     await rapport.getByText("Ça se ressemble : est-ce la même chose ?").waitFor();
@@ -262,7 +251,7 @@ describe("a progression archive through the import dialog", () => {
 
   it("imports it once, finds it up to date the second time, and refuses a hostile one with its reason", { timeout: LONG }, async () => {
     const { page } = await coffre();
-    await page.goto(harnais.origine + "/flashcards");
+    await page.goto(essai.harnais.origine + "/flashcards");
     await page.getByRole("heading", { name: "Flashcards" }).waitFor();
     const octets = Buffer.from(await archiveDeLAutreAppareil());
     const choisir = (name: string, buffer: Buffer) => page.getByTestId("import-deck-fichier").setInputFiles({ name, mimeType: "application/zip", buffer });

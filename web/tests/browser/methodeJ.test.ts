@@ -3,28 +3,14 @@
 // default sequence, in French and in English, on a fixed Paris morning.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
-
-beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 
 // Monday 2 March 2026, 10:00 in Paris.
 const MAINTENANT = new Date("2026-03-02T09:00:00.000Z");
@@ -35,9 +21,9 @@ let compteur = 0;
 
 /** A profile on a vault of its own holding the rows, its clock fixed, open on /planning. */
 async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record<string, string> = {}): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre J ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre J ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais);
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais);
   fenetres.push(f);
   const { page } = f;
   await page.clock.setFixedTime(MAINTENANT);
@@ -56,7 +42,7 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
       ...stocke,
     },
   );
-  await page.goto(harnais.origine + "/");
+  await page.goto(essai.harnais.origine + "/");
   await page.locator(".appnav").waitFor();
   // The tables exist once the store is ready: the rows go straight into the vault's database.
   await page.evaluate(async (parTable) => {
@@ -70,7 +56,7 @@ async function planning(langue: "fr" | "en", lignes: Lignes = {}, stocke: Record
       }
     }
   }, lignes);
-  await page.goto(harnais.origine + "/planning");
+  await page.goto(essai.harnais.origine + "/planning");
   await page.locator(".planning-page").waitFor();
   // Every row this test reads must come from its own vault, not the one the host had before.
   expect(await page.evaluate(() => window.__VEROLUNE__!.invoke("vault_current", {}))).toBe(dossier);

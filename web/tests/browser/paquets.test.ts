@@ -4,31 +4,16 @@
 // cards and a deck's deadline. Rows are seeded before the page opens.
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
-import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { capturer, lacherLeGlisser } from "./navigateur";
 import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, type Lignes } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
 const LONG = 90_000;
-
-beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 // Tuesday 3 March 2026, 10:00 in Paris.
 const MAINTENANT = new Date("2026-03-03T09:00:00.000Z");
@@ -45,8 +30,8 @@ const arbre: Lignes = {
 
 let dossierCourant = "";
 async function coffre(lignes: Lignes, o: { sombre?: boolean } = {}): Promise<Page> {
-  dossierCourant = join(harnais.home, `Coffre paquets ${++compteur}`);
-  const f = await ouvrirCoffreSeme(navigateur, harnais, {
+  dossierCourant = join(essai.harnais.home, `Coffre paquets ${++compteur}`);
+  const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, {
     dossier: dossierCourant,
     lignes: { ...arbre, ...lignes },
     horloge: MAINTENANT,

@@ -4,29 +4,15 @@
 // the J page.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, CDPSession, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { CDPSession, Page } from "playwright-core";
+import { capturer } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { semer, type Lignes } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
-
-beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 
 // Wednesday 25 March 2026, 10:00 in Paris; the clock goes forward on Sunday the 29th.
 const MERCREDI = new Date("2026-03-25T09:00:00.000Z");
@@ -45,9 +31,9 @@ interface Options {
 
 /** A vault of its own with the rows, the J items shown in the official views, open on /planning. */
 async function planning(lignes: Lignes = {}, o: Options = {}): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre planning ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre planning ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais, { largeur: o.largeur, toucher: o.toucher });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { largeur: o.largeur, toucher: o.toucher });
   fenetres.push(f);
   const { page } = f;
   await page.clock.setFixedTime(o.maintenant ?? MERCREDI);
@@ -67,13 +53,13 @@ async function planning(lignes: Lignes = {}, o: Options = {}): Promise<Page> {
       ...o.stocke,
     },
   );
-  await page.goto(harnais.origine + "/");
+  await page.goto(essai.harnais.origine + "/");
   await page.locator(".appnav").waitFor();
   if (Object.keys(lignes).length > 0) {
     await semer(page, lignes);
     await page.locator(".appnav").waitFor();
   }
-  await page.goto(harnais.origine + "/planning");
+  await page.goto(essai.harnais.origine + "/planning");
   await page.locator(".planning-page").waitFor();
   return page;
 }

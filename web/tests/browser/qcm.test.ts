@@ -3,40 +3,25 @@
 // results and the catch-up replay; the "QCM impossible" screen.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { entrerAvecEtat, semer } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
-
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 const J = (text: string) => ({ text, correct: true });
 const F = (text: string) => ({ text, correct: false });
 
 /** A new vault opened in a new profile, seeded with one series of three questions. */
 async function vaultAvecSerie(serie: Record<string, unknown>, sombre = false): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre QCM ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre QCM ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: sombre ? "dark" : "light" });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { colorScheme: sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.evaluate((d) => {
@@ -45,7 +30,7 @@ async function vaultAvecSerie(serie: Record<string, unknown>, sombre = false): P
     localStorage.setItem("verolune.usage", JSON.stringify(["cours", "flashcards", "qcm", "planning", "j"]));
     localStorage.setItem("verolune.usage.j", "1");
   }, dossier);
-  await page.goto(harnais.origine + "/");
+  await page.goto(essai.harnais.origine + "/");
   await page.getByRole("heading", { name: "Tableau de bord" }).waitFor();
   const t = "2026-03-01T10:00:00.000Z";
   await semer(page, {

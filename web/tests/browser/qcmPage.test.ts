@@ -5,31 +5,15 @@
 // and bead menu; the exchange dialog; the AI sheet.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
-import { capturer, lacherLeGlisser, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { capturer, lacherLeGlisser } from "./navigateur";
 import { lignesEnBase, ouvrirCoffreSeme, type Lignes } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 let compteur = 0;
-
-beforeAll(async () => {
-  navigateur = await lancerNavigateur();
-  harnais = await lancerHarnais();
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
 
 const T = "2026-03-01T10:00:00.000Z";
 // A write and the page's re-reading can take seconds on a loaded machine.
@@ -79,8 +63,8 @@ const questionPrete = (id: string, serieId: string, position = 0) => ({
 let dossier = "";
 
 async function coffre(lignes: Lignes, o: { langue?: "fr" | "en" } = {}): Promise<Page> {
-  dossier = join(harnais.home, `Coffre page QCM ${++compteur}`);
-  const f = await ouvrirCoffreSeme(navigateur, harnais, {
+  dossier = join(essai.harnais.home, `Coffre page QCM ${++compteur}`);
+  const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, {
     dossier,
     lignes: { ...arbre(), ...lignes },
     langue: o.langue,
@@ -428,7 +412,7 @@ describe("the QCM page", () => {
     await expect(fenetre.textContent()).resolves.toContain("rangée dans Cardiologie › Insuffisance cardiaque");
     await fenetre.getByRole("button", { name: "Terminé" }).click();
 
-    const autre = join(harnais.home, "recu.qcm.json");
+    const autre = join(essai.harnais.home, "recu.qcm.json");
     writeFileSync(
       autre,
       JSON.stringify({
@@ -446,7 +430,7 @@ describe("the QCM page", () => {
     await capturer(page, "qcm-echange-import");
     await page.keyboard.press("Escape");
 
-    const casse = join(harnais.home, "casse.json");
+    const casse = join(essai.harnais.home, "casse.json");
     writeFileSync(casse, "ceci n'est pas du JSON");
     await selecteur.setInputFiles(casse);
     await fenetre.getByText("casse.json n'est pas un fichier d'épreuve lisible (JSON attendu)").waitFor();

@@ -3,29 +3,14 @@
 // kinds, the end screen's paragraphs, in French and English, on a fixed
 // Paris morning. Each test has a vault and a profile of its own.
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
 import { carteSemee, deckSeme, imagePng, lignesEnBase, noteSemee, ouvrirCoffreSeme, reglagesDeck, type Lignes } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
-
-beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 
 // Tuesday 3 March 2026, 10:00 in Paris.
 const MAINTENANT = new Date("2026-03-03T09:00:00.000Z");
@@ -37,8 +22,8 @@ const UNE_MINUTE = 60_000;
 const ecrite = (i: number) => new Date(Date.parse("2026-03-01T08:00:00.000Z") + i * 1000).toISOString();
 
 async function coffre(lignes: Lignes, langue: "fr" | "en" = "fr", fichiers?: Record<string, Buffer>): Promise<Page> {
-  const f = await ouvrirCoffreSeme(navigateur, harnais, {
-    dossier: join(harnais.home, `Coffre révision ${++compteur}`),
+  const f = await ouvrirCoffreSeme(essai.navigateur, essai.harnais, {
+    dossier: join(essai.harnais.home, `Coffre révision ${++compteur}`),
     lignes,
     langue,
     horloge: MAINTENANT,

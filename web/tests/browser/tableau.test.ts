@@ -4,29 +4,15 @@
 // spots and the cleanup widget.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { capturer, lancerNavigateur, type Fenetre } from "./navigateur";
-import { lancerHarnais, ouvrirSurHarnais, type Harnais } from "./harnais";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { capturer } from "./navigateur";
+import { ouvrirSurHarnais } from "./harnais";
 import { semer, type Lignes } from "./semer";
+import { essaiSurHarnais } from "./essai";
 
-let navigateur: Browser;
-let harnais: Harnais;
-const fenetres: Fenetre[] = [];
-
-beforeAll(async () => {
-  [navigateur, harnais] = await Promise.all([lancerNavigateur(), lancerHarnais()]);
-});
-afterAll(async () => {
-  await navigateur?.close();
-  expect(await harnais?.arreter()).toBe(0);
-});
-afterEach(async () => {
-  for (const f of fenetres.splice(0)) {
-    expect(f.erreurs).toEqual([]);
-    await f.contexte.close();
-  }
-});
+const essai = essaiSurHarnais();
+const { fenetres } = essai;
 
 // Monday 2 March 2026, 10:00 in Paris.
 const MAINTENANT = new Date("2026-03-02T09:00:00.000Z");
@@ -38,9 +24,9 @@ const avecTemps = (lignes: Lignes): Lignes =>
 
 /** A vault of its own holding the rows, the clock fixed, open on the home page. */
 async function accueil(lignes: Lignes, sombre = false, langue: "fr" | "en" = "fr"): Promise<Page> {
-  const dossier = join(harnais.home, `Coffre accueil ${++compteur}`);
+  const dossier = join(essai.harnais.home, `Coffre accueil ${++compteur}`);
   mkdirSync(dossier);
-  const f = await ouvrirSurHarnais(navigateur, harnais, { colorScheme: sombre ? "dark" : "light" });
+  const f = await ouvrirSurHarnais(essai.navigateur, essai.harnais, { colorScheme: sombre ? "dark" : "light" });
   fenetres.push(f);
   const { page } = f;
   await page.clock.setFixedTime(MAINTENANT);
@@ -54,7 +40,7 @@ async function accueil(lignes: Lignes, sombre = false, langue: "fr" | "en" = "fr
     [dossier, langue] as const,
   );
   const titre = langue === "fr" ? "Tableau de bord" : "Dashboard";
-  await page.goto(harnais.origine + "/");
+  await page.goto(essai.harnais.origine + "/");
   await page.getByRole("heading", { name: titre }).waitFor();
   await semer(page, avecTemps(lignes));
   await page.getByRole("heading", { name: titre }).waitFor();

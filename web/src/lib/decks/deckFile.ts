@@ -12,6 +12,7 @@ import { grouper, parPosition, selonLesTables, texte, vivant, vivants } from "..
 import { adoptionPermise } from "../sync/icloud";
 import { lireImage } from "./images";
 import type { CardScheduling, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
+import { cleDeBalise, cleVersSrc, remplacerImages, sansSrc, srcLocale } from "./balisesImg";
 
 export type { CardScheduling, ImportedReview } from "./paquetImporte";
 
@@ -102,19 +103,6 @@ export function mediaFileName(key: string, noms: NomsDeMedias): string {
 
 // ---- pictures inside note HTML ----
 
-const BALISE_IMG = /<img\b(?:"[^"]*"|'[^']*'|[^'">])*>/gi;
-const ATTR_MKEY = /\s+data-mkey\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
-const PREMIER_SRC = /\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
-const TOUS_LES_SRC = /\s+src\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'>]+)/gi;
-// Addresses of files of this device: the host's local-file scheme, plain
-// files, our own scheme, paths of the page's own server, and the test
-// server's file route on the loopback address.
-const SOURCE_LOCALE = /^(?:asset:|file:|verolune:|\/|https?:\/\/(?:127\.0\.0\.1|localhost)(?::\d+)?\/__asset\/)/i;
-
-const decoderAttribut = (v: string) =>
-  v.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
-const echapperAttribut = (v: string) => v.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
-
 /**
  * The HTML with each keyed picture pointing at its media file ("media/<file>")
  * instead of carrying its key, and each keyless picture of a local file left
@@ -122,18 +110,10 @@ const echapperAttribut = (v: string) => v.replace(/&/g, "&amp;").replace(/"/g, "
  * data addresses stay; a text without pictures comes back unchanged.
  */
 export function imagesVersMedias(html: string, nommer: (key: string) => string): string {
-  if (!html.includes("<img") && !html.includes("<IMG")) return html;
-  return html.replace(BALISE_IMG, (balise) => {
-    const cle = ATTR_MKEY.exec(balise);
-    if (cle) {
-      const key = decoderAttribut(cle[1] ?? cle[2] ?? cle[3] ?? "");
-      const sansSrc = balise.replace(TOUS_LES_SRC, "");
-      return sansSrc.replace(ATTR_MKEY, ` src="${echapperAttribut(`media/${nommer(key)}`)}"`);
-    }
-    const src = PREMIER_SRC.exec(balise);
-    if (!src) return balise;
-    const adresse = decoderAttribut(src[1] ?? src[2] ?? src[3] ?? "").trim();
-    return SOURCE_LOCALE.test(adresse) ? balise.replace(TOUS_LES_SRC, "") : balise;
+  return remplacerImages(html, (balise) => {
+    const key = cleDeBalise(balise);
+    if (key !== null) return cleVersSrc(balise, `media/${nommer(key)}`);
+    return srcLocale(balise) ? sansSrc(balise) : balise;
   });
 }
 

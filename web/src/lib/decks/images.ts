@@ -8,16 +8,10 @@ import * as pont from "../bridge";
 import { blobs as cacheDeLaPage, type BlobCache } from "../blobs";
 import { store as storeDeLaFenetre } from "../localdb";
 import { serviceAncien } from "../serviceAncien";
+import { cheminImage, IMAGES_DIR } from "./cheminImage";
+import { aUneCle, BALISE_IMG, echapperAttribut, sansSrc, srcDeBalise } from "./balisesImg";
 
-export const IMAGES_DIR = "_Images";
-
-/** Where an image key's file lives in the vault. */
-export function cheminImage(key: string): string {
-  const nom = key.startsWith("img:")
-    ? key.slice("img:".length)
-    : key.replace(/^local:/, "hors-ligne-").replace(/[^A-Za-z0-9._-]+/g, "-");
-  return `${IMAGES_DIR}/${nom}`;
-}
+export { cheminImage, IMAGES_DIR };
 
 /** A key of a picture stored by this program (as opposed to the former edition's keys). */
 export function estCleLocale(key: string): boolean {
@@ -52,14 +46,8 @@ function nommeUnFichier(chemin: string): boolean {
     .some((p) => p !== "" && p !== ".");
 }
 
-const echapperAttribut = (v: string) => v.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
-
 // ---- repair of pictures that lost their key ----
 
-const BALISE_IMG = /<img\b(?:"[^"]*"|'[^']*'|[^'">])*>/gi;
-const A_UNE_CLE = /\sdata-mkey\s*=/i;
-const PREMIER_SRC = /\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
-const TOUS_LES_SRC = /\s+src\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'>]+)/gi;
 const FIN_DANS_IMAGES = new RegExp(`/${IMAGES_DIR}/([^/?#]+)$`);
 
 /**
@@ -70,10 +58,9 @@ const FIN_DANS_IMAGES = new RegExp(`/${IMAGES_DIR}/([^/?#]+)$`);
 export function reparerHtmlImages(html: string): string {
   if (!html.includes(IMAGES_DIR)) return html;
   return html.replace(BALISE_IMG, (balise) => {
-    if (A_UNE_CLE.test(balise)) return balise;
-    const m = PREMIER_SRC.exec(balise);
-    if (!m) return balise;
-    let src = m[1] ?? m[2] ?? m[3] ?? "";
+    if (aUneCle(balise)) return balise;
+    let src = srcDeBalise(balise);
+    if (src === null) return balise;
     try {
       src = decodeURIComponent(src);
     } catch {
@@ -81,8 +68,8 @@ export function reparerHtmlImages(html: string): string {
     }
     const fin = FIN_DANS_IMAGES.exec(src);
     if (!fin) return balise;
-    const sansSrc = balise.replace(TOUS_LES_SRC, "");
-    return `${sansSrc.slice(0, 4)} data-mkey="${echapperAttribut(`img:${fin[1]}`)}"${sansSrc.slice(4)}`;
+    const nue = sansSrc(balise);
+    return `${nue.slice(0, 4)} data-mkey="${echapperAttribut(`img:${fin[1]}`)}"${nue.slice(4)}`;
   });
 }
 

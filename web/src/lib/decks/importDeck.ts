@@ -24,6 +24,7 @@ import { enregistrerImage, supprimerImage } from "./images";
 import { nettoyerHtml } from "./nettoyage";
 import type { CardScheduling, ImportedReview, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 import { transferts, type ProgressionImportResult } from "./transferts";
+import { EXTENSIONS_IMAGES, typeParExtension } from "../typesParExtension";
 
 export type { MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 
@@ -46,19 +47,8 @@ export const NOM_IMPORTE_PAR_DEFAUT = "Deck importé";
 
 // ---- choosing the reader ----
 
-const MIME_MEDIA: Readonly<Record<string, string>> = {
-  png: "image/png",
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  gif: "image/gif",
-  webp: "image/webp",
-  svg: "image/svg+xml",
-  avif: "image/avif",
-};
-
 export function mimeDeMedia(nom: string): string {
-  const i = nom.lastIndexOf(".");
-  return MIME_MEDIA[i < 0 ? "" : nom.slice(i + 1).toLowerCase()] ?? "application/octet-stream";
+  return typeParExtension(nom, EXTENSIONS_IMAGES);
 }
 
 const octetsDe = async (f: FichierAImporter) => new Uint8Array(await f.arrayBuffer());

@@ -25,3 +25,23 @@ export function dictionnaireAnglais(): ReadonlyMap<string, string> {
   dictionnaire ??= new Map(Object.values(MODULES_EN).flatMap((module) => Object.entries(module())));
   return dictionnaire;
 }
+
+/**
+ * The English dictionary as a map, keyed by the French text. It stands for
+ * `dictionnaireAnglais()` and builds nothing until first read, so a French
+ * page that imports it still never merges the English entries.
+ */
+export const DICTIONNAIRE_EN: ReadonlyMap<string, string> = Object.freeze({
+  get size() {
+    return dictionnaireAnglais().size;
+  },
+  get: (cle: string) => dictionnaireAnglais().get(cle),
+  has: (cle: string) => dictionnaireAnglais().has(cle),
+  forEach(rappel: (valeur: string, cle: string, carte: ReadonlyMap<string, string>) => void, contexte?: unknown) {
+    for (const [cle, valeur] of dictionnaireAnglais()) rappel.call(contexte, valeur, cle, DICTIONNAIRE_EN);
+  },
+  entries: () => dictionnaireAnglais().entries(),
+  keys: () => dictionnaireAnglais().keys(),
+  values: () => dictionnaireAnglais().values(),
+  [Symbol.iterator]: () => dictionnaireAnglais()[Symbol.iterator](),
+});

@@ -80,6 +80,16 @@ describe("language in force", () => {
       .toBe("could not copy the database: No space left on device");
     expect(i18n.traduireMessage("vault non ouvert")).toBe("no vault is open");
   });
+
+  it("gives the English dictionary as a map, on a French page too", async () => {
+    installer(["fr-FR"]);
+    const i18n = await charger();
+    const { dictionnaireAnglais } = await import("./dictionnaire");
+    expect(i18n.DICTIONNAIRE_EN.get("Sombre")).toBe("Dark");
+    expect(i18n.DICTIONNAIRE_EN.has("un texte que personne n'a écrit")).toBe(false);
+    expect(new Map(i18n.DICTIONNAIRE_EN)).toEqual(dictionnaireAnglais());
+    expect(i18n.DICTIONNAIRE_EN.size).toBe(dictionnaireAnglais().size);
+  });
 });
 
 describe("changing the language", () => {

@@ -27,6 +27,7 @@ export {
   type Langue,
 } from "./langue";
 export { remplir, type Valeurs } from "./traduction";
+export { DICTIONNAIRE_EN } from "./dictionnaire";
 
 const LANGUE_COURANTE: Langue = langueEffective();
 // A French page never builds the English dictionary.

@@ -39,6 +39,7 @@ import {
   nomDe,
   plierNom,
 } from "./chemins";
+import { EXTENSIONS_COURS, typeParExtension } from "../typesParExtension";
 
 export * from "./chemins";
 
@@ -65,27 +66,8 @@ export interface OptionsImport {
   titre?: string | null;
 }
 
-const MIME_PAR_EXTENSION: Readonly<Record<string, string>> = {
-  pdf: "application/pdf",
-  docx: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-  doc: "application/msword",
-  png: "image/png",
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  gif: "image/gif",
-  webp: "image/webp",
-  avif: "image/avif",
-  heic: "image/heic",
-  txt: "text/plain",
-  md: "text/markdown",
-  csv: "text/csv",
-  rtf: "text/rtf",
-};
-
 export function mimeFromName(name: string): string {
-  const i = name.lastIndexOf(".");
-  const ext = i < 0 ? "" : name.slice(i + 1).toLowerCase();
-  return MIME_PAR_EXTENSION[ext] ?? "application/octet-stream";
+  return typeParExtension(name, EXTENSIONS_COURS);
 }
 
 export function kindFromMime(mime: string): string {

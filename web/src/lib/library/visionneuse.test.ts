@@ -40,20 +40,20 @@ describe("zoom", () => {
     expect(pourcentageZoom(1.155)).toBe(116);
   });
 
-  it.each([
-    // scroll area, gutter, window width → zoom
-    [{ format: A4, largeur: 1400, hauteur: 800, gouttiere: false, largeurFenetre: 1400 }, 0.82],
-    [{ format: A4, largeur: 1000, hauteur: 800, gouttiere: false, largeurFenetre: 1000 }, 1],
-    [{ format: A4, largeur: 2400, hauteur: 2000, gouttiere: false, largeurFenetre: 2400 }, 0.58],
-    [{ format: A4, largeur: 1400, hauteur: 800, gouttiere: true, largeurFenetre: 1400 }, 0.82],
-    [{ format: A4, largeur: 1300, hauteur: 800, gouttiere: true, largeurFenetre: 1300 }, 0.81],
-    [{ format: A4, largeur: 900, hauteur: 800, gouttiere: true, largeurFenetre: 900 }, 0.79],
-    [{ format: A4, largeur: 650, hauteur: 800, gouttiere: true, largeurFenetre: 650 }, 1],
-    [{ format: null, largeur: 1400, hauteur: 800, gouttiere: false, largeurFenetre: 1400 }, 0.82],
-    [{ format: 0, largeur: 1400, hauteur: 800, gouttiere: false, largeurFenetre: 1400 }, 0.5],
-    [{ format: A4, largeur: 0, hauteur: 800, gouttiere: false, largeurFenetre: 1400 }, 0.5],
+  it.each<[Parameters<typeof zoomInitial>, number]>([
+    // format, scroll area, gutter, window width → zoom
+    [[A4, 1400, 800, false, 1400], 0.82],
+    [[A4, 1000, 800, false, 1000], 1],
+    [[A4, 2400, 2000, false, 2400], 0.58],
+    [[A4, 1400, 800, true, 1400], 0.82],
+    [[A4, 1300, 800, true, 1300], 0.81],
+    [[A4, 900, 800, true, 900], 0.79],
+    [[A4, 650, 800, true, 650], 1],
+    [[null, 1400, 800, false, 1400], 0.82],
+    [[0, 1400, 800, false, 1400], 0.5],
+    [[A4, 0, 800, false, 1400], 0.5],
   ])("zoomInitial(%o) is %s", (entree, attendu) => {
-    expect(zoomInitial(entree)).toBe(attendu);
+    expect(zoomInitial(...entree)).toBe(attendu);
   });
 });
 

@@ -50,17 +50,18 @@ export function largeurGouttiere(largeurFenetre: number): number {
   return largeurFenetre < 1000 ? 186 : 250;
 }
 
-export interface EntreeZoomInitial {
-  /** First page width / height; null when its shape could not be read. */
-  format: number | null;
-  largeur: number;
-  hauteur: number;
-  gouttiere: boolean;
-  largeurFenetre: number;
-}
-
-/** The zoom a pane starts with: fitted to the view's height, at least 1,150 px wide, never wider than the view. */
-export function zoomInitial({ format, largeur, hauteur, gouttiere, largeurFenetre }: EntreeZoomInitial): number {
+/**
+ * The zoom a pane starts with: fitted to the view's height, at least 1,150 px wide, never wider than the view.
+ * `format` is the first page's width / height, null when its shape could not be read; `largeur` and `hauteur`
+ * are the scroll area's; `gouttiere` whether the remarks gutter is shown beside the pages.
+ */
+export function zoomInitial(
+  format: number | null,
+  largeur: number,
+  hauteur: number,
+  gouttiere: boolean,
+  largeurFenetre: number,
+): number {
   const f = format === null || !Number.isFinite(format) ? FORMAT_A4 : format;
   if (!(f > 0) || !(largeur > 0) || !(hauteur > 0)) return ZOOM_DE_DEPART;
   const disponible = Math.max(1, largeur - (gouttiere ? largeurGouttiere(largeurFenetre) : 0));

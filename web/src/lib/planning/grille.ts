@@ -114,19 +114,22 @@ export function placeDEvenement(debutMs: number, finMs: number | null): PlaceDan
 
 export interface ItemChevauchement {
   id: string;
-  debut: number;
-  fin: number;
+  /** Start and end instants, in ms. */
+  debutMs: number;
+  finMs: number;
 }
+
+const MS_MINUTE = 60_000;
 
 /**
  * Side-by-side layout of one column: items sorted by start then end fall
- * into clusters that overlap (each counting at least 33 minutes); in a
- * cluster an item takes the first column free at its start, else a new one,
- * and all share the cluster's number of columns.
+ * into clusters that overlap (each counting at least 33 minutes from its
+ * start); in a cluster an item takes the first column free at its start,
+ * else a new one, and all share the cluster's number of columns.
  */
 export function colonnesDeChevauchement(items: readonly ItemChevauchement[]): Map<string, { colonne: number; colonnes: number }> {
   const tries = items
-    .map((it) => ({ id: it.id, debut: it.debut, fin: Math.max(it.fin, it.debut + DUREE_CHEVAUCHEMENT_MIN) }))
+    .map((it) => ({ id: it.id, debut: it.debutMs, fin: Math.max(it.finMs, it.debutMs + DUREE_CHEVAUCHEMENT_MIN * MS_MINUTE) }))
     .sort((a, b) => a.debut - b.debut || a.fin - b.fin);
   const res = new Map<string, { colonne: number; colonnes: number }>();
   let grappe: { id: string; colonne: number }[] = [];

@@ -1,4 +1,4 @@
-import { strToU8, zipSync } from "fflate";
+import { strToU8, unzipSync, zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { cheminImage } from "../decks/images";
 import { estVivant, type Row } from "../localdb/catalogue";
@@ -10,6 +10,7 @@ import {
   buildProgressionZip,
   importerProgression,
   lireArchiveProgression,
+  lireProgression,
   type CibleImport,
   type SourceArchive,
 } from "./progression";
@@ -127,6 +128,18 @@ describe("the progression file", () => {
     const rep = repertoireZip(r.fichier.octets);
     expect(rep.map((e) => [e.nom, e.methode])).toEqual([["media/a.png", 0], ["progression.json", 8]]);
     expect(lireArchiveProgression(r.fichier.octets, cheminImage).fichier.media).toEqual({ "img:a.png": "a.png" });
+  });
+
+  it("reads the entries of an archive with pictures without being told where pictures live", async () => {
+    const a = appareil(
+      { decks: [deck("D", "Cardio")], notes: [note("N", "D", { front: '<img data-mkey="img:a.png">' })], cards: [carte("C", "N")] },
+      { images: { "img:a.png": [1, 2, 3] } },
+    );
+    const octets = (await buildProgressionZip(a.src, "D")).fichier.octets;
+    const lu = lireProgression(unzipSync(octets));
+    expect(lu.fichier.media).toEqual({ "img:a.png": "a.png" });
+    expect([...lu.medias("a.png")!]).toEqual([1, 2, 3]);
+    expect(lireArchiveProgression(octets).fichier.media).toEqual({ "img:a.png": "a.png" });
   });
 
   it.each([

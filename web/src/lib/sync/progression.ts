@@ -4,6 +4,7 @@
 // file is newer, nothing is doubled, and deletions travel either way only
 // when the student asks.
 import { zipSync } from "fflate";
+import { cheminImage as cheminImageDuCoffre, IMAGES_DIR } from "../decks/cheminImage";
 import { traduire } from "../i18n";
 import { texteIso } from "../iso";
 import { cardTemplateIndices, estVivant, newCardRow, nouvelId, SYNC_TABLE_BY_NAME, type Row } from "../localdb/catalogue";
@@ -11,6 +12,7 @@ import type { DeletionEntry } from "../localdb/ecriture";
 import { nextUpdatedAt, toMillis } from "../localdb/horloge";
 import { cleDeContenuNote, sansSrcImages } from "./equivalence";
 import { lireEntree, RefusZip, repertoireZip } from "./zipBorne";
+import { EXTENSIONS_MEDIAS, typeParExtension } from "../typesParExtension";
 
 export const FORMAT_PROGRESSION = "verolune-progression";
 export const VERSION_PROGRESSION = 1;
@@ -18,7 +20,6 @@ export const PAS_UNE_PROGRESSION = "ce fichier n'est pas une progression Verolun
 const RIEN_A_EXPORTER = "rien à exporter : ni carte, ni cours suivi en méthode des J";
 const NOM_DANGEREUX = "archive de progression refusée : nom dangereux « {nom} »";
 const TROP_GROS = "archive de progression refusée : « {nom} » est trop volumineux";
-const IMAGES_DIR = "_Images";
 
 export const TAILLE_MAX_ENTREE = 512 * 1024 * 1024;
 export const TAILLE_MAX_TOTALE = 2 * 1024 * 1024 * 1024;
@@ -177,14 +178,8 @@ function nomSimple(nom: unknown): nom is string {
   return typeof nom === "string" && nom !== "" && nom !== "." && nom !== ".." && !/[/\\\0]/.test(nom);
 }
 
-const TYPES_MEDIA: Readonly<Record<string, string>> = Object.freeze({
-  png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp", svg: "image/svg+xml",
-  avif: "image/avif", mp3: "audio/mpeg", ogg: "audio/ogg", wav: "audio/wav", m4a: "audio/mp4", mp4: "video/mp4", webm: "video/webm",
-});
-
 export function typeDeMedia(nom: string): string {
-  const i = nom.lastIndexOf(".");
-  return (i >= 0 && TYPES_MEDIA[nom.slice(i + 1).toLowerCase()]) || "application/octet-stream";
+  return typeParExtension(nom, EXTENSIONS_MEDIAS);
 }
 
 /** Where a tracked course lies, by names, so that another device can find it again. */
@@ -422,7 +417,10 @@ function verifierFichier(v: unknown, cheminImage: (k: string) => string): Progre
 }
 
 /** Reads the entries of an unzipped archive. */
-export function lireProgression(entrees: Record<string, Uint8Array>, cheminImage: (k: string) => string): ArchiveLue {
+export function lireProgression(
+  entrees: Record<string, Uint8Array>,
+  cheminImage: (k: string) => string = cheminImageDuCoffre,
+): ArchiveLue {
   const json = entrees["progression.json"];
   if (!json) throw refus(PAS_UNE_PROGRESSION);
   let v: unknown;
@@ -436,7 +434,7 @@ export function lireProgression(entrees: Record<string, Uint8Array>, cheminImage
 }
 
 /** Reads an archive's bytes: names and sizes checked from its directory, then only what it needs inflated. */
-export function lireArchiveProgression(octets: Uint8Array, cheminImage: (k: string) => string): ArchiveLue {
+export function lireArchiveProgression(octets: Uint8Array, cheminImage: (k: string) => string = cheminImageDuCoffre): ArchiveLue {
   const tropGros = (nom: string) => traduire(TROP_GROS, { nom });
   let repertoire;
   try {

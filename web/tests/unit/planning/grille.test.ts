@@ -89,8 +89,10 @@ describe("gestures", () => {
 });
 
 describe("side by side", () => {
+  // Items written in minutes of one day, handed over as the instants they stand for.
+  const minuit = new Date(2026, 2, 10).getTime();
   const lay = (items: [string, number, number][]) => {
-    const m = colonnesDeChevauchement(items.map(([id, debut, fin]) => ({ id, debut, fin })));
+    const m = colonnesDeChevauchement(items.map(([id, debut, fin]) => ({ id, debutMs: minuit + debut * 60_000, finMs: minuit + fin * 60_000 })));
     return Object.fromEntries([...m].map(([id, v]) => [id, [v.colonne, v.colonnes]]));
   };
 
@@ -103,5 +105,15 @@ describe("side by side", () => {
     expect(lay([["a", 600, 610], ["b", 620, 640]])).toEqual({ a: [0, 2], b: [1, 2] });
     expect(lay([["a", 600, 610], ["b", 633, 640]])).toEqual({ a: [0, 1], b: [0, 1] });
     expect(lay([["a", 600, 720], ["b", 600, 630], ["c", 640, 700]])).toEqual({ b: [0, 2], a: [1, 2], c: [0, 2] });
+  });
+
+  it("takes start and end instants and holds each for 33 minutes, not 33 ms", () => {
+    const a = new Date(2026, 2, 10, 10, 0).getTime();
+    const places = colonnesDeChevauchement([
+      { id: "a", debutMs: a, finMs: a + 60_000 },
+      { id: "b", debutMs: a + 20 * 60_000, finMs: a + 25 * 60_000 },
+      { id: "c", debutMs: a + 33 * 60_000, finMs: a + 40 * 60_000 },
+    ]);
+    expect(Object.fromEntries([...places].map(([id, v]) => [id, [v.colonne, v.colonnes]]))).toEqual({ a: [0, 2], b: [1, 2], c: [0, 2] });
   });
 });

@@ -6,6 +6,7 @@ import type { Database, SqlJsStatic } from "sql.js";
 import { groupeDuMasque, groupesDeMasques } from "../occlusion";
 import { cardTemplateIndices } from "../../localdb/catalogue";
 import { confAnki, dconfAnki, decksAnki, ID_BASIQUE, ID_OCCLUSION, ID_RECTO_VERSO, ID_TROUS, modelesAnki } from "./modeles";
+import { cleDeBalise, cleVersSrc, echapperAttribut, remplacerImages, srcLocale } from "../balisesImg";
 
 type Ligne = Record<string, unknown>;
 
@@ -71,15 +72,6 @@ export function facteurDeDifficulte(d: unknown): number {
 
 // ---- field text ----
 
-const BALISE_IMG = /<img\b(?:"[^"]*"|'[^']*'|[^'">])*>/gi;
-const ATTR_MKEY = /\s+data-mkey\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
-const PREMIER_SRC = /\ssrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
-const TOUS_LES_SRC = /\s+src\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'>]+)/gi;
-const SOURCE_LOCALE = /^(?:asset:|file:|verolune:|\/|https?:\/\/(?:127\.0\.0\.1|localhost)(?::\d+)?\/__asset\/)/i;
-const decoderAttribut = (v: string) =>
-  v.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
-const echapperAttribut = (v: string) => v.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
-
 /**
  * A field as Anki reads it: keyed pictures point at their package file, a
  * keyless picture of a local file (meaningless on another device) goes, and
@@ -88,19 +80,14 @@ const echapperAttribut = (v: string) => v.replace(/&/g, "&amp;").replace(/"/g, "
 export function texteDeChamp(v: unknown, nomImage: (key: string) => string, images: Set<string>): string {
   if (typeof v !== "string") return "";
   let s = v;
-  if (/<img/i.test(s)) {
-    s = s.replace(BALISE_IMG, (balise) => {
-      const cle = ATTR_MKEY.exec(balise);
-      if (cle) {
-        const key = decoderAttribut(cle[1] ?? cle[2] ?? cle[3] ?? "");
-        images.add(key);
-        return balise.replace(TOUS_LES_SRC, "").replace(ATTR_MKEY, ` src="${echapperAttribut(nomImage(key))}"`);
-      }
-      const src = PREMIER_SRC.exec(balise);
-      if (src && SOURCE_LOCALE.test(decoderAttribut(src[1] ?? src[2] ?? src[3] ?? "").trim())) return "";
-      return balise;
-    });
-  }
+  s = remplacerImages(s, (balise) => {
+    const key = cleDeBalise(balise);
+    if (key !== null) {
+      images.add(key);
+      return cleVersSrc(balise, nomImage(key));
+    }
+    return srcLocale(balise) ? "" : balise;
+  });
   return s.replace(/\$\$([^$]+)\$\$/g, "\\[$1\\]").replace(/\$([^$]+)\$/g, "\\($1\\)");
 }
 

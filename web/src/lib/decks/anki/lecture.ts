@@ -11,6 +11,7 @@ import type { AnkiCardRow, AnkiRevlogRow, ankiVersFsrs } from "../ankiFsrs";
 import { decoderUrl } from "../deckFile";
 import type { MediaFile, ParsedDeck, ParsedNote } from "../paquetImporte";
 import { lireCarteMediaProtobuf } from "./protobuf";
+import { EXTENSIONS_MEDIAS, typeParExtension } from "../../typesParExtension";
 
 type Ligne = Record<string, unknown>;
 
@@ -47,25 +48,8 @@ const SEPARATEUR = "\u001f";
 const MANQUE_DU_SCHEMA = /^no such (table|column): /;
 const BASE_ABIMEE = /^(file is not a database|database disk image is malformed)/;
 
-const TYPES_MEDIA: Record<string, string> = {
-  png: "image/png",
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  gif: "image/gif",
-  webp: "image/webp",
-  svg: "image/svg+xml",
-  avif: "image/avif",
-  mp3: "audio/mpeg",
-  ogg: "audio/ogg",
-  wav: "audio/wav",
-  m4a: "audio/mp4",
-  mp4: "video/mp4",
-  webm: "video/webm",
-};
-
 export function typeMedia(nom: string): string {
-  const point = nom.lastIndexOf(".");
-  return (point >= 0 && TYPES_MEDIA[nom.slice(point + 1).toLowerCase()]) || "application/octet-stream";
+  return typeParExtension(nom, EXTENSIONS_MEDIAS);
 }
 
 export function estZstd(b: Uint8Array): boolean {
