@@ -4,6 +4,7 @@
 // of the former edition, which the former online service still gives.
 import {
   cardTemplateIndices,
+  enUnLot,
   estVivant,
   localDB,
   notifierChangement,
@@ -74,7 +75,9 @@ async function changer(table: string, id: string, change: Record<string, unknown
 }
 
 async function reordonner(table: string, ids: string[]): Promise<Ok> {
-  for (let i = 0; i < ids.length; i++) await changer(table, String(ids[i]), { position: i });
+  await enUnLot(async () => {
+    for (let i = 0; i < ids.length; i++) await changer(table, String(ids[i]), { position: i });
+  });
   return OK();
 }
 
@@ -203,8 +206,11 @@ export const api = {
 
   async deleteDocument(id: string): Promise<Ok> {
     await forgetDocumentFile(id);
-    await oublierPassages(id);
-    await removeRow("documents", id);
+    // The document's rows go together: none is left behind by a failing statement.
+    await enUnLot(async () => {
+      await oublierPassages(id);
+      await removeRow("documents", id);
+    });
     return OK();
   },
 
@@ -287,7 +293,7 @@ export const api = {
 
   async moveNotes(noteIds: string[], deckId: string): Promise<{ moved: number }> {
     const { reattachNotes } = await maintenance();
-    return { moved: await reattachNotes(noteIds, deckId) };
+    return { moved: await enUnLot(() => reattachNotes(noteIds, deckId)) };
   },
 
   async createNote(

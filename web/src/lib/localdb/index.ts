@@ -52,6 +52,7 @@ export const {
   localDelete,
   notifierChangement,
   withBulkWrites,
+  enUnLot,
   oublierEnMasse,
   isBulkWriting,
   flushLocalWrites,

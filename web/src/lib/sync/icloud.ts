@@ -42,8 +42,8 @@ const CLE_APPAREIL = "lien.appareil";
 export const CLE_DOCS_VENUS = "lien.docsVenus";
 const NOM_APPAREIL = "Mac";
 
-/** What the link needs of the window's store. */
-export type MagasinLien = Pick<
+/** What the link needs of the window's store (the outbox in its database, when it keeps one). */
+export type MagasinLien = Partial<Pick<LocalStore, "tamponJournal">> & Pick<
   LocalStore,
   | "bridge"
   | "localDB"
@@ -77,6 +77,7 @@ export function baseDuMagasin(s: MagasinLien, appliquer?: (ops: LocalWriteOp[]) 
     getMeta: (k) => s.localDB.getMeta(k),
     setMetaBrut: (k, v) => s.setMetaDistante(k, v),
     modifierMeta: (k, fn) => s.modifierMetaDistante(k, fn),
+    tampon: s.tamponJournal?.present() ? s.tamponJournal : undefined,
   };
 }
 
@@ -220,8 +221,9 @@ export function creerLienICloud(o: OptionsLien = {}) {
     });
     moteur = m;
     s.observerLesEcritures((ops) => {
-      m.noterEcritures(ops);
+      const entrees = m.noterEcritures(ops);
       planifierEnvoi();
+      return entrees;
     });
     s.observerLaMeta(
       META_SYNCHRONISEES.map(([k]) => k),
