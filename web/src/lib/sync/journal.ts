@@ -339,6 +339,9 @@ export function creerJournal(o: JournalOptions) {
   let dernierePresence: number | null = null;
   let sauvegarde: Promise<void> | null = null;
   let encore = false;
+  // A clock was noted since the last save. With the outbox beside the rows,
+  // a burst of puts leaves the clocks as they were: not stored again.
+  let horlogesAEcrire = false;
 
   // The outbox in the database: each operation stored under a name of its
   // own, made of this engine's draw and a count.
@@ -428,6 +431,7 @@ export function creerJournal(o: JournalOptions) {
   }
 
   function noterHorloge(k: string, at: number): void {
+    horlogesAEcrire = true;
     const m = horloges ?? avantChargement;
     const a = m.get(k);
     if (a === undefined || at > a) m.set(k, at);
@@ -522,6 +526,7 @@ export function creerJournal(o: JournalOptions) {
   function noterEcritures(ecritures: readonly LocalWriteOp[]): EntreeTampon[] | undefined {
     if (!ecritures || ecritures.length === 0) return undefined;
     const entrees: EntreeTampon[] | undefined = tamponBase ? [] : undefined;
+    let aSauver = false;
     for (const w of ecritures) {
       if (w.kind === "put") {
         const at = toMillis(w.row.updated_at) || suivant();
@@ -532,6 +537,7 @@ export function creerJournal(o: JournalOptions) {
         // A put may revive an id whose tombstone came from a clock running
         // ahead; the reissue gives it a later time if so.
         marques.add(op);
+        aSauver = true;
       } else {
         observer(toMillis(w.vu));
         const op: JournalOp = { t: "del", table: w.table, id: String(w.id), at: suivant() };
@@ -539,9 +545,10 @@ export function creerJournal(o: JournalOptions) {
         entrees?.push(entreeDe(op));
         noterHorloge(cleDOp(op), op.at);
         marques.add(op);
+        aSauver = true;
       }
     }
-    demanderSauvegarde();
+    if (aSauver) demanderSauvegarde();
     return entrees;
   }
 
@@ -570,6 +577,20 @@ export function creerJournal(o: JournalOptions) {
     await charger();
     const stocke = await lectureStockee();
     const borneDe = (k: string) => Math.max(stocke.get(k) ?? 0, horloges!.get(k) ?? 0);
+    // A put whose key has no clock anywhere follows no delete or meta change
+    // of its key, in the outbox or stored: the walk would leave it as it is.
+    // Marks of such puts alone need no walk (a burst of new rows).
+    let aParcourir = false;
+    for (const op of marques) {
+      if (op.t !== "put" || borneDe(cleDOp(op)) > 0) {
+        aParcourir = true;
+        break;
+      }
+    }
+    if (!aParcourir) {
+      marques.clear();
+      return;
+    }
     const vus = new Map<string, number>();
     const restampees: LocalWriteOp[] = [];
     const changees: JournalOp[] = [];
@@ -614,7 +635,8 @@ export function creerJournal(o: JournalOptions) {
           const a = [...enVol, ...tampon];
           await base.setMetaBrut(cleTampon, a.length > 0 ? a : null);
         }
-        if (horloges) {
+        if (horloges && (!tamponBase || horlogesAEcrire)) {
+          horlogesAEcrire = false;
           horloges.set(HLC, c);
           await base.setMetaBrut(cleHorloges, objetHorloges());
         }
