@@ -226,7 +226,7 @@ async function deroule(graine: number): Promise<{ compacte: boolean }> {
 }
 
 // Seeds that once failed stay here by name.
-const RETENUES: number[] = [12];
+const RETENUES: number[] = [12, 254];
 
 describe("convergence of devices whose clocks disagree", () => {
   it.each(RETENUES)("seed %i", async (g) => {

@@ -472,6 +472,30 @@ export function creerJournal(o: JournalOptions) {
     }
   }
 
+  /**
+   * A row's last entry in the outbox stands for what this device holds of
+   * it. A restamped entry stored just before a crash took the row's restamp
+   * is later than the row: the row takes it, so that both ends hold the
+   * version that travels.
+   */
+  async function reprendreLesRestampees(ops: readonly unknown[]): Promise<void> {
+    const derniers = new Map<string, JournalOp>();
+    for (const op of ops) if (opValide(op, tables) && op.t !== "meta") derniers.set(cleDOp(op), op);
+    const ecritures: LocalWriteOp[] = [];
+    for (const op of derniers.values()) {
+      if (op.t !== "put") continue;
+      const ici = base.ligne(op.table, String(op.row.id));
+      if (ici && toMillis(ici.updated_at) < op.at && toMillis(op.row.updated_at) === op.at) {
+        ecritures.push({ kind: "put", table: op.table, row: op.row });
+      }
+    }
+    try {
+      if (ecritures.length > 0) await base.appliquer(ecritures);
+    } catch {
+      // sent all the same; the restamp reaches this device with the others' files
+    }
+  }
+
   const pretCreation: Promise<void> = (async () => {
     if (!tamponBase) {
       try {
@@ -513,6 +537,7 @@ export function creerJournal(o: JournalOptions) {
       }
     }
     const miennes = entrees.filter((e) => e.fenetre === maFenetre);
+    await reprendreLesRestampees(miennes.map((e) => e.op));
     adopter(
       miennes.map((e) => e.op),
       miennes.map((e) => e.cle),
@@ -607,6 +632,10 @@ export function creerJournal(o: JournalOptions) {
           const ici = base.ligne(op.table, String(avant.id));
           if (ici && ici.updated_at === avant.updated_at) restampees.push({ kind: "put", table: op.table, row: op.row });
         }
+        // A later put of the row must stay later than this one, restamped or
+        // not: else the older version, sent with the newer time, would win
+        // on every other device while this one keeps the newer.
+        vus.set(k, Math.max(vus.get(k) ?? 0, op.at));
         continue;
       }
       if (marques.has(op) && op.at <= borne) {
@@ -618,11 +647,12 @@ export function creerJournal(o: JournalOptions) {
       vus.set(k, op.at);
     }
     marques.clear();
+    // The stored entries first, each in its place: after a crash between the
+    // two, the start merges the restamped entry into the row it stands for.
+    stockerEntrees(changees.filter((op) => nomsEnBase.has(op)));
     // The local copy takes the stamp that travels, so this device and the
     // others hold the same version; it is not journaled a second time.
     if (restampees.length > 0) await base.appliquer(restampees);
-    // The stored entries follow, each in its place.
-    stockerEntrees(changees.filter((op) => nomsEnBase.has(op)));
   }
 
   async function boucleDeSauvegarde(): Promise<void> {
@@ -820,6 +850,9 @@ export function creerJournal(o: JournalOptions) {
     return enFile(async () => {
       await pretCreation;
       await charger();
+      // A save that is running may be restamping rows of the outbox: they
+      // are sent once this device holds them so.
+      if (sauvegarde) await sauvegarde;
       if (marques.size > 0) await sauvegarder();
       if (tampon.length === 0) return 0;
       const pris = tampon;
