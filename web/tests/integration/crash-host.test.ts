@@ -14,21 +14,10 @@ import { creerLienICloud, type LienICloud } from "../../src/lib/sync/icloud";
 import { jsonCanonique } from "../../src/lib/sync/journal";
 import { installStorage } from "../unit/fakeHost";
 import { localEvents, startHarness, type Harness } from "../support/harness";
+import { hasard } from "../support/hasard";
 
 const SEMENCES = (process.env.SEMENCES_CRASH ?? "11,23,37").split(",").map(Number);
 const TOURS = 6;
-
-function hasard(graine: number) {
-  let a = graine >>> 0;
-  const r = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { r, entier: (n: number) => Math.floor(r() * n) };
-}
 
 interface Appareil {
   nom: string;
