@@ -258,7 +258,9 @@ export function creerLienICloud(o: OptionsLien = {}) {
     if (gen !== generation) return;
     await tirerMaintenant();
     if (gen !== generation) return;
-    m.compacter().catch(() => undefined);
+    m.compacter().catch((e) => {
+      if (moteur === m) changer({ erreur: traduire("Compactage du journal iCloud en échec : {erreur}", { erreur: messageOf(e) }) });
+    });
     await controlerICloud(true);
     if (gen !== generation) return;
     tirage = setInterval(() => {
@@ -311,7 +313,13 @@ export function creerLienICloud(o: OptionsLien = {}) {
                 "{n} envoi de ton autre appareil illisible pour l'instant, réessayé au prochain passage.",
                 "{n} envois de ton autre appareil illisibles pour l'instant, réessayés au prochain passage.",
               )
-            : null,
+            : (r.plusRecents ?? 0) > 0
+              ? pluriel(
+                  r.plusRecents!,
+                  "{n} envoi de ton autre appareil écrit par une version plus récente de Verolune : mets Verolune à jour pour le lire.",
+                  "{n} envois de ton autre appareil écrits par une version plus récente de Verolune : mets Verolune à jour pour les lire.",
+                )
+              : null,
       });
       if (r.appliquees > 0) {
         if (o.fusionnerDoublons) {

@@ -56,6 +56,8 @@ export interface PullReport {
   lus: number;
   enAttente: number;
   illisibles: number;
+  /** Files of a later format than this version reads: skipped, read again once it is updated. */
+  plusRecents?: number;
   appareils: PresenceRecord[];
 }
 
@@ -766,7 +768,7 @@ export function creerJournal(o: JournalOptions) {
       const appareils = await transport.lister();
       const lusStockes = await base.getMeta(CLE_LUS);
       await rafraichir();
-      const r: PullReport = { appliquees: 0, lus: 0, enAttente: 0, illisibles: 0, appareils: [] };
+      const r: PullReport = { appliquees: 0, lus: 0, enAttente: 0, illisibles: 0, plusRecents: 0, appareils: [] };
       const lus: Record<string, string[]> = {};
       if (estObjet(lusStockes)) {
         for (const [k, v] of Object.entries(lusStockes)) if (Array.isArray(v)) poser(lus, k, v.filter((x) => typeof x === "string"));
@@ -815,7 +817,10 @@ export function creerJournal(o: JournalOptions) {
             r.illisibles++;
             continue;
           }
-          if (obj.v !== 1 || !Array.isArray(obj.ops)) continue;
+          if (obj.v !== 1 || !Array.isArray(obj.ops)) {
+            if (typeof obj.v === "number" && obj.v > 1) r.plusRecents!++;
+            continue;
+          }
           const valides = obj.ops.filter((op): op is JournalOp => opValide(op, tables));
           if (obj.ops.length > 0 && valides.length === 0) {
             r.illisibles++;
