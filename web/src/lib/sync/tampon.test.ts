@@ -68,14 +68,17 @@ describe("the outbox and the rows, through a crash", () => {
   });
 
   it("a burst cut by the host's death: after restart, push and pull both devices hold the same rows", async () => {
-    for (const coupure of [15, 40, 90]) {
+    // Killed once this many of the burst's batches have landed, the meta
+    // writes meanwhile running free as they always did.
+    for (const coupure of [3, 12, 30]) {
       const c = creerConteneur();
       const dbA = createFakeDb();
-      const a = await appareil(dbA, c, "A", { ralentir: 3 });
+      let lots = 0;
+      let a!: Appareil;
+      a = await appareil(dbA, c, "A", { ralentir: 3, apresLot: (stmts) => stmts.some((x) => x.sql.includes('"decks"')) && ++lots === coupure && a.tuer() });
       for (let i = 0; i < 60; i++) void a.store.writeRow("decks", `d${i}`, { name: `n${i}` });
       for (let i = 0; i < 20; i++) void a.store.removeRow("decks", `d${i * 2}`);
-      await attendre(coupure);
-      a.tuer();
+      while (lots < coupure) await attendre(5);
 
       const a2 = await appareil(dbA, c, "A");
       await a2.moteur.vider();
