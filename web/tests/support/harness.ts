@@ -24,6 +24,8 @@ export interface Harness {
   /** A new empty folder inside the scratch folder, for a vault. */
   folder(name: string): string;
   close(): Promise<void>;
+  /** Kills the host at once (SIGKILL), as a crash would; the scratch folder stays. */
+  tuer(): Promise<void>;
   /** The host's process id (benchmarks read its processor time). */
   pid: number | undefined;
 }
@@ -31,6 +33,8 @@ export interface Harness {
 export interface HarnessOptions {
   /** Variables added to the host's environment (after the test-only ones are cleared). */
   env?: Record<string, string>;
+  /** The scratch folder of an earlier host, to start again over its files (a restart); it is kept on close. */
+  scratch?: string;
 }
 
 // The text JSON.stringify would give for a list of numbers 0 to 255, written
@@ -77,7 +81,7 @@ export function ligneDeRequete(id: number, cmd: string, args: Record<string, unk
 export function startHarness(o: HarnessOptions = {}): Harness {
   const bin = HARNESS;
   if (!existsSync(bin)) throw new Error(`verolune-harness introuvable (${bin}) : construire build/verolune-harness d'abord`);
-  const scratch = mkdtempSync(join(tmpdir(), "verolune-store-"));
+  const scratch = o.scratch ?? mkdtempSync(join(tmpdir(), "verolune-store-"));
   const env = {
     ...process.env,
     HOME: join(scratch, "home"),
@@ -133,7 +137,11 @@ export function startHarness(o: HarnessOptions = {}): Harness {
     async close() {
       child.stdin.end();
       await quitte;
-      rmSync(scratch, { recursive: true, force: true });
+      if (!o.scratch) rmSync(scratch, { recursive: true, force: true });
+    },
+    async tuer() {
+      if (!fini) child.kill("SIGKILL");
+      await quitte;
     },
   };
 }

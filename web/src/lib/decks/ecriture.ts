@@ -3,6 +3,7 @@
 // deleted.
 import {
   cardTemplateIndices,
+  enUnLot,
   nouvelId,
   removeDeckCascade,
   removeFlashNote,
@@ -78,7 +79,7 @@ export async function deleteNote(id: string): Promise<Ok> {
 
 export async function moveNotes(noteIds: string[], deckId: string): Promise<{ moved: number }> {
   const { reattachNotes } = await import("../library/invisibles");
-  return { moved: await reattachNotes(noteIds, deckId) };
+  return { moved: await enUnLot(() => reattachNotes(noteIds, deckId)) };
 }
 
 export async function createNote(

@@ -1,7 +1,7 @@
 // The writes of the course tree and its documents: nodes created (an equal
 // sibling reused), renamed, reordered and deleted with what hangs under
 // them; documents changed, reordered, imported and deleted.
-import { localDB, nouvelId, removeRow, removeTreeCascade, writeRow, type TableArbo } from "../localdb";
+import { enUnLot, localDB, nouvelId, removeRow, removeTreeCascade, writeRow, type TableArbo } from "../localdb";
 import { OK, champsDonnes, changer, reordonner, type Ok } from "../localdb/changements";
 import { nextPosition, texteOuNull, type ChapterNode, type SemesterNode, type SubjectNode } from "../localdb/lecture";
 import { oublierPassages } from "../study/passages";
@@ -86,8 +86,11 @@ export const deleteChapter = (id: string) => supprimerNoeud("chapters", id);
 
 export async function deleteDocument(id: string): Promise<Ok> {
   await forgetDocumentFile(id);
-  await oublierPassages(id);
-  await removeRow("documents", id);
+  // The document's rows go together: none is left behind by a failing statement.
+  await enUnLot(async () => {
+    await oublierPassages(id);
+    await removeRow("documents", id);
+  });
   return OK();
 }
 

@@ -45,6 +45,17 @@ export interface OptionsDeChargement {
   differer?: ReadonlySet<string>;
 }
 
+/**
+ * One entry of the journal link's outbox, kept in the database beside the
+ * rows: `cle` names it (unique), `fenetre` the window that queued it (the
+ * empty text for the main window), `op` the operation to send.
+ */
+export interface EntreeTampon {
+  cle: string;
+  fenetre: string;
+  op: unknown;
+}
+
 export interface LocalBackend {
   kind: string;
   open(): Promise<void>;
@@ -55,7 +66,16 @@ export interface LocalBackend {
    * the answer, which then holds only the others.
    */
   loadAll(recevoir?: LignesRecues, options?: OptionsDeChargement): Promise<Record<string, Record<string, unknown>[]>>;
-  write(ops: LocalWriteOp[]): Promise<void>;
+  /**
+   * Writes the operations in one transaction; the outbox entries given
+   * beside them are stored in the same one, so a row and the entry that
+   * sends it are both there or neither.
+   */
+  write(ops: LocalWriteOp[], tampon?: readonly EntreeTampon[]): Promise<void>;
+  /** The outbox entries, in the order they were first stored. */
+  lireTampon?(): Promise<EntreeTampon[]>;
+  /** Stores outbox entries (an entry already there under its name is replaced in place), and drops others by name. */
+  ecrireTampon?(ajouts: readonly EntreeTampon[], retraits?: readonly string[]): Promise<void>;
   getMeta(key: string): Promise<unknown>;
   setMeta(key: string, value: unknown): Promise<void>;
 }
@@ -190,6 +210,31 @@ export function instructionsDuLot(ops: LocalWriteOp[]): Stmt[] {
   return out;
 }
 
+/** The table of the journal link's outbox; a row is never a synced row. */
+export const TAMPON_TABLE = "_lien_tampon";
+const TAMPON_COLONNES = ["id", "fenetre", "op"];
+const TAMPON_PAR_INSTRUCTION = 300;
+
+/** The statements that store and drop outbox entries, to join a batch. */
+export function instructionsDuTampon(ajouts: readonly EntreeTampon[], retraits: readonly string[] = []): Stmt[] {
+  const out: Stmt[] = [];
+  const t = quoteIdent(TAMPON_TABLE);
+  const cols = TAMPON_COLONNES.map(quoteIdent);
+  for (let i = 0; i < ajouts.length; i += TAMPON_PAR_INSTRUCTION) {
+    const part = ajouts.slice(i, i + TAMPON_PAR_INSTRUCTION);
+    const params: unknown[] = [];
+    for (const e of part) params.push(e.cle, e.fenetre, JSON.stringify(e.op) ?? "null");
+    out.push({
+      sql:
+        `INSERT INTO ${t} (${cols.join(", ")}) VALUES ${part.map(() => "(?, ?, ?)").join(", ")}\n` +
+        `      ON CONFLICT(${cols[0]}) DO UPDATE SET ${cols[1]} = excluded.${cols[1]}, ${cols[2]} = excluded.${cols[2]}`,
+      params,
+    });
+  }
+  for (const cle of retraits) out.push({ sql: `DELETE FROM ${t} WHERE ${cols[0]} = ?`, params: [cle] });
+  return out;
+}
+
 type DbBridge = Pick<Bridge, "dbExec" | "dbQuery" | "dbBatch"> & Partial<Pick<Bridge, "dbQueryDifferee">>;
 
 /** The rows of a reply kept as text (or read by its `value`), restored; one that is not a list of rows fails with the table's name. */
@@ -288,6 +333,19 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       colonnes.set(spec.table, presentes);
     }
     await bridge.dbExec(`CREATE TABLE IF NOT EXISTS ${metaT} (${k} TEXT PRIMARY KEY, ${v} TEXT)`);
+  }
+
+  // The outbox's table is made when the journal link first uses it: a vault
+  // that never syncs has none.
+  let tamponPret: Promise<unknown> | null = null;
+  function tableDuTampon(): Promise<unknown> {
+    tamponPret ??= bridge
+      .dbExec(`CREATE TABLE IF NOT EXISTS ${quoteIdent(TAMPON_TABLE)} (${quoteIdent("id")} TEXT PRIMARY KEY, ${quoteIdent("fenetre")}, ${quoteIdent("op")})`)
+      .catch((e) => {
+        tamponPret = null;
+        throw e;
+      });
+    return tamponPret;
   }
 
   /**
@@ -412,10 +470,38 @@ export function createSqliteBackend(bridge: DbBridge = windowBridge, options: Sq
       }
       return out;
     },
-    async write(ops) {
-      if (ops.length === 0) return;
+    async write(ops, tampon) {
+      if (ops.length === 0 && (!tampon || tampon.length === 0)) return;
       // Build every statement first: a bad table fails before anything is sent.
-      await bridge.dbBatch(instructionsDuLot(ops));
+      const stmts = instructionsDuLot(ops);
+      if (tampon && tampon.length > 0) {
+        stmts.push(...instructionsDuTampon(tampon));
+        await tableDuTampon();
+      }
+      await bridge.dbBatch(stmts);
+    },
+    async lireTampon() {
+      await tableDuTampon();
+      const rows = await bridge.dbQuery<{ id?: unknown; fenetre?: unknown; op?: unknown }>(
+        `SELECT * FROM ${quoteIdent(TAMPON_TABLE)} ORDER BY rowid`,
+      );
+      const out: EntreeTampon[] = [];
+      for (const r of rows) {
+        let op: unknown;
+        try {
+          op = JSON.parse(String(r.op));
+        } catch {
+          continue;
+        }
+        out.push({ cle: String(r.id), fenetre: typeof r.fenetre === "string" ? r.fenetre : "", op });
+      }
+      return out;
+    },
+    async ecrireTampon(ajouts, retraits = []) {
+      const stmts = instructionsDuTampon(ajouts, retraits);
+      if (stmts.length === 0) return;
+      await tableDuTampon();
+      await bridge.dbBatch(stmts);
     },
     async getMeta(key) {
       const rows = await bridge.dbQuery<{ v?: unknown }>(`SELECT ${v} FROM ${metaT} WHERE ${k} = ?`, [key]);

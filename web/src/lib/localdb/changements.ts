@@ -1,6 +1,6 @@
 // The small writes every area's logic shares: a change to a row that is
 // there, the order of a list, and the columns a partial record names.
-import { estVivant, localDB, writeRow } from "./index";
+import { enUnLot, estVivant, localDB, writeRow } from "./index";
 
 export type Ok = { ok: true };
 export const OK = (): Ok => ({ ok: true });
@@ -26,6 +26,8 @@ export async function changer(table: string, id: string, change: Record<string, 
 }
 
 export async function reordonner(table: string, ids: string[]): Promise<Ok> {
-  for (let i = 0; i < ids.length; i++) await changer(table, String(ids[i]), { position: i });
+  await enUnLot(async () => {
+    for (let i = 0; i < ids.length; i++) await changer(table, String(ids[i]), { position: i });
+  });
   return OK();
 }

@@ -10,10 +10,10 @@ import { bridge as windowBridge, hostGlobal, messageOf, setVaultRoot, vaultRoot,
 import { nextUpdatedAt } from "./horloge";
 import { ceder } from "../rendu";
 import { SYNC_TABLE_NAMES, type Row } from "./catalogue";
-import { createSqliteBackend, type LignesDifferees, type LocalBackend, type LocalWriteOp } from "./backend";
+import { createSqliteBackend, type EntreeTampon, type LignesDifferees, type LocalBackend, type LocalWriteOp } from "./backend";
 import { LignesParId } from "./lignesParId";
 
-export type { LocalBackend, LocalWriteOp } from "./backend";
+export type { EntreeTampon, LocalBackend, LocalWriteOp } from "./backend";
 
 export const CHANGE_EVENT = "verolune:change";
 export const PONT_EVENT = "verolune:pont";
@@ -36,7 +36,12 @@ export interface Canal {
   listen(event: string, handler: (e: HostEvent) => void): Promise<() => void>;
 }
 
-export type WriteObserver = (ops: LocalWriteOp[]) => void;
+/**
+ * Told of every batch of local writes before it is queued; it may answer,
+ * for each operation in order, the outbox entry that sends it elsewhere,
+ * which the batch then stores in its own transaction.
+ */
+export type WriteObserver = (ops: LocalWriteOp[]) => readonly EntreeTampon[] | unknown;
 export type MetaObserver = (name: string, old: unknown, value: unknown) => unknown;
 export type RemoteMetaListener = (value: unknown) => unknown;
 
@@ -166,6 +171,11 @@ export function createStoreCore(opts: StoreOptions = {}) {
   let derniereErreur: string | null = null;
   let profondeurMasse = 0;
   let tamponMasse: LocalWriteOp[] = [];
+  // One user action's writes, gathered while it runs, then queued as one
+  // batch: the database takes all of them or none.
+  let profondeurLot = 0;
+  let lotEnCours: LocalWriteOp[] = [];
+  let lotAChange = false;
   let observateur: WriteObserver | null = null;
   let observateurMeta: { noms: Set<string>; fn: MetaObserver } | null = null;
   const chainesMeta = new Map<string, Promise<void>>();
@@ -213,7 +223,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
   // tasks settle the promise `enFile` answers.
 
   type Tache =
-    | { b: LocalBackend; ops: LocalWriteOp[]; fn?: undefined }
+    | { b: LocalBackend; ops: LocalWriteOp[]; tampon?: readonly EntreeTampon[]; fn?: undefined }
     | { fn: () => Promise<unknown>; ok: (v: unknown) => void; ko: (e: unknown) => void };
 
   let taches: Tache[] = [];
@@ -237,7 +247,7 @@ export function createStoreCore(opts: StoreOptions = {}) {
         }
       } else {
         try {
-          await t.b.write(t.ops);
+          await t.b.write(t.ops, t.tampon);
         } catch (e) {
           derniereErreur = messageOf(e);
           console.error("[localDB] écriture locale échouée", e);
@@ -262,12 +272,14 @@ export function createStoreCore(opts: StoreOptions = {}) {
     return vidage === null ? fileVide : enFile(rien);
   }
 
-  function observer(ops: LocalWriteOp[]): void {
-    if (!observateur) return;
+  function observer(ops: LocalWriteOp[]): readonly EntreeTampon[] | undefined {
+    if (!observateur) return undefined;
     try {
-      observateur(ops);
+      const r = observateur(ops);
+      return Array.isArray(r) && r.length > 0 ? (r as readonly EntreeTampon[]) : undefined;
     } catch (e) {
       console.warn("[localDB] journal iCloud", e);
+      return undefined;
     }
   }
 
@@ -285,23 +297,27 @@ export function createStoreCore(opts: StoreOptions = {}) {
       tamponMasse.push(...ops);
       return;
     }
-    observer(ops);
-    mettreEnFile({ b, ops });
+    mettreEnFile({ b, ops, tampon: observer(ops) });
   }
 
   /**
-   * Drops from the bulk buffer the local writes of rows that operations from
-   * elsewhere have just replaced in memory: flushed later, they would
-   * overwrite on disk the version memory now holds.
+   * Drops from the bulk buffer and from a running action the local writes
+   * of rows that operations from elsewhere have just replaced in memory:
+   * flushed later, they would overwrite on disk the version memory now holds.
    */
   function retirerDuTampon(remplacantes: LocalWriteOp[]): void {
-    if (tamponMasse.length === 0 || remplacantes.length === 0) return;
+    if ((tamponMasse.length === 0 && lotEnCours.length === 0) || remplacantes.length === 0) return;
     const cles = new Set(remplacantes.map(cleDe));
-    tamponMasse = tamponMasse.filter((op) => !cles.has(cleDe(op)));
+    if (tamponMasse.length > 0) tamponMasse = tamponMasse.filter((op) => !cles.has(cleDe(op)));
+    if (lotEnCours.length > 0) lotEnCours = lotEnCours.filter((op) => !cles.has(cleDe(op)));
   }
 
-  async function ecrireParLots(b: LocalBackend, ops: LocalWriteOp[]): Promise<void> {
-    for (let i = 0; i < ops.length; i += TAILLE_LOT) await b.write(ops.slice(i, i + TAILLE_LOT));
+  /** Each chunk of operations in a transaction of its own, with the outbox entries of its operations. */
+  async function ecrireParLots(b: LocalBackend, ops: LocalWriteOp[], tampon?: readonly EntreeTampon[]): Promise<void> {
+    for (let i = 0; i < ops.length; i += TAILLE_LOT) {
+      const fin = i + TAILLE_LOT >= ops.length ? undefined : i + TAILLE_LOT;
+      await b.write(ops.slice(i, fin), tampon?.slice(i, fin));
+    }
   }
 
   /** Writes the bulk buffer; answers the error that stopped it, if any. */
@@ -309,13 +325,13 @@ export function createStoreCore(opts: StoreOptions = {}) {
     const ops = tamponMasse;
     tamponMasse = [];
     if (ops.length === 0) return null;
-    observer(ops);
+    const entrees = observer(ops);
     const b = backend;
     let echec: { erreur: unknown } | null = null;
     if (b) {
       await enFile(async () => {
         try {
-          await ecrireParLots(b, ops);
+          await ecrireParLots(b, ops, entrees);
         } catch (e) {
           derniereErreur = messageOf(e);
           console.error("[localDB] écriture en masse échouée", e);
@@ -635,6 +651,10 @@ export function createStoreCore(opts: StoreOptions = {}) {
   /** Memory, the queue, then the other windows; the queue and the message share one list. */
   function ecrireUne(op: LocalWriteOp): void {
     appliquerEnMemoire(op);
+    if (profondeurLot > 0 && profondeurMasse === 0) {
+      lotEnCours.push(op);
+      return;
+    }
     const lot = [op];
     queueLocal(lot);
     if (profondeurMasse === 0) envoyer({ ops: lot, origine });
@@ -651,6 +671,62 @@ export function createStoreCore(opts: StoreOptions = {}) {
   function notifierChangement(): void {
     cible.dispatchEvent(new Event(CHANGE_EVENT));
   }
+
+  /** A single write's change notification, held back to the end of a running action. */
+  function notifierApresEcriture(): void {
+    if (profondeurMasse > 0) return;
+    if (profondeurLot > 0) lotAChange = true;
+    else notifierChangement();
+  }
+
+  /** Queues the gathered action as one batch, sends it to the other windows as one message. */
+  function finirLot(): void {
+    const ops = lotEnCours;
+    lotEnCours = [];
+    const change = lotAChange;
+    lotAChange = false;
+    if (ops.length > 0) {
+      queueLocal(ops);
+      envoyer({ ops, origine });
+    }
+    if (change) notifierChangement();
+  }
+
+  /**
+   * Runs one user action: its writes change memory at once, as always, and
+   * reach the database as one batch when it ends (whatever its outcome), so
+   * a failing statement leaves none of them behind. Views are told once.
+   * Inside bulk mode, bulk's own batching holds.
+   */
+  async function enUnLot<T>(fn: () => Promise<T> | T): Promise<T> {
+    if (profondeurMasse > 0) return fn();
+    profondeurLot++;
+    try {
+      return await fn();
+    } finally {
+      profondeurLot--;
+      if (profondeurLot === 0) finirLot();
+    }
+  }
+
+  /**
+   * The journal link's outbox in the database, through the write queue: a
+   * read sees every batch queued before it, a write lands after them.
+   */
+  const tamponJournal = {
+    lire: (): Promise<EntreeTampon[]> => {
+      const b = backend;
+      if (!b?.lireTampon) return Promise.resolve([]);
+      return enFile(() => b.lireTampon!());
+    },
+    ecrire: (ajouts: readonly EntreeTampon[], retraits: readonly string[] = []): Promise<void> => {
+      const b = backend;
+      if (!b?.ecrireTampon || (ajouts.length === 0 && retraits.length === 0)) return Promise.resolve();
+      return enFile(() => b.ecrireTampon!(ajouts, retraits));
+    },
+    /** Whether the current backend keeps an outbox (else the link keeps its own). */
+    present: (): boolean => typeof backend?.lireTampon === "function" && typeof backend?.ecrireTampon === "function",
+  };
 
   async function setMeta(name: string, value: unknown): Promise<void> {
     const b = backend;
@@ -738,13 +814,16 @@ export function createStoreCore(opts: StoreOptions = {}) {
       row.updated_at = nextUpdatedAt(maintenant(), avant?.updated_at);
       row.deleted_at = null;
       putMaintenant(table, row);
-      if (profondeurMasse === 0) notifierChangement();
+      notifierApresEcriture();
     },
 
     async localDelete(table: string, id: string): Promise<void> {
       deleteMaintenant(table, id);
-      if (profondeurMasse === 0) notifierChangement();
+      notifierApresEcriture();
     },
+
+    enUnLot,
+    tamponJournal,
 
     notifierChangement,
 
@@ -756,6 +835,14 @@ export function createStoreCore(opts: StoreOptions = {}) {
      * that must undo what it wrote.
      */
     async withBulkWrites<T>(fn: () => Promise<T> | T, o: { echecSignale?: boolean } = {}): Promise<T> {
+      // An action's writes gathered so far go first: the bulk run's own
+      // writes of the same rows are newer.
+      if (profondeurMasse === 0 && lotEnCours.length > 0) {
+        const avant = lotEnCours;
+        lotEnCours = [];
+        queueLocal(avant);
+        envoyer({ ops: avant, origine });
+      }
       profondeurMasse++;
       let resultat: T;
       try {

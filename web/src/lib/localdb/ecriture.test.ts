@@ -167,7 +167,7 @@ describe("cascades", () => {
     expect(store.localDB.getSync("exams", "e1")!.subject_id).toBeNull();
     expect(store.localDB.getSync("calendar_events", "ev1")!.subject_id).toBeNull();
     expect(store.localDB.getSync("doc_groups", "g1")!.chapter_id).toBe("c1");
-    expect(host.batches()).toHaveLength(7);
+    expect(host.batches()).toHaveLength(1);
   });
 
   it("deletes a year bottom-up through its live semesters, subjects and chapters", async () => {

@@ -36,7 +36,7 @@ function dans(ids: Set<string>, v: unknown): boolean {
 }
 
 export function createWriteLayer(core: StoreCore, maintenant: () => number = Date.now) {
-  const { localDB, localUpsert, localDelete } = core;
+  const { localDB, localUpsert, localDelete, enUnLot } = core;
   const iso = () => new Date(maintenant()).toISOString();
   const vivants = (table: string) => localDB.getAllSync(table).filter(estVivant);
 
@@ -247,14 +247,20 @@ export function createWriteLayer(core: StoreCore, maintenant: () => number = Dat
     if (echec) throw echec;
   }
 
+  // Each of these is one action: its rows reach the database together or not at all.
+  const unLot =
+    <A extends unknown[]>(fn: (...a: A) => Promise<void>) =>
+    (...a: A): Promise<void> =>
+      enUnLot(() => fn(...a));
+
   return {
     writeRow,
     removeRow,
-    upsertFlashNote,
-    updateFlashNoteFields,
-    removeFlashNote,
-    removeDeckCascade,
-    removeTreeCascade,
+    upsertFlashNote: unLot(upsertFlashNote),
+    updateFlashNoteFields: unLot(updateFlashNoteFields),
+    removeFlashNote: unLot(removeFlashNote),
+    removeDeckCascade: unLot(removeDeckCascade),
+    removeTreeCascade: unLot(removeTreeCascade),
     noterSuppression,
     lireSuppressions,
     oublierSuppressions,

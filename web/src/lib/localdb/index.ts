@@ -67,6 +67,7 @@ export const {
   localDelete,
   notifierChangement,
   withBulkWrites,
+  enUnLot,
   oublierEnMasse,
   isBulkWriting,
   flushLocalWrites,

@@ -4,7 +4,7 @@
 //
 // Reads come from the store's memory; writes go through the store, which
 // queues them in order and tells the other windows.
-import { localDB, localDelete, localUpsert, nouvelId, removeRow, writeRow, type Row } from "../localdb";
+import { enUnLot, localDB, localDelete, localUpsert, nouvelId, removeRow, writeRow, type Row } from "../localdb";
 import { estVivante, ligneVivante, lignesVivantes } from "./magasin";
 import { cardRow, fsrsForRetention, gradeCard, type CardState } from "./planificateur";
 import {
@@ -121,9 +121,12 @@ export async function reviewCardLocal(cardId: string, rating: number, durationMs
   // Every graded column is a card column: laid over a copy of the row as it was.
   const apres: Ligne = Object.assign({}, before, colonnes);
   if (misDeCote) apres.suspended = true;
-  await localUpsert("cards", String(card.id), apres);
   const logId = nouvelId();
-  await localUpsert("review_logs", logId, log);
+  // The card and its log are one answer: both reach the database or neither.
+  await enUnLot(async () => {
+    await localUpsert("cards", String(card.id), apres);
+    await localUpsert("review_logs", logId, log);
+  });
   return {
     due: colonnes.due,
     state: colonnes.state,
@@ -135,8 +138,10 @@ export async function reviewCardLocal(cardId: string, rating: number, durationMs
 
 /** Puts the card back as it was before the answer and deletes the answer's log row. */
 export async function undoReviewLocal(undo: ReviewUndo): Promise<void> {
-  if (ligneVivante("cards", undo.cardId)) await localUpsert("cards", undo.cardId, cardRow(undo.before));
-  await localDelete("review_logs", undo.logId);
+  await enUnLot(async () => {
+    if (ligneVivante("cards", undo.cardId)) await localUpsert("cards", undo.cardId, cardRow(undo.before));
+    await localDelete("review_logs", undo.logId);
+  });
 }
 
 // ---- suspending ----

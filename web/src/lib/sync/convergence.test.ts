@@ -9,22 +9,11 @@ import { creerConteneur, type Conteneur } from "../../../tests/unit/conteneurJou
 import { createLocalStore, type LocalStore } from "../localdb/store";
 import { baseDuMagasin } from "./icloud";
 import { META_SYNCHRONISEES, cleDOp, creerJournal, genreMeta, jsonCanonique, prefere, type Journal, type JournalOp } from "./journal";
+import { hasard } from "../../../tests/support/hasard";
 
 afterEach(() => {
   delete (globalThis as any).localStorage;
 });
-
-function hasard(graine: number) {
-  let a = graine >>> 0;
-  const r = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { r, entier: (n: number) => Math.floor(r() * n), choisir: <T,>(l: readonly T[]) => l[Math.floor(r() * l.length)] };
-}
 
 const TABLES = ["decks", "subjects"] as const;
 const IDS = ["a", "b", "c"];
@@ -226,7 +215,7 @@ async function deroule(graine: number): Promise<{ compacte: boolean }> {
 }
 
 // Seeds that once failed stay here by name.
-const RETENUES: number[] = [12];
+const RETENUES: number[] = [12, 254];
 
 describe("convergence of devices whose clocks disagree", () => {
   it.each(RETENUES)("seed %i", async (g) => {

@@ -250,3 +250,33 @@ describe("moving a vault into iCloud", () => {
     expect(localStorage.getItem("tressin.vaultRoot")).toBe("/icloud/Verolune");
   });
 });
+
+describe("what the link tells the main screen", () => {
+  it("a file of a later format is skipped and said, at every pull, until it can be read", async () => {
+    installStorage();
+    const c = creerConteneur();
+    c.ecrire("autre", "1.zst", JSON.stringify({ v: 2, appareil: "autre", nom: "Mac", ecrit: "2030-01-01T00:00:00.000Z", ops: [] }));
+    c.ecrire("autre", "2.zst", JSON.stringify({ v: 1, ops: [{ t: "put", table: "decks", row: { id: "d1", name: "Valves", updated_at: "2026-01-01T00:00:00.000Z" }, at: 1767225600000 }] }));
+    const w = await fenetre(c);
+    await w.demarrer();
+    const dit = "1 envoi de ton autre appareil écrit par une version plus récente de Verolune : mets Verolune à jour pour le lire.";
+    expect(w.lien.etatLien().erreur).toBe(dit);
+    expect(w.store.localDB.getSync("decks", "d1")).toMatchObject({ name: "Valves" });
+    await w.lien.tirerMaintenant();
+    expect(w.lien.etatLien().erreur).toBe(dit);
+    expect(await w.store.localDB.getMeta("lien.lus")).toEqual({ autre: ["2.zst"] });
+  });
+
+  it("a compaction stopped by a damaged own file is said, not swallowed", async () => {
+    installStorage();
+    const c = creerConteneur();
+    const w = await fenetre(c);
+    await w.store.localDB.setMeta("lien.appareil", { id: "moi", nom: "Mac" });
+    for (let i = 0; i < 151; i++) c.ecrire("moi", `${String(i).padStart(4, "0")}.zst`, JSON.stringify({ v: 1, ops: [] }));
+    c.ecrire("moi", "0007.zst", "abîmé");
+    await w.demarrer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(w.lien.etatLien().erreur).toMatch(/^Compactage du journal iCloud en échec : /);
+    expect([...c.dossiers.get("moi")!.keys()].filter((n) => n !== "presence.zst")).toHaveLength(151);
+  });
+});

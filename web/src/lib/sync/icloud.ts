@@ -43,8 +43,8 @@ export const CLE_DOCS_VENUS = "lien.docsVenus";
 // The name of a device whose computer could not give its own.
 const NOM_APPAREIL = "Ordinateur";
 
-/** What the link needs of the window's store. */
-export type MagasinLien = Pick<
+/** What the link needs of the window's store (the outbox in its database, when it keeps one). */
+export type MagasinLien = Partial<Pick<LocalStore, "tamponJournal">> & Pick<
   LocalStore,
   | "bridge"
   | "localDB"
@@ -78,6 +78,7 @@ export function baseDuMagasin(s: MagasinLien, appliquer?: (ops: LocalWriteOp[]) 
     getMeta: (k) => s.localDB.getMeta(k),
     setMetaBrut: (k, v) => s.setMetaDistante(k, v),
     modifierMeta: (k, fn) => s.modifierMetaDistante(k, fn),
+    tampon: s.tamponJournal?.present() ? s.tamponJournal : undefined,
   };
 }
 
@@ -241,8 +242,9 @@ export function creerLienICloud(o: OptionsLien = {}) {
     });
     moteur = m;
     s.observerLesEcritures((ops) => {
-      m.noterEcritures(ops);
+      const entrees = m.noterEcritures(ops);
       planifierEnvoi();
+      return entrees;
     });
     s.observerLaMeta(
       META_SYNCHRONISEES.map(([k]) => k),
@@ -277,7 +279,9 @@ export function creerLienICloud(o: OptionsLien = {}) {
     if (gen !== generation) return;
     await tirerMaintenant();
     if (gen !== generation) return;
-    m.compacter().catch(() => undefined);
+    m.compacter().catch((e) => {
+      if (moteur === m) changer({ erreur: traduire("Compactage du journal iCloud en échec : {erreur}", { erreur: messageOf(e) }) });
+    });
     await controlerICloud(true);
     if (gen !== generation) return;
     tirage = setInterval(() => {
@@ -330,7 +334,13 @@ export function creerLienICloud(o: OptionsLien = {}) {
                 "{n} envoi de ton autre appareil illisible pour l'instant, réessayé au prochain passage.",
                 "{n} envois de ton autre appareil illisibles pour l'instant, réessayés au prochain passage.",
               )
-            : null,
+            : (r.plusRecents ?? 0) > 0
+              ? pluriel(
+                  r.plusRecents!,
+                  "{n} envoi de ton autre appareil écrit par une version plus récente de Verolune : mets Verolune à jour pour le lire.",
+                  "{n} envois de ton autre appareil écrits par une version plus récente de Verolune : mets Verolune à jour pour les lire.",
+                )
+              : null,
       });
       if (r.appliquees > 0) {
         if (o.fusionnerDoublons) {

@@ -8,7 +8,7 @@
 import type { JournalDevice } from "../bridge";
 import { messageOf } from "../bridge";
 import { texteIso } from "../iso";
-import type { LocalWriteOp } from "../localdb/backend";
+import type { EntreeTampon, LocalWriteOp } from "../localdb/backend";
 import type { Row } from "../localdb/catalogue";
 import { toMillis } from "../localdb/horloge";
 
@@ -56,6 +56,8 @@ export interface PullReport {
   lus: number;
   enAttente: number;
   illisibles: number;
+  /** Files of a later format than this version reads: skipped, read again once it is updated. */
+  plusRecents?: number;
   appareils: PresenceRecord[];
 }
 
@@ -78,6 +80,15 @@ export interface JournalBase {
    * writes of that key; without it the engine reads then writes.
    */
   modifierMeta?(cle: string, fn: (ancien: unknown) => unknown): Promise<void>;
+  /**
+   * The outbox kept in the database beside the rows, in the order of the
+   * store's writes: the entries `noterEcritures` answers are stored in the
+   * same transaction as their rows. Without it the outbox is a meta value.
+   */
+  tampon?: {
+    lire(): Promise<EntreeTampon[]>;
+    ecrire(ajouts: readonly EntreeTampon[], retraits?: readonly string[]): Promise<void>;
+  };
 }
 
 export interface JournalOptions {
@@ -330,6 +341,30 @@ export function creerJournal(o: JournalOptions) {
   let dernierePresence: number | null = null;
   let sauvegarde: Promise<void> | null = null;
   let encore = false;
+  // A clock was noted since the last save. With the outbox beside the rows,
+  // a burst of puts leaves the clocks as they were: not stored again.
+  let horlogesAEcrire = false;
+
+  // The outbox in the database: each operation stored under a name of its
+  // own, made of this engine's draw and a count.
+  const tamponBase = base.tampon;
+  const maFenetre = o.fenetre ?? "";
+  const tirage = Math.random().toString(36).slice(2, 10).padEnd(8, "0");
+  let compte = 0;
+  const nomsEnBase = new WeakMap<JournalOp, string>();
+  const entreeDe = (op: JournalOp): EntreeTampon => {
+    let cle = nomsEnBase.get(op);
+    if (cle === undefined) nomsEnBase.set(op, (cle = `${tirage}-${(++compte).toString(36)}`));
+    return { cle, fenetre: maFenetre, op };
+  };
+  /** Stores entries after the writes queued so far; a failure leaves them in memory, sent all the same. */
+  const stockerEntrees = (ops: readonly JournalOp[]): void => {
+    if (!tamponBase || ops.length === 0) return;
+    tamponBase.ecrire(ops.map(entreeDe)).catch(() => undefined);
+  };
+  // Asked for at once: the read sees exactly the entries stored before this engine.
+  const lectureTampon: Promise<EntreeTampon[]> | null = tamponBase ? tamponBase.lire() : null;
+  lectureTampon?.catch(() => undefined);
 
   const suivant = (): number => (c = Math.max(maintenant(), c + 1));
   const observer = (t: unknown): void => {
@@ -398,6 +433,7 @@ export function creerJournal(o: JournalOptions) {
   }
 
   function noterHorloge(k: string, at: number): void {
+    horlogesAEcrire = true;
     const m = horloges ?? avantChargement;
     const a = m.get(k);
     if (a === undefined || at > a) m.set(k, at);
@@ -408,11 +444,13 @@ export function creerJournal(o: JournalOptions) {
 
   // ---- creation ----
 
-  function adopter(ops: unknown[]): number {
+  function adopter(ops: unknown[], noms?: readonly string[]): number {
     let n = 0;
-    for (const op of ops) {
+    for (let i = 0; i < ops.length; i++) {
+      const op = ops[i];
       if (!opValide(op, tables)) continue;
       const j = op;
+      if (noms) nomsEnBase.set(j, noms[i]);
       tampon.push(j);
       observer(j.at);
       if (j.t !== "put") noterHorloge(cleDOp(j), j.at);
@@ -421,56 +459,141 @@ export function creerJournal(o: JournalOptions) {
     return n;
   }
 
-  const pretCreation: Promise<void> = (async () => {
+  /**
+   * An outbox kept as a meta value by an earlier version ran ahead of the
+   * database: some of its operations may never have reached this device's
+   * own rows. They are merged here first, as if they came from elsewhere,
+   * so that this device holds what it is about to send.
+   */
+  async function rattraper(ops: JournalOp[]): Promise<void> {
     try {
-      const t = await base.getMeta(cleTampon);
-      if (Array.isArray(t) && t.length > 0) {
-        const plus = tampon;
-        tampon = [];
-        adopter(t);
-        tampon.push(...plus);
+      await charger();
+      await appliquerEntree(ops);
+    } catch {
+      // sent all the same; the next pull of the others' files settles the rest
+    }
+  }
+
+  /**
+   * A row's last entry in the outbox stands for what this device holds of
+   * it. A restamped entry stored just before a crash took the row's restamp
+   * is later than the row: the row takes it, so that both ends hold the
+   * version that travels.
+   */
+  async function reprendreLesRestampees(ops: readonly unknown[]): Promise<void> {
+    const derniers = new Map<string, JournalOp>();
+    for (const op of ops) if (opValide(op, tables) && op.t !== "meta") derniers.set(cleDOp(op), op);
+    const ecritures: LocalWriteOp[] = [];
+    for (const op of derniers.values()) {
+      if (op.t !== "put") continue;
+      const ici = base.ligne(op.table, String(op.row.id));
+      if (ici && toMillis(ici.updated_at) < op.at && toMillis(op.row.updated_at) === op.at) {
+        ecritures.push({ kind: "put", table: op.table, row: op.row });
       }
+    }
+    try {
+      if (ecritures.length > 0) await base.appliquer(ecritures);
+    } catch {
+      // sent all the same; the restamp reaches this device with the others' files
+    }
+  }
+
+  const pretCreation: Promise<void> = (async () => {
+    if (!tamponBase) {
+      try {
+        const t = await base.getMeta(cleTampon);
+        if (Array.isArray(t) && t.length > 0) {
+          const plus = tampon;
+          tampon = [];
+          adopter(t);
+          tampon.push(...plus);
+        }
+      } catch {
+        // an unreadable outbox is as good as none
+      }
+      return;
+    }
+    let entrees: EntreeTampon[] = [];
+    let ancien: unknown;
+    try {
+      entrees = (await lectureTampon) ?? [];
     } catch {
       // an unreadable outbox is as good as none
     }
+    try {
+      ancien = await base.getMeta(cleTampon);
+    } catch {
+      ancien = undefined;
+    }
+    const plus = tampon;
+    tampon = [];
+    if (Array.isArray(ancien) && ancien.length > 0) {
+      const valides = ancien.filter((op): op is JournalOp => opValide(op, tables));
+      await rattraper(valides);
+      adopter(valides);
+      try {
+        await tamponBase.ecrire(valides.map(entreeDe));
+        await base.setMetaBrut(cleTampon, null);
+      } catch {
+        // kept as it was: read again at the next start, sent twice at worst
+      }
+    }
+    const miennes = entrees.filter((e) => e.fenetre === maFenetre);
+    await reprendreLesRestampees(miennes.map((e) => e.op));
+    adopter(
+      miennes.map((e) => e.op),
+      miennes.map((e) => e.cle),
+    );
+    tampon.push(...plus);
   })();
 
   // ---- queueing ----
 
-  function noterEcritures(ecritures: readonly LocalWriteOp[]): void {
-    if (!ecritures || ecritures.length === 0) return;
+  /** Answers, with an outbox in the database, each operation's entry, to be stored with its row. */
+  function noterEcritures(ecritures: readonly LocalWriteOp[]): EntreeTampon[] | undefined {
+    if (!ecritures || ecritures.length === 0) return undefined;
+    const entrees: EntreeTampon[] | undefined = tamponBase ? [] : undefined;
+    let aSauver = false;
     for (const w of ecritures) {
       if (w.kind === "put") {
         const at = toMillis(w.row.updated_at) || suivant();
         observer(at);
         const op: JournalOp = { t: "put", table: w.table, row: w.row, at };
         tampon.push(op);
+        entrees?.push(entreeDe(op));
         // A put may revive an id whose tombstone came from a clock running
         // ahead; the reissue gives it a later time if so.
         marques.add(op);
+        aSauver = true;
       } else {
         observer(toMillis(w.vu));
         const op: JournalOp = { t: "del", table: w.table, id: String(w.id), at: suivant() };
         tampon.push(op);
+        entrees?.push(entreeDe(op));
         noterHorloge(cleDOp(op), op.at);
         marques.add(op);
+        aSauver = true;
       }
     }
-    demanderSauvegarde();
+    if (aSauver) demanderSauvegarde();
+    return entrees;
   }
 
   function noterMeta(cle: string, ancien: unknown, nouveau: unknown): void {
     const genre = GENRES.get(cle);
     if (!genre) return;
     const entrees = diffMeta(genre, ancien, nouveau);
+    const nouvelles: JournalOp[] = [];
     for (const e of entrees) {
       const k = cleDeMeta(cle, e.entree);
       observer(horlogeDe(k));
       const op: JournalOp = { t: "meta", cle, entree: e.entree, valeur: e.valeur, at: suivant() };
       tampon.push(op);
+      nouvelles.push(op);
       noterHorloge(k, op.at);
       marques.add(op);
     }
+    stockerEntrees(nouvelles);
     if (entrees.length > 0) demanderSauvegarde();
   }
 
@@ -481,8 +604,23 @@ export function creerJournal(o: JournalOptions) {
     await charger();
     const stocke = await lectureStockee();
     const borneDe = (k: string) => Math.max(stocke.get(k) ?? 0, horloges!.get(k) ?? 0);
+    // A put whose key has no clock anywhere follows no delete or meta change
+    // of its key, in the outbox or stored: the walk would leave it as it is.
+    // Marks of such puts alone need no walk (a burst of new rows).
+    let aParcourir = false;
+    for (const op of marques) {
+      if (op.t !== "put" || borneDe(cleDOp(op)) > 0) {
+        aParcourir = true;
+        break;
+      }
+    }
+    if (!aParcourir) {
+      marques.clear();
+      return;
+    }
     const vus = new Map<string, number>();
     const restampees: LocalWriteOp[] = [];
+    const changees: JournalOp[] = [];
     for (const op of [...enVol, ...tampon]) {
       const k = cleDOp(op);
       const borne = Math.max(borneDe(k), vus.get(k) ?? 0);
@@ -492,19 +630,28 @@ export function creerJournal(o: JournalOptions) {
           const avant = op.row;
           op.at = suivant();
           op.row = { ...avant, updated_at: texteIso(op.at) };
+          changees.push(op);
           const ici = base.ligne(op.table, String(avant.id));
           if (ici && ici.updated_at === avant.updated_at) restampees.push({ kind: "put", table: op.table, row: op.row });
         }
+        // A later put of the row must stay later than this one, restamped or
+        // not: else the older version, sent with the newer time, would win
+        // on every other device while this one keeps the newer.
+        vus.set(k, Math.max(vus.get(k) ?? 0, op.at));
         continue;
       }
       if (marques.has(op) && op.at <= borne) {
         observer(borne);
         op.at = suivant();
         noterHorloge(k, op.at);
+        changees.push(op);
       }
       vus.set(k, op.at);
     }
     marques.clear();
+    // The stored entries first, each in its place: after a crash between the
+    // two, the start merges the restamped entry into the row it stands for.
+    stockerEntrees(changees.filter((op) => nomsEnBase.has(op)));
     // The local copy takes the stamp that travels, so this device and the
     // others hold the same version; it is not journaled a second time.
     if (restampees.length > 0) await base.appliquer(restampees);
@@ -516,9 +663,12 @@ export function creerJournal(o: JournalOptions) {
       encore = false;
       try {
         await reemettre();
-        const a = [...enVol, ...tampon];
-        await base.setMetaBrut(cleTampon, a.length > 0 ? a : null);
-        if (horloges) {
+        if (!tamponBase) {
+          const a = [...enVol, ...tampon];
+          await base.setMetaBrut(cleTampon, a.length > 0 ? a : null);
+        }
+        if (horloges && (!tamponBase || horlogesAEcrire)) {
+          horlogesAEcrire = false;
           horloges.set(HLC, c);
           await base.setMetaBrut(cleHorloges, objetHorloges());
         }
@@ -618,7 +768,7 @@ export function creerJournal(o: JournalOptions) {
       const appareils = await transport.lister();
       const lusStockes = await base.getMeta(CLE_LUS);
       await rafraichir();
-      const r: PullReport = { appliquees: 0, lus: 0, enAttente: 0, illisibles: 0, appareils: [] };
+      const r: PullReport = { appliquees: 0, lus: 0, enAttente: 0, illisibles: 0, plusRecents: 0, appareils: [] };
       const lus: Record<string, string[]> = {};
       if (estObjet(lusStockes)) {
         for (const [k, v] of Object.entries(lusStockes)) if (Array.isArray(v)) poser(lus, k, v.filter((x) => typeof x === "string"));
@@ -667,7 +817,10 @@ export function creerJournal(o: JournalOptions) {
             r.illisibles++;
             continue;
           }
-          if (obj.v !== 1 || !Array.isArray(obj.ops)) continue;
+          if (obj.v !== 1 || !Array.isArray(obj.ops)) {
+            if (typeof obj.v === "number" && obj.v > 1) r.plusRecents!++;
+            continue;
+          }
           const valides = obj.ops.filter((op): op is JournalOp => opValide(op, tables));
           if (obj.ops.length > 0 && valides.length === 0) {
             r.illisibles++;
@@ -702,6 +855,9 @@ export function creerJournal(o: JournalOptions) {
     return enFile(async () => {
       await pretCreation;
       await charger();
+      // A save that is running may be restamping rows of the outbox: they
+      // are sent once this device holds them so.
+      if (sauvegarde) await sauvegarde;
       if (marques.size > 0) await sauvegarder();
       if (tampon.length === 0) return 0;
       const pris = tampon;
@@ -714,6 +870,18 @@ export function creerJournal(o: JournalOptions) {
         throw e;
       } finally {
         enVol = [];
+      }
+      if (tamponBase) {
+        const noms: string[] = [];
+        for (const op of pris) {
+          const n = nomsEnBase.get(op);
+          if (n !== undefined) noms.push(n);
+        }
+        try {
+          await tamponBase.ecrire([], noms);
+        } catch {
+          // left stored: sent again after the next start, which the merge absorbs
+        }
       }
       try {
         await sauverHorloges();
@@ -798,8 +966,23 @@ export function creerJournal(o: JournalOptions) {
       await charger();
       const fen = await base.getMeta(CLE_FENETRES);
       const ids = (Array.isArray(fen) ? fen.map(String) : []).filter((id) => id !== o.fenetre);
-      if (ids.length === 0) return 0;
       let n = 0;
+      if (tamponBase) {
+        // The entries other windows stored and never sent; theirs to drop once this one sends them.
+        const deja = new Set(tampon.map((op) => nomsEnBase.get(op)));
+        const autres = (await tamponBase.lire()).filter((e) => e.fenetre !== maFenetre && !deja.has(e.cle));
+        if (autres.length > 0) {
+          n += adopter(
+            autres.map((e) => e.op),
+            autres.map((e) => e.cle),
+          );
+          demanderSauvegarde();
+        }
+      }
+      if (ids.length === 0) {
+        if (n > 0) await sauvegarder();
+        return n;
+      }
       for (const id of ids) {
         const t = await base.getMeta(`${CLE_TAMPON}.${id}`);
         if (Array.isArray(t) && t.length > 0) {

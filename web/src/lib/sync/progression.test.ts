@@ -235,6 +235,23 @@ describe("importing a progression", () => {
     expect(toMillis(b.table("decks").get("D")!.updated_at)).toBeGreaterThan(toMillis(T(20)));
   });
 
+  it("restaurer brings a deck whose deleted row is still here back under its own id, above that row; a live clash still gets a new id", async () => {
+    const b = appareil(
+      { decks: [deck("D", "Cardiologie Générale", { deleted_at: T(20), updated_at: T(20) })], notes: [note("N", "D", { front: "q" }, { deleted_at: T(20), updated_at: T(20) })] },
+      { suppressions: { D: { t: "decks", at: T(20) }, N: { t: "notes", at: T(20), deck: "D" } } },
+    );
+    const r = await importer(b, await archive(source(), "D"));
+    await r.restaurer!();
+    expect(b.vivants("decks").map((d) => [d.id, d.name])).toEqual([["D", "Cardiologie Générale"]]);
+    expect(toMillis(b.table("decks").get("D")!.updated_at)).toBeGreaterThan(toMillis(T(20)));
+    expect(b.vivants("notes").map((n) => n.deck_id)).toEqual(b.vivants("notes").map(() => "D"));
+
+    const c = appareil({ decks: [deck("D", "Autre chose", { is_dynamic: true })] });
+    await importer(c, await archive(source(), "D"));
+    expect(c.vivants("decks").filter((d) => d.id === "D").map((d) => d.name)).toEqual(["Autre chose"]);
+    expect(c.vivants("decks")).toHaveLength(2);
+  });
+
   it("reports what the other device deleted and removes it only when asked", async () => {
     const a = appareil({ decks: [deck("D", "X")], notes: [note("N", "D", { front: "q" })], cards: [carte("C", "N")] }, { suppressions: { V: { t: "notes", at: T(3), deck: "D" } } });
     const b = appareil({ decks: [deck("D", "X")], notes: [note("N", "D", { front: "q" }), note("V", "D", { front: "vieille" })], cards: [carte("C", "N")] });

@@ -516,6 +516,9 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
   const candidats = local.decks.filter((d) => estVivant(d) && d.is_dynamic !== true);
   const parId = new Map(candidats.map((d) => [String(d.id), d]));
   const tousIds = new Set(local.decks.map((d) => String(d.id)));
+  // A row of that id that is only a deleted leftover is no clash: the deck
+  // comes back under its own id, stamped above the deleted row.
+  const decksMorts = new Map(local.decks.filter((d) => !estVivant(d)).map((d) => [String(d.id), d]));
   const pris = new Set<string>();
   const deckDe = new Map<string, string>();
   const parNom = new Set<string>();
@@ -548,11 +551,13 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
       bilan.decksFusionnes.push(txt(meme.name));
       continue;
     }
-    const nouvel = tousIds.has(id) ? frais() : id;
+    const mort = decksMorts.get(id);
+    decksMorts.delete(id);
+    const nouvel = tousIds.has(id) && !mort ? frais() : id;
     tousIds.add(nouvel);
     position += 1;
     ecrire("decks", {
-      ...fd, id: nouvel, updated_at: creation(fd.updated_at), subject_id: null, chapter_id: null, is_dynamic: false, position,
+      ...fd, id: nouvel, updated_at: mort ? tampon(mort, creation(fd.updated_at), o.maintenant) : creation(fd.updated_at), subject_id: null, chapter_id: null, is_dynamic: false, position,
       created_at: fd.created_at ?? maintenantIso,
     });
     deckDe.set(id, nouvel);
@@ -565,6 +570,7 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
   const notesVivantes = local.notes.filter(estVivant);
   const noteParId = new Map(notesVivantes.map((n) => [String(n.id), n]));
   const idsNotes = new Set(local.notes.map((n) => String(n.id)));
+  const notesMortes = new Map(local.notes.filter((n) => !estVivant(n)).map((n) => [String(n.id), n]));
   const parDeck = new Map<string, { n: Row; cle: string }[]>();
   const dansLeDeck = (deck: string) => {
     let l = parDeck.get(deck);
@@ -612,10 +618,15 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
         continue;
       }
     }
-    const nouvelle = idsNotes.has(id) ? frais() : id;
+    const morte = notesMortes.get(id);
+    notesMortes.delete(id);
+    const nouvelle = idsNotes.has(id) && !morte ? frais() : id;
     idsNotes.add(nouvelle);
     notesPrises.add(nouvelle);
-    ecrire("notes", { ...fn, id: nouvelle, deck_id: deck, source_document_id: null, source_chunk_id: null, updated_at: creation(fn.updated_at) });
+    ecrire("notes", {
+      ...fn, id: nouvelle, deck_id: deck, source_document_id: null, source_chunk_id: null,
+      updated_at: morte ? tampon(morte, creation(fn.updated_at), o.maintenant) : creation(fn.updated_at),
+    });
     noteDe.set(id, nouvelle);
     contenu.set(nouvelle, { type: txt(fn.type), fields: champs(fn.fields) });
     bilan.notesAjoutees++;

@@ -92,6 +92,8 @@ describe("answering a card", () => {
     expect(Date.parse(r!.due!) - NOW.getTime()).toBe(10 * MIN);
     const ecrites = magasin.fauxHote().batches().flat().map((s) => s.sql.match(/INSERT INTO "(\w+)"/)?.[1]);
     expect(ecrites).toEqual(["cards", "review_logs"]);
+    // One answer, one transaction: a failure of its log takes its card back with it.
+    expect(magasin.fauxHote().batches()).toHaveLength(1);
     const [log] = await enBase("review_logs");
     expect(log).toMatchObject({ id: r!.undo.logId, card_id: "c1", rating: 3, state_before: "new", duration_ms: 1234, reviewed_at: NOW.toISOString() });
     expect(Object.keys(log).sort()).toEqual(

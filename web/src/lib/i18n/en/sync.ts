@@ -6,6 +6,11 @@ const sync = (): Entrees => ({
   "Publication dans iCloud en échec : {erreur}": "Publishing to iCloud failed: {erreur}",
   "Envoi vers iCloud en échec : {erreur}": "Sending to iCloud failed: {erreur}",
   "Lecture d'iCloud en échec : {erreur}": "Reading iCloud failed: {erreur}",
+  "Compactage du journal iCloud en échec : {erreur}": "Compacting the iCloud journal failed: {erreur}",
+  "{n} envoi de ton autre appareil écrit par une version plus récente de Verolune : mets Verolune à jour pour le lire.":
+    "{n} upload from your other device written by a newer version of Verolune: update Verolune to read it.",
+  "{n} envois de ton autre appareil écrits par une version plus récente de Verolune : mets Verolune à jour pour les lire.":
+    "{n} uploads from your other device written by a newer version of Verolune: update Verolune to read them.",
   "{n} envoi de ton autre appareil illisible pour l'instant, réessayé au prochain passage.":
     "{n} upload from your other device unreadable for now, retried next time.",
   "{n} envois de ton autre appareil illisibles pour l'instant, réessayés au prochain passage.":
