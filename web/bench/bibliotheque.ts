@@ -57,24 +57,24 @@ async function tableau(): Promise<void> {
     // Drawn: the subject's title, and every chapter card in view shows its lines (a large board draws only those near the
     // view); the chapters 0, 10, 20 and 30 hold none.
     const dessinee = `(() => {
-      const h = document.querySelector(".bib-page h1");
+      const h = document.querySelector(".lib-page h1");
       if (!h || !h.textContent.includes("Cardiologie")) return false;
-      const vues = [...document.querySelectorAll(".bib-groupe")].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; });
-      return vues.length > 0 && vues.every((c) => c.querySelector(".bib-ligne-doc") || /^Chapitre [0-3]?0$/.test(c.querySelector(".bib-groupe-titre")?.textContent ?? ""));
+      const vues = [...document.querySelectorAll(".lib-groupe")].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; });
+      return vues.length > 0 && vues.every((c) => c.querySelector(".lib-ligne-doc") || /^Chapitre [0-3]?0$/.test(c.querySelector(".lib-groupe-titre")?.textContent ?? ""));
     })()`;
     // Entered as the app's links do, from another subject's page: first with nothing cached, then again.
     const entrer = (id: string) => entrerAvecEtat(page, `/library/matiere/${id}`, null);
     await entrer("m2");
-    await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
+    await page.locator(".lib-page h1", { hasText: "Pneumologie" }).waitFor();
     const [premiere, filPremiere] = await tempsDuFil(page, () => profile(page, "matiere-1", () => chrono(page, () => entrer("m"), dessinee)));
     await entrer("m2");
-    await page.locator(".bib-page h1", { hasText: "Pneumologie" }).waitFor();
+    await page.locator(".lib-page h1", { hasText: "Pneumologie" }).waitFor();
     const [seconde, filSeconde] = await tempsDuFil(page, () => profile(page, "matiere-2", () => chrono(page, () => entrer("m"), dessinee)));
-    const dessins = await page.evaluate(() => [document.querySelectorAll(".bib-groupe").length, document.querySelectorAll(".bib-ligne-doc").length, document.querySelectorAll(".bib-vignette").length]);
+    const dessins = await page.evaluate(() => [document.querySelectorAll(".lib-groupe").length, document.querySelectorAll(".lib-ligne-doc").length, document.querySelectorAll(".lib-vignette").length]);
 
     // The board scrolled down 40 px a frame, then back to the top.
     await page.evaluate(() => {
-      let p: HTMLElement | null = document.querySelector(".bib-page");
+      let p: HTMLElement | null = document.querySelector(".lib-page");
       while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement;
       (window as unknown as { defileur: Element }).defileur = p ?? document.scrollingElement!;
     });
@@ -85,7 +85,7 @@ async function tableau(): Promise<void> {
     await page.waitForTimeout(300);
 
     // A document line of the second card (the first holds none) dragged across the board, over the other cards.
-    const ligne = page.locator(".bib-groupe").nth(1).locator(".bib-ligne-doc a").first();
+    const ligne = page.locator(".lib-groupe").nth(1).locator(".lib-ligne-doc a").first();
     await ligne.scrollIntoViewIfNeeded();
     const b = (await ligne.boundingBox())!;
     await presser(page, { x: b.x + 10, y: b.y + 5 }, { x: b.x + 20, y: b.y + 15 });

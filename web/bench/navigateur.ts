@@ -111,7 +111,7 @@ export async function main() {
     await page.locator(".appnav").waitFor();
     await auRepos(page);
     // Drawn: the tiles in view are there (past a few dozen, a section draws only the rows near the view).
-    const aDecks = `document.querySelector(".dk-tuile") !== null`;
+    const aDecks = `document.querySelector(".deck-tuile") !== null`;
     const decks = await profile(page, "decks-1", () => chrono(page, () => page.getByRole("link", { name: "Flashcards" }).first().click(), aDecks));
     // Warm once, then the figure of a second entry.
     await page.goto(`${harnais.origine}/`);
@@ -121,7 +121,7 @@ export async function main() {
 
     // A tile dragged across the grid.
     await hoteAuCalme(page);
-    const poignee = page.locator(".dk-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
+    const poignee = page.locator(".deck-tuile").nth(5).getByRole("button", { name: "Glisser pour réordonner" });
     const b = (await poignee.boundingBox())!;
     await presser(page, { x: b.x + 4, y: b.y + 4 }, { x: b.x + 20, y: b.y + 20 });
     const glisse = await profile(page, "glisser", () => mouvementsMesures(navigateur, page, { x: b.x + 20, y: b.y + 20 }, { x: 6, y: 4 }));
@@ -131,7 +131,7 @@ export async function main() {
     await page.mouse.up();
     // The drag scrolled the page down, past the rows drawn: back to the top, where the big deck is.
     await page.locator(".appmain").evaluate((e) => e.scrollTo(0, 0));
-    await page.locator('.dk-tuile[data-deck="d0"]').waitFor();
+    await page.locator('.deck-tuile[data-deck="d0"]').waitFor();
     console.log(`  page des decks dessinée : ${ms(decks)} la première fois, ${ms(decks2)} ensuite (objectif < 200 ms)`);
     console.log(`  glisser une tuile : ${decrireImagesEtTravail(glisse)} (objectif < 16 ms)`);
 

@@ -69,7 +69,7 @@ export async function main(): Promise<void> {
       window.history.pushState({ usr: null, key: "banc", idx: window.history.length }, "", "/flashcards/D/review");
       window.dispatchEvent(new PopStateEvent("popstate", { state: window.history.state }));
       await new Promise<void>((ok) => {
-        const voir = () => (document.querySelector(".rv-question") ? ok() : requestAnimationFrame(voir));
+        const voir = () => (document.querySelector(".review-question") ? ok() : requestAnimationFrame(voir));
         voir();
       });
       await new Promise((ok) => requestAnimationFrame(ok));
@@ -90,12 +90,12 @@ export async function main(): Promise<void> {
       const frame = () => new Promise<number>((ok) => requestAnimationFrame(ok));
       const presser = (key: string, code: string) =>
         window.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
-      const numero = () => document.querySelector(".rv-numero")?.textContent ?? "";
+      const numero = () => document.querySelector(".review-numero")?.textContent ?? "";
       const travail: number[] = [];
       const image: number[] = [];
       for (let i = 0; i < n; i++) {
         presser(" ", "Space");
-        while (!document.querySelector(".rv-reponse")) await frame();
+        while (!document.querySelector(".review-reponse")) await frame();
         await frame();
         const avant = numero();
         let tPage: number | null = null;

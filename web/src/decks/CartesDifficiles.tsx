@@ -49,8 +49,8 @@ export function CartesDifficiles({ onClose, onChange }: { onClose: () => void; o
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div className="modal dk-difficiles" role="dialog" aria-modal="true" aria-label={traduire("Cartes difficiles")}>
-        <div className="dk-difficiles-tete">
+      <div className="modal deck-difficiles" role="dialog" aria-modal="true" aria-label={traduire("Cartes difficiles")}>
+        <div className="deck-difficiles-tete">
           <h2>
             {traduire("Cartes difficiles")}
             {cartes && <span className="muted"> {cartes.length}</span>}
@@ -85,20 +85,20 @@ export function CartesDifficiles({ onClose, onChange }: { onClose: () => void; o
         {cartes === null ? (
           <p className="muted">{traduire("Chargement…")}</p>
         ) : cartes.length === 0 ? (
-          <p className="dk-vide">{traduire("Aucune carte difficile. Rien à réparer aujourd'hui.")}</p>
+          <p className="deck-vide">{traduire("Aucune carte difficile. Rien à réparer aujourd'hui.")}</p>
         ) : (
-          <ul className="dk-difficiles-liste">
+          <ul className="deck-difficiles-liste">
             {cartes.map((c) => (
-              <li key={c.cardId} className="dk-difficile">
-                <div className="dk-difficile-texte">
-                  <span className="dk-apercu">{c.apercu}</span>
+              <li key={c.cardId} className="deck-difficile">
+                <div className="deck-difficile-texte">
+                  <span className="deck-apercu">{c.apercu}</span>
                   <span className="small muted">
                     {c.deckNom} · {pluriel(c.oublis, "{n} oubli", "{n} oublis")}
                   </span>
                   {c.enPause && <span className="vgn-tag">{traduire("de côté")}</span>}
                 </div>
                 <ChainePassages vie={c.vie} enPause={c.enPause} />
-                <div className="dk-difficile-actions">
+                <div className="deck-difficile-actions">
                   <button
                     type="button"
                     className="btn-inline"
@@ -130,7 +130,7 @@ export function CartesDifficiles({ onClose, onChange }: { onClose: () => void; o
             ))}
           </ul>
         )}
-        <div className="dk-difficiles-pied">
+        <div className="deck-difficiles-pied">
           <button type="button" className="btn-add" onClick={onClose}>
             {traduire("Fermer")}
           </button>

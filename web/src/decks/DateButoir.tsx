@@ -44,13 +44,13 @@ export function DateButoir({ deckId, onChange }: { deckId: string; onChange: () 
     });
 
   return (
-    <div className="dk-butoir-panneau">
+    <div className="deck-butoir-panneau">
       <p className="small">
         {traduire(
           "Les cartes qui reviendraient après cette date sont ramenées avant, et étalées sur les jours qui restent. Ta mémorisation n'est pas touchée, seules les dates bougent.",
         )}
       </p>
-      <div className="dk-butoir-ligne">
+      <div className="deck-butoir-ligne">
         <input
           type="date"
           value={saisie}
@@ -68,9 +68,9 @@ export function DateButoir({ deckId, onChange }: { deckId: string; onChange: () 
           </button>
         )}
       </div>
-      {actuelle && <p className="small dk-butoir-actuelle">{actuelle}</p>}
+      {actuelle && <p className="small deck-butoir-actuelle">{actuelle}</p>}
       {lignes.map((l) => (
-        <p key={l} className="small dk-butoir-rapport">
+        <p key={l} className="small deck-butoir-rapport">
           {l}
         </p>
       ))}

@@ -91,7 +91,7 @@ export function TiroirBadge({ deck, fermer, relire }: { deck: DeckSummary; ferme
     }
   };
   return (
-    <div className="dk-badge-form">
+    <div className="deck-badge-form">
       <input
         autoFocus
         value={texte}
@@ -105,12 +105,12 @@ export function TiroirBadge({ deck, fermer, relire }: { deck: DeckSummary; ferme
           }
         }}
       />
-      <div className="dk-pastilles">
+      <div className="deck-pastilles">
         {PALETTE_MATIERES.map((c) => (
           <button
             key={c}
             type="button"
-            className={c === couleur ? "dk-pastille on" : "dk-pastille"}
+            className={c === couleur ? "deck-pastille on" : "deck-pastille"}
             style={{ background: c }}
             title={traduire("Couleur du badge")}
             aria-label={traduire("Couleur du badge")}
@@ -119,7 +119,7 @@ export function TiroirBadge({ deck, fermer, relire }: { deck: DeckSummary; ferme
           />
         ))}
       </div>
-      <div className="dk-badge-pied">
+      <div className="deck-badge-pied">
         <button type="button" className="btn-add" onClick={() => void poser()}>
           {propre ? traduire("Poser") : traduire("Retirer")}
         </button>
@@ -140,7 +140,7 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
   }, [edition, deck.name]);
   if (!edition) {
     return (
-      <button type="button" className="dk-nom" title={traduire("Voir et modifier les cartes")} onClick={ouvrir}>
+      <button type="button" className="deck-nom" title={traduire("Voir et modifier les cartes")} onClick={ouvrir}>
         {deck.name}
       </button>
     );
@@ -152,7 +152,7 @@ function NomDuDeck({ deck, edition, finir, ouvrir }: { deck: DeckSummary; editio
   };
   return (
     <input
-      className="dk-nom-champ"
+      className="deck-nom-champ"
       autoFocus
       value={texte}
       aria-label={traduire("Renommer")}
@@ -200,7 +200,7 @@ export const TuileDeck = memo(function TuileDeck({ deck, c, section }: { deck: D
   return (
     <article
       ref={noeud}
-      className={isDragging ? "dk-tuile glisse" : "dk-tuile"}
+      className={isDragging ? "deck-tuile glisse" : "deck-tuile"}
       data-deck={deck.id}
       style={{ transform: decalage ? `translate(${decalage.x}px, ${decalage.y}px)` : undefined, transition: active ? TRANSITION_TUILE : undefined }}
     >
@@ -313,15 +313,15 @@ const ContenuTuile = memo(function ContenuTuile({
   return (
     <>
       <span
-        className={couleur ? "dk-rail" : "dk-rail neutre"}
+        className={couleur ? "deck-rail" : "deck-rail neutre"}
         style={couleur ? { background: couleur } : undefined}
         title={couleur ? traduire("Matière") : traduire("Non rattaché à une matière")}
       />
-      <div className="dk-tete">
+      <div className="deck-tete">
         <button
           type="button"
           ref={poignee}
-          className="dk-poignee"
+          className="deck-poignee"
           title={traduire("Glisser pour réordonner")}
           aria-label={traduire("Glisser pour réordonner")}
           {...attributes}
@@ -334,29 +334,29 @@ const ContenuTuile = memo(function ContenuTuile({
         <MenuVignette items={items} titre={traduire("Actions sur « {nom} »", { nom: deck.name })} />
       </div>
       {avecEtiquettes && (
-        <div className="dk-etiquettes">
+        <div className="deck-etiquettes">
           {!c.sousSaMatiere && <BadgeMatiere nom={nomMatiere ?? null} couleur={couleur} />}
           {jm && echeance && (
-            <span className="vgn-tag dk-butoir" title={traduire("Ce paquet est à savoir pour le {date}", { date: echeance })}>
+            <span className="vgn-tag deck-butoir" title={traduire("Ce paquet est à savoir pour le {date}", { date: echeance })}>
               {traduire("pour le {jour}/{mois}", jm)}
             </span>
           )}
         </div>
       )}
-      <div className="dk-comptes">
-        <span className={deck.due > 0 ? "dk-compte marque" : "dk-compte"}>
+      <div className="deck-comptes">
+        <span className={deck.due > 0 ? "deck-compte marque" : "deck-compte"}>
           <b>{deck.due}</b> {traduire("dues")}
         </span>
-        <span className={deck.fresh > 0 ? "dk-compte marque" : "dk-compte"}>
+        <span className={deck.fresh > 0 ? "deck-compte marque" : "deck-compte"}>
           <b>{deck.fresh}</b> {traduire("nouvelles")}
         </span>
-        <span className="dk-compte">
+        <span className="deck-compte">
           <b>{deck.total}</b> {traduire("cartes")}
         </span>
       </div>
       {/* A plain link that the page's router follows: a router link per tile costs more than the rest of the tile to draw, for every row drawn as the page scrolls. */}
       <a
-        className={deck.due > 0 ? "dk-reviser" : "dk-reviser discret"}
+        className={deck.due > 0 ? "deck-reviser" : "deck-reviser discret"}
         href={revision}
         onClick={(e) => {
           if (!clicPourLeRouteur(e, e.currentTarget.target)) return;
@@ -416,7 +416,7 @@ export function SectionDecks({
   const dues = decks.reduce((s, d) => s + d.due, 0);
   const ouvert = !replie || glisseEnCours;
   return (
-    <section ref={setNodeRef} className={isOver && cle !== origine ? "dk-section cible" : "dk-section"} data-section={cle}>
+    <section ref={setNodeRef} className={isOver && cle !== origine ? "deck-section cible" : "deck-section"} data-section={cle}>
       {entete && (
         <EnteteSection
           nom={nom}
@@ -426,7 +426,7 @@ export function SectionDecks({
           compte={
             <>
               {decks.length} · {pluriel(total, "{n} carte", "{n} cartes")}
-              {dues > 0 && <span className="dk-dues"> · {pluriel(dues, "{n} due", "{n} dues")}</span>}
+              {dues > 0 && <span className="deck-dues"> · {pluriel(dues, "{n} due", "{n} dues")}</span>}
             </>
           }
         />
@@ -434,8 +434,8 @@ export function SectionDecks({
       {ouvert &&
         (decks.length > SEUIL_TUILES ? (
           <GrilleFenetree
-            className="dk-grille-fenetree"
-            classeRangee="dk-grille dk-rangee"
+            className="deck-grille-fenetree"
+            classeRangee="deck-grille deck-rangee"
             elements={decks}
             cle={cleDeck}
             rendu={(d) => <TuileDeck key={d.id} deck={d} c={c} section={cle} />}
@@ -445,12 +445,12 @@ export function SectionDecks({
             marge={marge}
           />
         ) : (
-          <div className="dk-grille">
+          <div className="deck-grille">
             {decks.map((d) => (
               <TuileDeck key={d.id} deck={d} c={c} section={cle} />
             ))}
             {decks.length === 0 && glisseEnCours && (
-              <div className="dk-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
+              <div className="deck-deposer">{traduire("Déposer ici pour ranger dans « {nom} »", { nom })}</div>
             )}
           </div>
         ))}
@@ -490,19 +490,19 @@ export function NavPaquets({
     return (
       <button
         type="button"
-        className={actif ? "dk-nav-entree on" : "dk-nav-entree"}
+        className={actif ? "deck-nav-entree on" : "deck-nav-entree"}
         aria-current={actif ? "true" : undefined}
         onClick={() => choisir(actif && cible.genre !== "tous" ? { genre: "tous" } : cible)}
       >
         {point && <span className="vgn-point" style={{ background: point }} aria-hidden />}
-        <span className="dk-nav-nom">{libelle}</span>
-        {n !== undefined && n > 0 && <span className="dk-nav-n">{n}</span>}
+        <span className="deck-nav-nom">{libelle}</span>
+        {n !== undefined && n > 0 && <span className="deck-nav-n">{n}</span>}
       </button>
     );
   };
   const vues = new Set<string>();
   return (
-    <nav className="dk-nav" aria-label={traduire("Paquets")}>
+    <nav className="deck-nav" aria-label={traduire("Paquets")}>
       <h3>{traduire("Paquets")}</h3>
       {entree({ genre: "tous" }, traduire("Tous les paquets"))}
       {entree({ genre: "dues" }, traduire("À réviser aujourd'hui"), dues)}
@@ -555,7 +555,7 @@ function NouveauDeck({ fermer, cree }: { fermer: () => void; cree: () => void })
   };
   return (
     <FormulaireNom
-      className="dk-nouveau"
+      className="deck-nouveau"
       nom={nom}
       onNom={setNom}
       libelle={traduire("Nom du deck (ex. Anatomie — Foie)")}
@@ -818,7 +818,7 @@ function PageDecks() {
   );
 
   return (
-    <div className="content dk-page">
+    <div className="content deck-page">
       {slotNav && createPortal(nav, slotNav)}
       <div className="screenhead">
         <div>
@@ -846,26 +846,26 @@ function PageDecks() {
       />
       <ImportExportDecks onImported={relire} surGestes={setGestes} />
 
-      <div className="dk-compteurs">
+      <div className="deck-compteurs">
         <Link
           to="/flashcards/mix"
-          className={(stats?.due ?? 0) > 0 ? "dk-compteur marque" : "dk-compteur"}
+          className={(stats?.due ?? 0) > 0 ? "deck-compteur marque" : "deck-compteur"}
           title={traduire("Réviser les cartes dues de tous les decks")}
         >
           <b>{stats?.due ?? 0}</b>
           <span>{traduire("Dues aujourd'hui")}</span>
         </Link>
-        <div className="dk-compteur">
+        <div className="deck-compteur">
           <b>{stats?.fresh ?? 0}</b>
           <span>{traduire("Nouvelles")}</span>
         </div>
-        <div className="dk-compteur">
+        <div className="deck-compteur">
           <b>{stats?.total ?? 0}</b>
           <span>{traduire("Cartes au total")}</span>
         </div>
         <button
           type="button"
-          className={(stats?.leeches ?? 0) > 0 ? "dk-compteur marque mauvais" : "dk-compteur"}
+          className={(stats?.leeches ?? 0) > 0 ? "deck-compteur marque mauvais" : "deck-compteur"}
           title={traduire("Voir et traiter les cartes difficiles")}
           onClick={() => setPanneau({ genre: "difficiles" })}
         >
@@ -874,12 +874,12 @@ function PageDecks() {
         </button>
       </div>
 
-      <div className="dk-modes">
-        <Link to="/flashcards/partiels" className="dk-mode">
+      <div className="deck-modes">
+        <Link to="/flashcards/partiels" className="deck-mode">
           <b>{traduire("Réviser en vue des partiels")}</b>
           <span>{traduire("Plusieurs paquets mélangés, sans échéance. Les réponses comptent.")}</span>
         </Link>
-        <Link to="/flashcards/autotest" className="dk-mode">
+        <Link to="/flashcards/autotest" className="deck-mode">
           <b>{traduire("S'auto-tester")}</b>
           <span>{traduire("Vrai ou faux, une note à la fin. Rien n'est reprogrammé.")}</span>
         </Link>
@@ -887,8 +887,8 @@ function PageDecks() {
 
       {nouveau && <NouveauDeck fermer={() => setNouveau(false)} cree={relire} />}
 
-      <div className="dk-panneau">
-        <div className="dk-panneau-tete">
+      <div className="deck-panneau">
+        <div className="deck-panneau-tete">
           <h2>{titre}</h2>
           <BarreRangement
             filtre={filtre}
@@ -898,7 +898,7 @@ function PageDecks() {
             groupePossible={possible && choix.genre !== "matiere"}
           />
         </div>
-        {lus !== undefined && vide && <p className="dk-vide">{vide}</p>}
+        {lus !== undefined && vide && <p className="deck-vide">{vide}</p>}
         <DndContext
           sensors={sensors}
           collisionDetection={collision}
@@ -932,7 +932,7 @@ function PageDecks() {
               />
             ),
           )}
-          <DragOverlay>{glisse ? <div className="dk-fantome">{glisse.name}</div> : null}</DragOverlay>
+          <DragOverlay>{glisse ? <div className="deck-fantome">{glisse.name}</div> : null}</DragOverlay>
           <EchapDuGlisser />
         </DndContext>
       </div>

@@ -372,7 +372,7 @@ export function NavigateurCartes({ deckId, deckNom, totalCartes, onClose, onChan
                   {charge ? traduire("Chargement…") : traduire("Charger plus — {n}/{total}", { n: rows.length, total })}
                 </button>
               )}
-              {vide && <p className="dk-vide">{texteVide}</p>}
+              {vide && <p className="deck-vide">{texteVide}</p>}
             </div>
           </div>
           <div className="nv-case">

@@ -195,18 +195,18 @@ export function IcloudPanel() {
   }
 
   return (
-    <div className="rgl-ligne dos-icloud" data-testid="icloud-ligne">
-      <span className="rgl-badge" style={{ background: "#0a84ff" }} aria-hidden>
+    <div className="prm-ligne dos-icloud" data-testid="icloud-ligne">
+      <span className="prm-badge" style={{ background: "#0a84ff" }} aria-hidden>
         <Cloud size={14} strokeWidth={2} color="#ffffff" />
       </span>
-      <div className="rgl-texte">
-        <div className="rgl-titre">iCloud</div>
-        <div className="rgl-phrase dos-phrase">
+      <div className="prm-texte">
+        <div className="prm-titre">iCloud</div>
+        <div className="prm-phrase dos-phrase">
           {corps}
           {note && <span className="dos-ligne">{note}</span>}
         </div>
       </div>
-      <div className="rgl-controle">{action}</div>
+      <div className="prm-controle">{action}</div>
       {relier && <DialogueDeLiaison onFermer={() => setRelier(false)} />}
     </div>
   );

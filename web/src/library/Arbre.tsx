@@ -54,7 +54,7 @@ export function ChampRenommer({
   };
   return (
     <input
-      className="bib-champ-nom"
+      className="lib-champ-nom"
       autoFocus
       aria-label={label}
       value={texte}
@@ -112,17 +112,17 @@ function CarteArbre({
 }) {
   const [edition, setEdition] = useState(false);
   return (
-    <div className="card bib-carte">
+    <div className="card lib-carte">
       {edition ? (
         <ChampRenommer initial={nom} label={traduire("Renommer")} onValider={renommer} onFin={() => setEdition(false)} />
       ) : (
-        <Link to={vers} className="bib-carte-lien">
+        <Link to={vers} className="lib-carte-lien">
           <span className="label">{petit}</span>
-          <span className="bib-carte-nom">{nom}</span>
+          <span className="lib-carte-nom">{nom}</span>
           <span className="small muted">{compte}</span>
         </Link>
       )}
-      <div className="bib-carte-outils">
+      <div className="lib-carte-outils">
         <button type="button" className="icon-btn" title={traduire("Renommer")} aria-label={traduire("Renommer")} onClick={() => setEdition(true)}>
           <Pencil size={14} />
         </button>
@@ -153,11 +153,11 @@ export function LibraryYears() {
     </>
   );
   return (
-    <div className="content bib-page">
+    <div className="content lib-page">
       <EnTeteBibliotheque fil={[{ libelle: traduire("Cours") }]} actions={actions} />
       {arbre && arbre.years.length === 0 && <p className="muted">{traduire("Crée une année pour commencer.")}</p>}
       <ErreursAReprendreIci page="cours" />
-      <div className="bib-grille">
+      <div className="lib-grille">
         {arbre?.years.map((y) => (
           <CarteArbre
             key={y.id}
@@ -185,7 +185,7 @@ export function LibrarySemesters() {
   const chemin = cheminDansLArbre(arbre, yearId);
   const annee = chemin.year;
   return (
-    <div className="content bib-page">
+    <div className="content lib-page">
       <EnTeteBibliotheque
         fil={filDAriane(chemin)}
         chemin={chemin}
@@ -202,7 +202,7 @@ export function LibrarySemesters() {
           </button>
         }
       />
-      <div className="bib-grille">
+      <div className="lib-grille">
         {annee?.semesters.map((s) => (
           <CarteArbre
             key={s.id}
@@ -230,7 +230,7 @@ export function useEtatsDesMatieres(): Map<string, EtatMatiere> {
 }
 
 export function Jauge({ etat }: { etat: EtatMatiere }) {
-  if (etat.total === 0) return <span className="bib-jauge bib-jauge-vide" />;
+  if (etat.total === 0) return <span className="lib-jauge lib-jauge-vide" />;
   const parts: [number, string][] = [
     [etat.neuves, "neuves"],
     [etat.apprentissage, "apprentissage"],
@@ -239,7 +239,7 @@ export function Jauge({ etat }: { etat: EtatMatiere }) {
   ];
   return (
     <span
-      className="bib-jauge"
+      className="lib-jauge"
       title={traduire("{neuves} neuves · {apprentissage} en apprentissage · {jeunes} jeunes · {mures} mûres", {
         neuves: etat.neuves,
         apprentissage: etat.apprentissage,
@@ -250,7 +250,7 @@ export function Jauge({ etat }: { etat: EtatMatiere }) {
       {parts
         .filter(([n]) => n > 0)
         .map(([n, k]) => (
-          <span key={k} className={`bib-jauge-${k}`} style={{ flexGrow: n }} />
+          <span key={k} className={`lib-jauge-${k}`} style={{ flexGrow: n }} />
         ))}
     </span>
   );
@@ -258,7 +258,7 @@ export function Jauge({ etat }: { etat: EtatMatiere }) {
 
 function ChoixCouleur({ couleur, onChoix }: { couleur: string; onChoix: (c: string) => void }) {
   return (
-    <div className="bib-couleurs" role="radiogroup" aria-label={traduire("Couleur")}>
+    <div className="lib-couleurs" role="radiogroup" aria-label={traduire("Couleur")}>
       {PALETTE_MATIERES.map((c) => {
         const choisie = c.toLowerCase() === couleur.toLowerCase();
         return (
@@ -268,7 +268,7 @@ function ChoixCouleur({ couleur, onChoix }: { couleur: string; onChoix: (c: stri
             role="radio"
             aria-checked={choisie}
             aria-label={c}
-            className={choisie ? "bib-couleur choisie" : "bib-couleur"}
+            className={choisie ? "lib-couleur choisie" : "lib-couleur"}
             style={{ background: c }}
             onClick={() => onChoix(c)}
           />
@@ -307,13 +307,13 @@ function CarteMatiere({
   return (
     <div
       ref={setNodeRef}
-      className={isDragging ? "card bib-carte bib-matiere glisse" : "card bib-carte bib-matiere"}
+      className={isDragging ? "card lib-carte lib-matiere glisse" : "card lib-carte lib-matiere"}
       style={{ transform: CSS.Transform.toString(transform), transition, borderTopColor: couleur }}
       data-testid="carte-matiere"
     >
       {edition ? (
         <FormulaireNom
-          className="bib-edition"
+          className="lib-edition"
           nom={nom}
           onNom={setNom}
           libelle={traduire("Nom de la matière")}
@@ -325,26 +325,26 @@ function CarteMatiere({
           <ChoixCouleur couleur={teinte} onChoix={setTeinte} />
         </FormulaireNom>
       ) : (
-        <Link to={`/library/matiere/${m.id}`} className="bib-carte-lien">
-          <span className="bib-carte-nom">
+        <Link to={`/library/matiere/${m.id}`} className="lib-carte-lien">
+          <span className="lib-carte-nom">
             <Folder size={16} style={{ color: couleur }} /> {m.name}
           </span>
           <span className="small muted">
             {pluriel(m.chapters.length, "{n} groupe", "{n} groupes")} · {pluriel(etat.polys, "{n} poly", "{n} polys")}
           </span>
-          <span className="bib-mesure">
+          <span className="lib-mesure">
             <span className="label">{traduire("Cartes")}</span> {etat.total > 0 ? etat.total : traduire("aucune")}
           </span>
           <Jauge etat={etat} />
-          <span className={etat.aRevoir > 0 ? "bib-etat bib-etat-due" : "bib-etat"}>{ligneDEtat(etat)}</span>
+          <span className={etat.aRevoir > 0 ? "lib-etat lib-etat-due" : "lib-etat"}>{ligneDEtat(etat)}</span>
         </Link>
       )}
       {!edition && (
-        <div className="bib-carte-outils">
+        <div className="lib-carte-outils">
           <button
             type="button"
             ref={setActivatorNodeRef}
-            className="icon-btn bib-poignee"
+            className="icon-btn lib-poignee"
             title={traduire("Glisser pour réordonner")}
             aria-label={traduire("Glisser pour réordonner")}
             {...attributes}
@@ -454,11 +454,11 @@ export function LibrarySubjects() {
   );
 
   return (
-    <div className="content bib-page">
+    <div className="content lib-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {form && (
         <FormulaireNom
-          className="card bib-creation"
+          className="card lib-creation"
           nom={nom}
           onNom={setNom}
           libelle={traduire("Nom de la matière (ex. Anatomie)")}
@@ -474,7 +474,7 @@ export function LibrarySubjects() {
       {vue === "blocs" ? (
         <DndContext sensors={capteurs} collisionDetection={closestCenter} onDragEnd={finGlisse}>
           <SortableContext items={matieres.map((m) => m.id)} strategy={rectSortingStrategy}>
-            <div className="bib-grille">
+            <div className="lib-grille">
               {matieres.map((m, i) => (
                 <CarteMatiere key={m.id} m={m} couleur={couleurMatiere(m.color, i)} etat={etats.get(m.id) ?? etatVide()} relire={relire} />
               ))}
@@ -484,7 +484,7 @@ export function LibrarySubjects() {
         </DndContext>
       ) : (
         <>
-          <table className="bib-lignes">
+          <table className="lib-lignes">
             <thead>
               <tr>
                 <th>{traduire("Matière")}</th>
@@ -507,8 +507,8 @@ export function LibrarySubjects() {
                     <td>{m.chapters.length}</td>
                     <td>
                       {e.total > 0 ? (
-                        <span className="bib-ligne-jauge">
-                          <Jauge etat={e} /> <span className={e.aRevoir > 0 ? "bib-a-revoir" : undefined}>{e.aRevoir}</span>
+                        <span className="lib-ligne-jauge">
+                          <Jauge etat={e} /> <span className={e.aRevoir > 0 ? "lib-a-revoir" : undefined}>{e.aRevoir}</span>
                         </span>
                       ) : (
                         <span className="muted">{traduire("pas de cartes")}</span>

@@ -18,13 +18,13 @@ export function FilDAriane({ elements }: { elements: ElementFil[] }) {
   return (
     <nav className="breadcrumb" aria-label={traduire("Fil d'Ariane")}>
       {elements.map((e, i) => (
-        <span key={i} className="bib-fil-element">
+        <span key={i} className="lib-fil-element">
           {i > 0 && <span className="crumb-sep">/</span>}
           {e.vers ? (
             <Link to={e.vers}>{e.libelle}</Link>
           ) : (
             // The page's own place is its title.
-            <h1 className="bib-titre" aria-current={e.actuel ? "page" : undefined}>
+            <h1 className="lib-titre" aria-current={e.actuel ? "page" : undefined}>
               {e.libelle}
             </h1>
           )}
@@ -46,9 +46,9 @@ export function EnTeteBibliotheque({
   return (
     <>
       {chemin?.sem && <PanneauSemestre chemin={chemin} />}
-      <div className="screenhead bib-entete">
+      <div className="screenhead lib-entete">
         <FilDAriane elements={fil} />
-        <div className="screenhead-actions bib-actions">{actions}</div>
+        <div className="screenhead-actions lib-actions">{actions}</div>
       </div>
       <DialogueFichiersDuDossier onFini={() => void toutPerimer()} />
     </>
@@ -82,18 +82,18 @@ export function PanneauSemestre({ chemin }: { chemin: CheminArbre }) {
   const presents = docs && docs.length > 0 ? recents.filter((r) => titres.has(r.doc)) : [];
   if (!place) return null;
   return createPortal(
-    <div className="bib-panneau">
-      <Link className="bib-panneau-titre" to={`/library/semestre/${sem.id}`} title={traduire("Toutes les matières du semestre")}>
+    <div className="lib-panneau">
+      <Link className="lib-panneau-titre" to={`/library/semestre/${sem.id}`} title={traduire("Toutes les matières du semestre")}>
         {chemin.year ? `${chemin.year.label} · ${sem.label}` : sem.label}
       </Link>
-      <ul className="bib-panneau-matieres">
+      <ul className="lib-panneau-matieres">
         {sem.subjects.map((m, i) => {
           const ici = pathname === `/library/matiere/${m.id}`;
           const ouvert = ouverte === m.id;
           return (
             <li key={m.id}>
-              <div className="bib-panneau-ligne">
-                <Link to={`/library/matiere/${m.id}`} className={ici ? "bib-panneau-lien actif" : "bib-panneau-lien"} aria-current={ici ? "page" : undefined}>
+              <div className="lib-panneau-ligne">
+                <Link to={`/library/matiere/${m.id}`} className={ici ? "lib-panneau-lien actif" : "lib-panneau-lien"} aria-current={ici ? "page" : undefined}>
                   <span className="type-dot" style={{ background: couleurMatiere(m.color, i) }} />
                   {m.name}
                 </Link>
@@ -111,7 +111,7 @@ export function PanneauSemestre({ chemin }: { chemin: CheminArbre }) {
                 )}
               </div>
               {ouvert && (
-                <ul className="bib-panneau-groupes">
+                <ul className="lib-panneau-groupes">
                   {m.chapters.map((c) => (
                     <li key={c.id}>
                       <Link to={`/library/groupe/${c.id}`} className={pathname === `/library/groupe/${c.id}` ? "actif" : undefined}>
@@ -127,8 +127,8 @@ export function PanneauSemestre({ chemin }: { chemin: CheminArbre }) {
       </ul>
       {presents.length > 0 && (
         <>
-          <div className="bib-panneau-soustitre">{traduire("Récents")}</div>
-          <ul className="bib-panneau-recents">
+          <div className="lib-panneau-soustitre">{traduire("Récents")}</div>
+          <ul className="lib-panneau-recents">
             {presents.map((r) => (
               <li key={r.doc}>
                 <Link to={`/library/groupe/${r.groupe}?doc=${encodeURIComponent(r.doc)}`}>{titres.get(r.doc)}</Link>

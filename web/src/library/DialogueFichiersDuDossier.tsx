@@ -116,7 +116,7 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
     if (decouverte.sommeil || !aDecouvert(t)) return null;
     const gras = (n: number) => <strong>{n}</strong>;
     return (
-      <div className="bib-banniere" role="status">
+      <div className="lib-banniere" role="status">
         <span>
           {t.nouveaux.length > 0 &&
             traduireEnNoeuds(
@@ -143,7 +143,7 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
   }
 
   const barre = (fait: number, total: number) => (
-    <div className="bib-barre" role="progressbar" aria-valuenow={fait} aria-valuemax={total}>
+    <div className="lib-barre" role="progressbar" aria-valuenow={fait} aria-valuemax={total}>
       <span style={{ width: `${Math.round((fait / Math.max(1, total)) * 100)}%` }} />
     </div>
   );
@@ -172,7 +172,7 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
     case "erreur":
       corps = (
         <>
-          <p className="bib-avis" role="alert">
+          <p className="lib-avis" role="alert">
             {etat.message}
           </p>
           <div className="prompt-actions">
@@ -232,8 +232,8 @@ export function DialogueFichiersDuDossier({ onFini }: { onFini: () => unknown })
         if (e.target === e.currentTarget) fermer();
       }}
     >
-      <div className="modal bib-dialogue bib-dossier" role="dialog" aria-modal="true" aria-label={traduire("Fichiers du dossier")}>
-        <div className="bib-dialogue-tete">
+      <div className="modal lib-dialogue lib-dossier" role="dialog" aria-modal="true" aria-label={traduire("Fichiers du dossier")}>
+        <div className="lib-dialogue-tete">
           <h2>{traduire("Fichiers du dossier")}</h2>
           {!occupe && (
             <button type="button" className="icon-btn" title={traduire("Fermer")} aria-label={traduire("Fermer")} onClick={fermer}>
@@ -273,7 +273,7 @@ function Revue({
     </div>
   );
   return (
-    <div className="bib-revue">
+    <div className="lib-revue">
       {rien && t.doublons.length === 0 && (
         <>
           <p>
@@ -305,7 +305,7 @@ function Revue({
               )}
             </p>
           )}
-          <ul className="bib-fichiers">
+          <ul className="lib-fichiers">
             {t.doublons.map((d) => {
               const chemin = sansCours(d.doublon!.rel);
               const genre = d.doublon!.genre;
@@ -336,7 +336,7 @@ function Revue({
               "{n} documents modifiés depuis leur import. Leur texte indexé — celui que la recherche interroge — est resté sur l'ancienne version.",
             )}
           </p>
-          <ul className="bib-fichiers">
+          <ul className="lib-fichiers">
             {t.modifies.map((m) => (
               <li key={m.docId}>
                 <span>{m.title}</span>
@@ -364,7 +364,7 @@ function Revue({
               { n: String(t.nouveaux.length), nouveau: <span className="badge">{traduire("nouveau")}</span> },
             )}
           </p>
-          <ul className="bib-fichiers">
+          <ul className="lib-fichiers">
             {t.nouveaux.map((f) => {
               const coche = !decoches.has(f.rel);
               const cree = Object.keys(f.create).length > 0;

@@ -114,10 +114,10 @@ export function LibraryGroupe() {
   );
   const sousTitre = [chemin.subject?.name, chemin.chapter?.name].filter(Boolean).join(" · ");
   return (
-    <div className="content bib-page bib-groupe-page">
+    <div className="content lib-page lib-groupe-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {erreurImport && (
-        <p className="bib-avis" role="alert">
+        <p className="lib-avis" role="alert">
           ⚠ {erreurImport}
         </p>
       )}
@@ -200,10 +200,10 @@ export function EspaceDuGroupe({
   };
 
   return (
-    <div className="bib-espace">
-      <section className="bib-cours" aria-label={traduire("Le cours")}>
-        <div className="bib-cours-tete">
-          <h2 className="bib-cours-titre">{traduire("Le cours")}</h2>
+    <div className="lib-espace">
+      <section className="lib-cours" aria-label={traduire("Le cours")}>
+        <div className="lib-cours-tete">
+          <h2 className="lib-cours-titre">{traduire("Le cours")}</h2>
           {doc && (
             <>
               <button type="button" className="icon-btn" disabled={rang <= 0} title={traduire("Document précédent")} aria-label={traduire("Document précédent")} onClick={() => setSelection(ordre[rang - 1].id)}>
@@ -231,12 +231,12 @@ export function EspaceDuGroupe({
               )}
             </>
           )}
-          <button type="button" className="btn-ghost bib-tiroir-bouton" title={traduire("Les fichiers de ce groupe")} aria-label={traduire("Les fichiers de ce groupe")} onClick={() => setTiroir((t) => !t)} aria-expanded={tiroir}>
+          <button type="button" className="btn-ghost lib-tiroir-bouton" title={traduire("Les fichiers de ce groupe")} aria-label={traduire("Les fichiers de ce groupe")} onClick={() => setTiroir((t) => !t)} aria-expanded={tiroir}>
             <FolderOpen size={14} /> {documents.length}
-            {travaux.sansDocument > 0 && <span className="badge bib-alerte">{travaux.sansDocument}</span>}
+            {travaux.sansDocument > 0 && <span className="badge lib-alerte">{travaux.sansDocument}</span>}
           </button>
         </div>
-        <div className="bib-cours-corps">
+        <div className="lib-cours-corps">
           {tiroir && (
             <TiroirDuGroupe
               chapterId={chapterId}
@@ -264,12 +264,12 @@ export function EspaceDuGroupe({
               }}
             />
           ) : selection === SANS_DOCUMENT ? (
-            <p className="muted bib-vide">
+            <p className="muted lib-vide">
               {traduire("Les erreurs notées ici ne viennent d'aucun poly : un TD, une colle, un cours pris à la main. Elles se lisent dans « Mon travail ».")}
             </p>
           ) : (
             charge && (
-              <div className="muted bib-vide">
+              <div className="muted lib-vide">
                 <FileText size={28} aria-hidden />
                 <p>
                   {traduire(
@@ -317,7 +317,7 @@ function TitreDocument({ doc, relire }: { doc: DocumentEntry; relire: () => void
       />
     );
   return (
-    <button type="button" className="bib-doc-titre" title={doc.title} onClick={() => setEdition(true)}>
+    <button type="button" className="lib-doc-titre" title={doc.title} onClick={() => setEdition(true)}>
       <span>{doc.title}</span> <Pencil size={12} aria-hidden />
     </button>
   );
@@ -387,11 +387,11 @@ function TiroirDuGroupe({
 
   return (
     <>
-      <div className="bib-voile" onMouseDown={fermer} aria-label={traduire("Fermer le tiroir")} />
-      <aside className="card bib-tiroir" aria-label={traduire("Fichiers")}>
-        <div className="bib-tiroir-tete">
+      <div className="lib-voile" onMouseDown={fermer} aria-label={traduire("Fermer le tiroir")} />
+      <aside className="card lib-tiroir" aria-label={traduire("Fichiers")}>
+        <div className="lib-tiroir-tete">
           <strong>{traduire("Fichiers")}</strong> <span className="small muted">{documents.length}</span>
-          <span className="bib-espace-flex" />
+          <span className="lib-espace-flex" />
           {aRanger.length > 0 && (
             <button
               type="button"
@@ -412,7 +412,7 @@ function TiroirDuGroupe({
         </div>
         <input
           autoFocus
-          className="bib-tiroir-filtre"
+          className="lib-tiroir-filtre"
           value={filtre}
           placeholder={traduire("Filtrer les documents")}
           aria-label={traduire("Filtrer les documents")}
@@ -431,14 +431,14 @@ function TiroirDuGroupe({
           onDragEnd={finGlisse}
           onDragCancel={() => setGlisse(null)}
         >
-          <div className="bib-tiroir-sections">
+          <div className="lib-tiroir-sections">
             {sections.map((s, i) => {
               const r = s.rangement;
               const erreurs = s.documents.reduce((n, d) => n + (travaux.parDocument.get(d.id)?.erreursOuvertes ?? 0), 0);
               const estPile = s.cle === PILE;
               const nom = estPile ? (rangements.length > 0 ? traduire("Sans rangement") : traduire("Tous les documents")) : r!.nom;
               const outils = r && (
-                <span className="bib-outils-rangement">
+                <span className="lib-outils-rangement">
                   {i > 0 && (
                     <button type="button" className="icon-btn" title={traduire("Monter")} aria-label={traduire("Monter")} onClick={() => void ordonnerRangements(echanger(rangements, i, i - 1))}>
                       <ArrowUp size={12} />
@@ -535,13 +535,13 @@ function TiroirDuGroupe({
               );
             })}
             {travaux.sansDocument > 0 && (
-              <button type="button" className={selection === SANS_DOCUMENT ? "bib-ligne-tiroir marque" : "bib-ligne-tiroir"} onClick={() => choisir(SANS_DOCUMENT)}>
-                <span className="bib-ligne-titre">{traduire("Erreurs hors poly")}</span>
-                <span className="badge bib-alerte">{travaux.sansDocument}</span>
+              <button type="button" className={selection === SANS_DOCUMENT ? "lib-ligne-tiroir marque" : "lib-ligne-tiroir"} onClick={() => choisir(SANS_DOCUMENT)}>
+                <span className="lib-ligne-titre">{traduire("Erreurs hors poly")}</span>
+                <span className="badge lib-alerte">{travaux.sansDocument}</span>
               </button>
             )}
           </div>
-          <DragOverlay dropAnimation={null}>{glisse && <div className="bib-fantome">{glisse.title}</div>}</DragOverlay>
+          <DragOverlay dropAnimation={null}>{glisse && <div className="lib-fantome">{glisse.title}</div>}</DragOverlay>
           <EchapDuGlisser />
         </DndContext>
       </aside>
@@ -582,7 +582,7 @@ function SectionTiroir({
   return (
     <div
       ref={setNodeRef}
-      className={`bib-section${isOver || survol ? " survol" : ""}`}
+      className={`lib-section${isOver || survol ? " survol" : ""}`}
       data-section={cle}
       onDragOver={(e) => {
         if (!fichiers(e)) return;
@@ -598,15 +598,15 @@ function SectionTiroir({
         if (l.length > 0) deposer(l);
       }}
     >
-      <div className="bib-section-tete">
-        <button type="button" className="bib-section-nom" aria-expanded={ouverte} onClick={basculer}>
+      <div className="lib-section-tete">
+        <button type="button" className="lib-section-nom" aria-expanded={ouverte} onClick={basculer}>
           {ouverte ? <ChevronRight size={12} style={{ transform: "rotate(90deg)" }} /> : <ChevronRight size={12} />} {nom}{" "}
           <span className="small muted">{n}</span>
-          {erreurs > 0 && <span className="badge bib-alerte">{erreurs}</span>}
+          {erreurs > 0 && <span className="badge lib-alerte">{erreurs}</span>}
         </button>
         {outils}
       </div>
-      {ouverte && <div className="bib-section-corps">{children}</div>}
+      {ouverte && <div className="lib-section-corps">{children}</div>}
     </div>
   );
 }
@@ -640,7 +640,7 @@ function LigneTiroir({
     <button
       ref={setNodeRef}
       type="button"
-      className={`bib-ligne-tiroir${marque ? " marque" : ""}${isDragging ? " glisse" : ""}`}
+      className={`lib-ligne-tiroir${marque ? " marque" : ""}${isDragging ? " glisse" : ""}`}
       title={titre}
       aria-current={marque || undefined}
       onClick={choisir}
@@ -648,11 +648,11 @@ function LigneTiroir({
       {...listeners}
     >
       <Symbole kind={d.kind} />
-      <span className="bib-ligne-titre">{d.title}</span>
+      <span className="lib-ligne-titre">{d.title}</span>
       <span title={titrePassages}>
         <PassesRounds valeur={nPassages} titre={titrePassages} taille="s" />
       </span>
-      {t.erreursOuvertes > 0 && <span className="badge bib-alerte">{t.erreursOuvertes}</span>}
+      {t.erreursOuvertes > 0 && <span className="badge lib-alerte">{t.erreursOuvertes}</span>}
       {neutre > 0 && <span className="badge">{neutre}</span>}
     </button>
   );
@@ -681,7 +681,7 @@ function ApercuDocument({ doc, consulter, supprime }: { doc: DocumentEntry; cons
     corps = null;
   } else if (atelier) {
     corps = (
-      <div className="bib-apercu-pages" ref={setZone} style={format ? { aspectRatio: String(format) } : undefined}>
+      <div className="lib-apercu-pages" ref={setZone} style={format ? { aspectRatio: String(format) } : undefined}>
         <PagesDocument source={source} racine={zone} zoom={1} surFormat={doc.kind === "pdf" ? setFormat : undefined} />
       </div>
     );
@@ -694,10 +694,10 @@ function ApercuDocument({ doc, consulter, supprime }: { doc: DocumentEntry; cons
   }
   const erreur = erreurOuvrir ?? erreurSource;
   return (
-    <div className="bib-apercu" data-testid="apercu-document">
+    <div className="lib-apercu" data-testid="apercu-document">
       {corps}
-      {erreur && <p className="bib-avis">{traduireMessage(erreur)}</p>}
-      <div className="bib-apercu-pied">
+      {erreur && <p className="lib-avis">{traduireMessage(erreur)}</p>}
+      <div className="lib-apercu-pied">
         {atelier && <BoutonConsulter disponible={disponible} consulter={consulter} accent />}
         <MenuVignette items={items} titre={traduire("Autres actions sur « {nom} »", { nom: doc.title })} vers="haut" />
       </div>
@@ -735,14 +735,14 @@ function ApercuWord({ id }: { id: string }) {
   };
   if (etat.k === "lecture") return <p className="muted">{traduire("Lecture du document…")}</p>;
   if (etat.k === "erreur")
-    return <p className="bib-avis">{traduire("Ce Word ne s'affiche pas ici ({erreur}). « Ouvrir » le passe à Word.", { erreur: etat.message })}</p>;
+    return <p className="lib-avis">{traduire("Ce Word ne s'affiche pas ici ({erreur}). « Ouvrir » le passe à Word.", { erreur: etat.message })}</p>;
   if (etat.html === "")
     return (
       <p className="muted">
         <em>{traduire("Ce document ne contient pas de texte lisible ici (zones de texte, images seules…). « Ouvrir » l'affichera dans Word.")}</em>
       </p>
     );
-  return <div className="bib-word" onClick={clic} dangerouslySetInnerHTML={{ __html: etat.html }} />;
+  return <div className="lib-word" onClick={clic} dangerouslySetInnerHTML={{ __html: etat.html }} />;
 }
 
 // ---- the student's work ----
@@ -785,12 +785,12 @@ function PanneauMonTravail({
   const studio = (deck?: string) =>
     `/flashcards/studio?doc=${encodeURIComponent(doc!.id)}${deck ? `&deck=${encodeURIComponent(deck)}` : ""}&retour=${encodeURIComponent(retour)}`;
   return (
-    <section className="bib-travail" aria-label={traduire("Mon travail")}>
-      <div className="bib-travail-tete">
-        <h2 className="bib-cours-titre">{traduire("Mon travail")}</h2>
+    <section className="lib-travail" aria-label={traduire("Mon travail")}>
+      <div className="lib-travail-tete">
+        <h2 className="lib-cours-titre">{traduire("Mon travail")}</h2>
         <OuJenSuis progression={progression} documentId={doc?.id ?? null} />
       </div>
-      <div className="seg bib-onglets" role="tablist">
+      <div className="seg lib-onglets" role="tablist">
         {onglets.map((o) => (
           <button key={o.id} type="button" role="tab" aria-selected={effectif === o.id} className={effectif === o.id ? "on" : undefined} onClick={() => setOnglet(o.id)}>
             {o.libelle}
@@ -798,10 +798,10 @@ function PanneauMonTravail({
           </button>
         ))}
       </div>
-      <div className="bib-travail-corps" role="tabpanel">
+      <div className="lib-travail-corps" role="tabpanel">
         {effectif === "flashcards" && doc && cartes && (
           cartes.total === 0 ? (
-            <div className="bib-invitation">
+            <div className="lib-invitation">
               <h3>{traduire("Retenir sans relire")}</h3>
               <p>{traduire("Transforme ce poly en questions : on te les repose au moment où tu es sur le point de les oublier. Dix cartes suffisent pour commencer.")}</p>
               <Link className="btn-add" to={studio()} state={{ source: { id: doc.id, kind: doc.kind, title: doc.title, chapterId } }}>
@@ -814,7 +814,7 @@ function PanneauMonTravail({
                 {traduire("Fabriquer des cartes")}
               </Link>
               <h3 className="sechead">{traduire("Cartes tirées de ce document")}</h3>
-              <ul className="bib-decks">
+              <ul className="lib-decks">
                 {cartes.parDeck.map((k) => (
                   <li key={k.deckId}>
                     <span>{k.nom}</span> <span className="small muted">{k.total}</span>
@@ -832,7 +832,7 @@ function PanneauMonTravail({
         {effectif === "erreurs" && (
           <>
             {erreurs.length === 0 && !formulaire ? (
-              <div className="bib-invitation bib-invitation-danger">
+              <div className="lib-invitation lib-invitation-danger">
                 <h3>{traduire("Ne pas refaire deux fois la même faute")}</h3>
                 <p>
                   {doc
@@ -846,7 +846,7 @@ function PanneauMonTravail({
             ) : (
               <>
                 <SaisieErreur carnet={c} armerCapture={doc && estGenreAtelier(doc.kind) ? () => consulter(c.brouillon.page ?? undefined) : undefined} captureArmee={false} />
-                <div className="bib-erreurs">
+                <div className="lib-erreurs">
                   {erreurs.map((e) => (
                     <CarteErreur
                       key={e.id}

@@ -69,7 +69,7 @@ export function ImportCours({ arbre, onImporte }: { arbre: Tree; onImporte: () =
   };
 
   return (
-    <span className="bib-import">
+    <span className="lib-import">
       <input
         ref={entree}
         type="file"
@@ -96,7 +96,7 @@ export function ImportCours({ arbre, onImporte }: { arbre: Tree; onImporte: () =
         <Upload size={14} /> {traduire("Importer")}
       </button>
       {avis && (
-        <span className="bib-avis" role="alert">
+        <span className="lib-avis" role="alert">
           ⚠ {avis}
         </span>
       )}
@@ -214,7 +214,7 @@ function DialogueImport({
       }}
     >
       <form
-        className="modal bib-dialogue"
+        className="modal lib-dialogue"
         role="dialog"
         aria-modal="true"
         aria-label={titre}
@@ -248,7 +248,7 @@ function DialogueImport({
         {bas}
         {progres && <p className="small">{progres}</p>}
         {erreur && (
-          <p className="bib-avis" role="alert">
+          <p className="lib-avis" role="alert">
             ⚠ {erreur}
           </p>
         )}

@@ -102,11 +102,11 @@ function TableauDeLaMatiere({
           largeurMin={LARGEUR_CARTE}
           ecart={ECART_CARTES}
           estimation={hauteurRangee}
-          className="bib-tableau"
+          className="lib-tableau"
           rendu={carte}
         />
       ) : (
-        <div className="bib-grille bib-tableau">{chapitres.map((c) => carte(c, null))}</div>
+        <div className="lib-grille lib-tableau">{chapitres.map((c) => carte(c, null))}</div>
       )}
     </SortableContext>
   );
@@ -299,9 +299,9 @@ export function LibrarySubjectGroupes() {
     // A line dragged with the pointer is followed among its card's lines from their fixed step; the
     // keyboard moves from one sortable to the next, and keeps them.
     if (g?.type !== "doc" || typeof PointerEvent === "undefined" || !(e.activatorEvent instanceof PointerEvent)) return;
-    const ligne = e.activatorEvent.target instanceof Element ? e.activatorEvent.target.closest(".bib-ligne-doc") : null;
-    const liste = ligne?.closest(".bib-groupe-docs");
-    const carte = liste?.closest(".bib-groupe");
+    const ligne = e.activatorEvent.target instanceof Element ? e.activatorEvent.target.closest(".lib-ligne-doc") : null;
+    const liste = ligne?.closest(".lib-groupe-docs");
+    const carte = liste?.closest(".lib-groupe");
     if (!liste || !carte) return;
     suivi.commencer(g.chapterId, docsDe(g.chapterId).map((d) => d.id), g.docId, liste.getBoundingClientRect().top - carte.getBoundingClientRect().top);
     setSuivie(g.chapterId);
@@ -348,7 +348,7 @@ export function LibrarySubjectGroupes() {
         : undefined;
 
   return (
-    <div className="content bib-page">
+    <div className="content lib-page">
       <EnTeteBibliotheque fil={filDAriane(chemin)} chemin={chemin} actions={actions} />
       {matiere && chapitres.length === 0 && <p className="muted">{traduire("Ajoute un groupe : les documents se rangent dedans.")}</p>}
       <DndContext sensors={capteurs} collisionDetection={collision} onDragStart={debutGlisse} onDragMove={rangerLignes} onDragOver={rangerLignes} onDragEnd={finGlisse} onDragCancel={annulerGlisse}>
@@ -378,7 +378,7 @@ export function LibrarySubjectGroupes() {
         )}
         <DragOverlay dropAnimation={{ duration: 180, easing: "cubic-bezier(0.2, 0.8, 0.2, 1)" }}>
           {titreActif && (
-            <div className="bib-fantome" aria-hidden>
+            <div className="lib-fantome" aria-hidden>
               <Symbole kind={titreActif.kind} /> {titreActif.title}
             </div>
           )}
@@ -426,7 +426,7 @@ const CarteDuGroupe = memo(function CarteDuGroupe(p: ProprietesCarte) {
   return (
     <div
       ref={setNodeRef}
-      className={isOver && !p.suivi ? "card bib-carte bib-groupe survol" : "card bib-carte bib-groupe"}
+      className={isOver && !p.suivi ? "card lib-carte lib-groupe survol" : "card lib-carte lib-groupe"}
       style={{ transform: transformDeTri(transform, isSorting), transition }}
       data-testid="carte-groupe"
     >
@@ -487,8 +487,8 @@ const ContenuCarte = memo(function ContenuCarte({
   };
   return (
     <>
-      <div className="bib-groupe-tete">
-        <button type="button" ref={poignee} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
+      <div className="lib-groupe-tete">
+        <button type="button" ref={poignee} className="icon-btn lib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
           <GripVertical size={14} />
         </button>
         {edition ? (
@@ -502,7 +502,7 @@ const ContenuCarte = memo(function ContenuCarte({
             }}
           />
         ) : (
-          <Link className="bib-groupe-titre bib-defilant" to={`/library/groupe/${chapitre.id}`} title={chapitre.name}>
+          <Link className="lib-groupe-titre lib-defilant" to={`/library/groupe/${chapitre.id}`} title={chapitre.name}>
             <span>{chapitre.name}</span>
           </Link>
         )}
@@ -520,7 +520,7 @@ const ContenuCarte = memo(function ContenuCarte({
         </button>
       </div>
       {docs.length === 0 ? (
-        <ul className="bib-groupe-docs">
+        <ul className="lib-groupe-docs">
           <li className="small muted">{traduire("Rien encore ici. « Importer », dans le groupe, y met un PDF. Un poly d'un autre groupe s'y glisse aussi.")}</li>
         </ul>
       ) : inscrites && !suivi ? (
@@ -530,7 +530,7 @@ const ContenuCarte = memo(function ContenuCarte({
       ) : (
         <LignesDuGroupe docs={docs} debut={debut} fin={fin} ligne={ligne} />
       )}
-      <Link className="bib-groupe-pied small" to={`/library/groupe/${chapitre.id}`}>
+      <Link className="lib-groupe-pied small" to={`/library/groupe/${chapitre.id}`}>
         {pluriel(docs.length, "{n} document", "{n} documents")} · {traduire("Ouvrir")}
       </Link>
     </>
@@ -541,7 +541,7 @@ const ContenuCarte = memo(function ContenuCarte({
 function LignesDuGroupe({ docs, debut, fin, ligne }: { docs: DocumentEntry[]; debut: number | null; fin: number; ligne: (d: DocumentEntry) => ReactNode }) {
   if (debut === null) {
     return (
-      <ul className="bib-groupe-docs">
+      <ul className="lib-groupe-docs">
         {docs.map((d) => (
           <li key={d.id}>{ligne(d)}</li>
         ))}
@@ -550,7 +550,7 @@ function LignesDuGroupe({ docs, debut, fin, ligne }: { docs: DocumentEntry[]; de
   }
   const pas = HAUTEUR_LIGNE + ECART_LIGNES;
   return (
-    <ul className="bib-groupe-docs" style={{ position: "relative", display: "block", height: docs.length * pas - ECART_LIGNES }}>
+    <ul className="lib-groupe-docs" style={{ position: "relative", display: "block", height: docs.length * pas - ECART_LIGNES }}>
       {docs.slice(debut, fin).map((d, k) => (
         <li key={d.id} style={{ position: "absolute", top: (debut + k) * pas, left: 0, right: 0 }}>
           {ligne(d)}
@@ -567,7 +567,7 @@ const LigneDocument = memo(function LigneDocument(p: ProprietesLigne) {
   });
   // Every move of a drag draws each sortable again: only this box follows it, its content is kept.
   return (
-    <div ref={setNodeRef} className={isDragging ? "bib-ligne-doc glisse" : "bib-ligne-doc"} style={{ transform: transformDeTri(transform, isSorting), transition }}>
+    <div ref={setNodeRef} className={isDragging ? "lib-ligne-doc glisse" : "lib-ligne-doc"} style={{ transform: transformDeTri(transform, isSorting), transition }}>
       <ContenuLigne {...p} attributes={attributes} listeners={listeners} />
     </div>
   );
@@ -584,7 +584,7 @@ const LigneSuivie = memo(function LigneSuivie({ suivi, glissee, ...p }: Propriet
   const style = { transform: transformDeTri({ x: 0, y, scaleX: 1, scaleY: 1 }, true), transition: TRANSITION_TRI };
   if (glissee) return <SourceDuGlisser {...p} style={style} />;
   return (
-    <div className="bib-ligne-doc" style={style}>
+    <div className="lib-ligne-doc" style={style}>
       <ContenuLigne {...p} />
     </div>
   );
@@ -593,7 +593,7 @@ const LigneSuivie = memo(function LigneSuivie({ suivi, glissee, ...p }: Propriet
 function SourceDuGlisser({ style, ...p }: ProprietesLigne & { style: { transform?: string; transition: string } }) {
   const { setNodeRef, attributes, listeners } = useDraggable({ id: `doc:${p.d.id}`, data: { type: "doc", docId: p.d.id, chapterId: p.chapitreId } });
   return (
-    <div ref={setNodeRef} className="bib-ligne-doc glisse" style={style}>
+    <div ref={setNodeRef} className="lib-ligne-doc glisse" style={style}>
       <ContenuLigne {...p} attributes={attributes} listeners={listeners} />
     </div>
   );
@@ -602,7 +602,7 @@ function SourceDuGlisser({ style, ...p }: ProprietesLigne & { style: { transform
 /** The same line, not a sortable (while a drag it answers no rule for goes on). */
 const LigneFixe = memo(function LigneFixe(p: ProprietesLigne) {
   return (
-    <div className="bib-ligne-doc">
+    <div className="lib-ligne-doc">
       <ContenuLigne {...p} />
     </div>
   );
@@ -636,7 +636,7 @@ const ContenuLigne = memo(function ContenuLigne({
     <>
       <a
         href={lien}
-        className={d.kind === "image" ? "bib-ligne-image" : undefined}
+        className={d.kind === "image" ? "lib-ligne-image" : undefined}
         onClick={(e) => {
           if (traine.current) return e.preventDefault();
           if (!clicPourLeRouteur(e)) return;
@@ -646,14 +646,14 @@ const ContenuLigne = memo(function ContenuLigne({
         {...attributes}
         {...listeners}
       >
-        <span className="bib-ligne-titre bib-defilant">
+        <span className="lib-ligne-titre lib-defilant">
           <span>{d.title}</span>
         </span>
         <PassesRounds valeur={vu} titre={titrePassages} taille="xs" />
       </a>
       <button
         type="button"
-        className="icon-btn icon-btn-danger bib-ligne-suppr"
+        className="icon-btn icon-btn-danger lib-ligne-suppr"
         title={traduire("Supprimer ce document")}
         aria-label={traduire("Supprimer ce document")}
         onPointerDown={(e) => e.stopPropagation()}
@@ -689,10 +689,10 @@ function NonClasses({
     <VignetteDocument key={d.id} d={d} subjectId={subjectId} vue={vue} chapitres={chapitres} deplacer={deplacer} relireListes={relireListes} retirer={(revenir) => retirer(d.id, revenir)} tous={docs} />
   );
   return (
-    <section className="bib-libres">
+    <section className="lib-libres">
       <h2 className="sechead">{traduire("Non classés · à ranger dans un groupe")}</h2>
       {chapitres.length > 0 && <p className="small muted">{traduire("Glisse-les par leur poignée sur un encadré de groupe, ou passe par le « ⋯ » de la vignette.")}</p>}
-      <div className="bib-libres-barre">
+      <div className="lib-libres-barre">
         <span className="small">{pluriel(docs.length, "{n} document", "{n} documents")}</span>
         <div className="seg" role="group">
           <button type="button" className={vue === "grid" ? "on" : undefined} aria-pressed={vue === "grid"} onClick={() => changer("grid")}>
@@ -705,7 +705,7 @@ function NonClasses({
       </div>
       <SortableContext items={docs.map((d) => d.id)} strategy={vue === "list" ? verticalListSortingStrategy : rectSortingStrategy}>
         {!fenetre ? (
-          <div className={vue === "list" ? "bib-libres-liste" : "bib-libres-grille"}>{docs.map(tuile)}</div>
+          <div className={vue === "list" ? "lib-libres-liste" : "lib-libres-grille"}>{docs.map(tuile)}</div>
         ) : vue === "list" ? (
           <ListeFenetree elements={docs} cle={cleDoc} estimation={HAUTEUR_TUILE_LISTE} ecart={ECART_TUILES_LISTE} seuil={0} rendu={tuile} />
         ) : (
@@ -796,14 +796,14 @@ function VignetteDocument({
   return (
     <div
       ref={setNodeRef}
-      className={`card bib-vignette bib-vignette-${vue}${isDragging ? " glisse" : ""}`}
+      className={`card lib-vignette lib-vignette-${vue}${isDragging ? " glisse" : ""}`}
       style={{ transform: transformDeTri(transform, isSorting), transition }}
       data-testid="vignette-document"
     >
       {vue === "grid" && (
         <button
           type="button"
-          className="bib-vignette-apercu"
+          className="lib-vignette-apercu"
           title={travail ? traduire("Travailler sur ce document") : traduire("Ouvrir le document")}
           disabled={!disponible}
           onClick={() => (travail ? setAtelier(true) : void ouvrir())}
@@ -813,8 +813,8 @@ function VignetteDocument({
           {["docx", "text", "other"].includes(d.kind) && <span className="badge">{libelleDuGenre(d.kind)}</span>}
         </button>
       )}
-      <div className="bib-vignette-ligne">
-        <button type="button" ref={setActivatorNodeRef} className="icon-btn bib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
+      <div className="lib-vignette-ligne">
+        <button type="button" ref={setActivatorNodeRef} className="icon-btn lib-poignee" title={traduire("Glisser pour réordonner")} aria-label={traduire("Glisser pour réordonner")} {...attributes} {...listeners}>
           <GripVertical size={14} />
         </button>
         {vue === "list" && <span className="badge">{libelleDuGenre(d.kind)}</span>}
@@ -829,7 +829,7 @@ function VignetteDocument({
             }}
           />
         ) : (
-          <button type="button" className="bib-vignette-titre" title={traduire("Renommer")} onClick={() => setEdition(true)}>
+          <button type="button" className="lib-vignette-titre" title={traduire("Renommer")} onClick={() => setEdition(true)}>
             {d.title} <Pencil size={12} aria-hidden />
           </button>
         )}
@@ -847,7 +847,7 @@ function VignetteDocument({
         </button>
         <MenuVignette items={items} titre={traduire("Ranger ou supprimer « {nom} »", { nom: d.title })} vers={vue === "list" ? "bas" : "haut"} />
       </div>
-      {erreur && <p className="bib-avis">{erreur}</p>}
+      {erreur && <p className="lib-avis">{erreur}</p>}
       {atelier && travail && (
         <AtelierParDessus doc={{ id: d.id, kind: d.kind as GenreAtelier, title: d.title, subjectId, chapterId: d.chapterId }} fermer={() => setAtelier(false)} />
       )}

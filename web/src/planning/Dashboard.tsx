@@ -71,10 +71,10 @@ function LigneDeck({ deck, couleur }: { deck: DeckSummary; couleur: string | und
   if (deck.fresh > 0) parts.push(pluriel(deck.fresh, "{n} nouvelle", "{n} nouvelles"));
   return (
     <li>
-      <Link className="tb-deck" to={`/flashcards/${encodeURIComponent(deck.id)}/review`}>
-        <span className="tb-point" style={couleur ? { background: couleur } : undefined} aria-hidden />
-        <span className="tb-deck-nom">{deck.name}</span>
-        <span className="tb-deck-compte muted small">{parts.join(" · ")}</span>
+      <Link className="dash-deck" to={`/flashcards/${encodeURIComponent(deck.id)}/review`}>
+        <span className="dash-point" style={couleur ? { background: couleur } : undefined} aria-hidden />
+        <span className="dash-deck-nom">{deck.name}</span>
+        <span className="dash-deck-compte muted small">{parts.join(" · ")}</span>
       </Link>
     </li>
   );
@@ -96,35 +96,35 @@ function PanneauRevision() {
     .map(({ d }) => d);
   const premier = enAttente[0];
   return (
-    <section className="tb-panneau tb-revision" aria-labelledby="tb-revision-titre">
-      <div className="tb-panneau-tete">
-        <h2 id="tb-revision-titre">{due > 0 ? pluriel(due, "À réviser : {n} carte", "À réviser : {n} cartes") : traduire("Rien à réviser")}</h2>
-        <span className="tb-charge muted">
+    <section className="dash-panneau dash-revision" aria-labelledby="dash-revision-titre">
+      <div className="dash-panneau-tete">
+        <h2 id="dash-revision-titre">{due > 0 ? pluriel(due, "À réviser : {n} carte", "À réviser : {n} cartes") : traduire("Rien à réviser")}</h2>
+        <span className="dash-charge muted">
           {due > 0 ? chargeDeTravail(due) : fresh > 0 ? pluriel(fresh, "{n} nouvelle", "{n} nouvelles") : null}
         </span>
       </div>
       {enAttente.length === 0 ? (
-        <p className="tb-vide muted">{traduire("Tout est à jour.")}</p>
+        <p className="dash-vide muted">{traduire("Tout est à jour.")}</p>
       ) : (
-        <ul className="tb-decks">
+        <ul className="dash-decks">
           {enAttente.slice(0, DECKS_MONTRES).map((d) => (
             <LigneDeck key={d.id} deck={d} couleur={d.subjectId ? couleurs.get(d.subjectId) : undefined} />
           ))}
         </ul>
       )}
-      <div className="tb-revision-pied">
+      <div className="dash-revision-pied">
         {premier && (
-          <Link className="btn-add tb-reviser" to={`/flashcards/${encodeURIComponent(premier.id)}/review`}>
+          <Link className="btn-add dash-reviser" to={`/flashcards/${encodeURIComponent(premier.id)}/review`}>
             {due > 0 ? traduire("Réviser les {n}", { n: due }) : traduire("Commencer")}
           </Link>
         )}
         {enAttente.length > DECKS_MONTRES && (
-          <Link className="tb-autres" to="/flashcards">
+          <Link className="dash-autres" to="/flashcards">
             {pluriel(enAttente.length - DECKS_MONTRES, "Et {n} autre paquet", "Et {n} autres paquets")}
           </Link>
         )}
         {leeches > 0 && (
-          <span className="tb-difficiles">
+          <span className="dash-difficiles">
             {traduireEnNoeuds(leeches === 1 ? "{n} difficile" : "{n} difficiles", { n: <b>{leeches}</b> })}
           </span>
         )}
@@ -144,9 +144,9 @@ export function Dashboard() {
   const { valeur: tree } = requeteEnCache("tree", api.tree);
 
   const entete = (
-    <div className="tb-entete">
-      <p className="tb-date">{dateDuJour()}</p>
-      <div className="tb-entete-actions">
+    <div className="dash-entete">
+      <p className="dash-date">{dateDuJour()}</p>
+      <div className="dash-entete-actions">
         <WidgetNettoyage />
       </div>
     </div>
@@ -160,7 +160,7 @@ export function Dashboard() {
       {(cours || qcm) && <ErreursAReprendreEncart ouvrir={() => setReprise(true)} />}
       {reprise && <ErreursAReprendreRevue fermer={() => setReprise(false)} />}
       {analyse && (
-        <div className="tb-analyses">
+        <div className="dash-analyses">
           <PanneauEffort analyse={analyse} periode={periode} choisirPeriode={setPeriode} />
           <PanneauRetention analyse={analyse} />
           <PanneauStock maturite={analyse.maturite} />

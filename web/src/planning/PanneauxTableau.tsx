@@ -52,15 +52,15 @@ export function PanneauEffort({ analyse, periode, choisirPeriode }: { analyse: A
         traduire("pic {n}", { n: bilan.pic }),
       ];
   return (
-    <section className="tb-panneau tb-effort" aria-labelledby="tb-effort-titre">
-      <div className="tb-panneau-tete">
-        <h2 id="tb-effort-titre">{traduire("Mon effort")}</h2>
+    <section className="dash-panneau dash-effort" aria-labelledby="dash-effort-titre">
+      <div className="dash-panneau-tete">
+        <h2 id="dash-effort-titre">{traduire("Mon effort")}</h2>
         {streak > 0 && (
-          <span className="tb-serie" title={traduire("Jours consécutifs avec au moins une carte jouée")}>
+          <span className="dash-serie" title={traduire("Jours consécutifs avec au moins une carte jouée")}>
             {traduireEnNoeuds("{n} j d'affilée", { n: <b>{streak}</b> }, streak === 1 ? "un" : undefined)}
           </span>
         )}
-        <div className="tb-periodes" role="group">
+        <div className="dash-periodes" role="group">
           {PERIODES_ANALYSE.map((p) => (
             <button key={p} type="button" className={p === periode ? "btn-inline on" : "btn-inline"} aria-pressed={p === periode} onClick={() => choisirPeriode(p)}>
               {traduire("{n} j", { n: p })}
@@ -78,7 +78,7 @@ export function PanneauEffort({ analyse, periode, choisirPeriode }: { analyse: A
         selection={choisi}
         choisir={choisir}
       />
-      <p className="tb-legende" aria-live="polite">
+      <p className="dash-legende" aria-live="polite">
         {legende.join(" · ")}
       </p>
     </section>
@@ -105,14 +105,14 @@ export function PanneauRetention({ analyse }: { analyse: AnalyseRevues }) {
     }`;
   }
   return (
-    <section className="tb-panneau tb-retention" aria-labelledby="tb-retention-titre">
-      <div className="tb-panneau-tete">
-        <h2 id="tb-retention-titre">{traduire("Ma rétention")}</h2>
+    <section className="dash-panneau dash-retention" aria-labelledby="dash-retention-titre">
+      <div className="dash-panneau-tete">
+        <h2 id="dash-retention-titre">{traduire("Ma rétention")}</h2>
         {([
           [analyse.retention7, 7],
           [analyse.retention30, 30],
         ] as const).map(([r, j]) => (
-          <span key={j} className={`tb-taux ${tonDeRetention(r)}`}>
+          <span key={j} className={`dash-taux ${tonDeRetention(r)}`}>
             <b>{pourcent(r)}</b> {traduire("{n} j", { n: j })}
           </span>
         ))}
@@ -128,12 +128,12 @@ export function PanneauRetention({ analyse }: { analyse: AnalyseRevues }) {
             selection={choisi}
             choisir={choisir}
           />
-          <p className="tb-legende" aria-live="polite">
+          <p className="dash-legende" aria-live="polite">
             {legende}
           </p>
         </>
       ) : (
-        <p className="tb-vide muted">
+        <p className="dash-vide muted">
           {traduire(
             "Rien à mesurer encore : la rétention ne compte que les cartes déjà apprises qui reviennent. Elle apparaîtra aux premiers rappels.",
           )}
@@ -182,22 +182,22 @@ export function PanneauStock({ maturite }: { maturite: Maturite }) {
     dessous: e.nom,
   }));
   return (
-    <section className="tb-panneau tb-stock" aria-labelledby="tb-stock-titre">
-      <div className="tb-panneau-tete">
-        <h2 id="tb-stock-titre">{traduire("Mon stock")}</h2>
-        <span className="tb-taux">
+    <section className="dash-panneau dash-stock" aria-labelledby="dash-stock-titre">
+      <div className="dash-panneau-tete">
+        <h2 id="dash-stock-titre">{traduire("Mon stock")}</h2>
+        <span className="dash-taux">
           <b>{traduire("{n} %", { n: mures })}</b> {traduire("mûres")}
         </span>
       </div>
       {total === 0 ? (
-        <p className="tb-vide muted">{traduire("Aucune carte. Le stock apparaîtra dès la première.")}</p>
+        <p className="dash-vide muted">{traduire("Aucune carte. Le stock apparaîtra dès la première.")}</p>
       ) : (
         <>
-          <div className="tb-barre" role="img" aria-label={presentes.map((e) => `${e.nom} ${maturite[e.cle]}`).join(", ")}>
+          <div className="dash-barre" role="img" aria-label={presentes.map((e) => `${e.nom} ${maturite[e.cle]}`).join(", ")}>
             {presentes.map((e) => (
               <span
                 key={e.cle}
-                className={`tb-segment ${e.ton}`}
+                className={`dash-segment ${e.ton}`}
                 style={{ flexGrow: Math.max(maturite[e.cle], total * 0.015) }}
                 title={`${e.nom} · ${maturite[e.cle]}`}
               />
@@ -235,27 +235,27 @@ export function PanneauPointsFaibles({ points, tree }: { points: readonly PointF
   }, [tree]);
   const lignes = points.filter((p) => p.posees > 0).slice(0, 5);
   return (
-    <section className="tb-panneau tb-faibles" aria-labelledby="tb-faibles-titre">
-      <div className="tb-panneau-tete">
-        <h2 id="tb-faibles-titre">{traduire("Où je chute")}</h2>
-        <span className="tb-etiquette">{traduire("QCM")}</span>
+    <section className="dash-panneau dash-faibles" aria-labelledby="dash-faibles-titre">
+      <div className="dash-panneau-tete">
+        <h2 id="dash-faibles-titre">{traduire("Où je chute")}</h2>
+        <span className="dash-etiquette">{traduire("QCM")}</span>
       </div>
       {lignes.length === 0 ? (
-        <p className="tb-vide muted">{traduire("Aucune copie encore. Passe une épreuve pour voir où ça résiste.")}</p>
+        <p className="dash-vide muted">{traduire("Aucune copie encore. Passe une épreuve pour voir où ça résiste.")}</p>
       ) : (
-        <ul className="tb-faibles-liste">
+        <ul className="dash-faibles-liste">
           {lignes.map((p) => {
             const pct = pourcentage(p.justes, p.posees);
             const nom =
               (p.chapterId && noms.get(`c:${p.chapterId}`)) || (p.subjectId && noms.get(`m:${p.subjectId}`)) || traduire("Sans matière");
             return (
               <li key={`${p.chapterId ?? ""}|${p.subjectId ?? ""}`}>
-                <span className="tb-faible-nom">{nom}</span>
-                <span className="tb-jauge" aria-hidden>
+                <span className="dash-faible-nom">{nom}</span>
+                <span className="dash-jauge" aria-hidden>
                   <span className={niveau(pct)} style={{ width: `${pct}%` }} />
                 </span>
-                <span className="tb-faible-pct">{traduire("{n} %", { n: pct })}</span>
-                <span className="tb-faible-compte muted">
+                <span className="dash-faible-pct">{traduire("{n} %", { n: pct })}</span>
+                <span className="dash-faible-compte muted">
                   {p.justes}/{p.posees}
                 </span>
               </li>

@@ -202,18 +202,18 @@ function Seance({ params }: { params: URLSearchParams }) {
       <div className="qcm-progres" aria-hidden>
         <div style={{ width: `${(etat.index / total) * 100}%` }} />
       </div>
-      <div className="at-carte rv-carte">
-        <div className="rv-carte-corps">
+      <div className="at-carte review-carte">
+        <div className="review-carte-corps">
           {c.badge && <BadgePartie nom={c.badge} couleur={c.badgeCouleur} />}
           {c.noteType === "image_occlusion" ? (
             <OcclusionCard fields={c.fields} index={c.templateIndex} revele={etat.revele} />
           ) : (
             <>
-              <div className="rv-question" dangerouslySetInnerHTML={{ __html: faces.front }} />
+              <div className="review-question" dangerouslySetInnerHTML={{ __html: faces.front }} />
               {etat.revele && (
                 <>
-                  <hr className="rv-regle" />
-                  <div className="rv-reponse" dangerouslySetInnerHTML={{ __html: faces.back }} />
+                  <hr className="review-regle" />
+                  <div className="review-reponse" dangerouslySetInnerHTML={{ __html: faces.back }} />
                 </>
               )}
             </>

@@ -53,25 +53,25 @@ function Ligne({
   controle?: ReactNode;
 }) {
   return (
-    <div className="rgl-ligne">
-      <span className="rgl-badge" style={{ background: couleur }} aria-hidden>
+    <div className="prm-ligne">
+      <span className="prm-badge" style={{ background: couleur }} aria-hidden>
         <Icone size={14} />
       </span>
-      <span className="rgl-textes">
-        <span className="rgl-titre">{titre}</span>
-        {phrase != null && <span className="rgl-phrase">{phrase}</span>}
+      <span className="prm-textes">
+        <span className="prm-titre">{titre}</span>
+        {phrase != null && <span className="prm-phrase">{phrase}</span>}
       </span>
-      {controle != null && <span className="rgl-controle">{controle}</span>}
+      {controle != null && <span className="prm-controle">{controle}</span>}
     </div>
   );
 }
 
 function Groupe({ titre, pied, children }: { titre?: string; pied?: ReactNode; children: ReactNode }) {
   return (
-    <section className="rgl-groupe">
+    <section className="prm-groupe">
       {titre && <h3>{titre}</h3>}
-      <div className="rgl-carte">{children}</div>
-      {pied != null && <p className="rgl-pied">{pied}</p>}
+      <div className="prm-carte">{children}</div>
+      {pied != null && <p className="prm-pied">{pied}</p>}
     </section>
   );
 }
@@ -81,7 +81,7 @@ function Interrupteur({ nom, actif, desactive, onChange }: { nom: string; actif:
     <input
       type="checkbox"
       role="switch"
-      className="rgl-switch"
+      className="prm-switch"
       aria-label={nom}
       checked={actif}
       disabled={desactive}
@@ -250,13 +250,13 @@ export function Dialogue({ onglet, choisir, fermer }: { onglet: OngletReglages; 
       }}
     >
       <div className="modal rgl" role="dialog" aria-modal="true" aria-label={traduire("Réglages : {nom}", { nom: info.nom })}>
-        <div className="rgl-tete">
+        <div className="prm-tete">
           <h2>{info.nom}</h2>
           <button type="button" className="btn-add" onClick={fermer}>
             {traduire("OK")}
           </button>
         </div>
-        <div className="rgl-onglets" role="tablist" aria-label={traduire("Volets des réglages")}>
+        <div className="prm-onglets" role="tablist" aria-label={traduire("Volets des réglages")}>
           {ONGLETS.filter((o) => listes.includes(o.id)).map((o) => {
             const Icone = o.icone;
             return (
@@ -265,7 +265,7 @@ export function Dialogue({ onglet, choisir, fermer }: { onglet: OngletReglages; 
                 type="button"
                 role="tab"
                 aria-selected={o.id === courant}
-                className={o.id === courant ? "rgl-onglet on" : "rgl-onglet"}
+                className={o.id === courant ? "prm-onglet on" : "prm-onglet"}
                 onClick={() => choisir(o.id)}
               >
                 <Icone size={20} aria-hidden />
@@ -274,7 +274,7 @@ export function Dialogue({ onglet, choisir, fermer }: { onglet: OngletReglages; 
             );
           })}
         </div>
-        <div className="rgl-corps" role="tabpanel">
+        <div className="prm-corps" role="tabpanel">
           {courant === "general" && <OngletGeneral />}
           {courant === "etude" && <StudySettingsPanel />}
           {courant === "dossier" && <OngletDossier />}

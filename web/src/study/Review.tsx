@@ -248,10 +248,10 @@ function SessionRevision({ demande }: { demande: DemandeSeance }) {
   if (finie) {
     contenu = (
       <>
-        <header className="rv-barre">
+        <header className="review-barre">
           {quitter}
-          <span className="rv-progres">{traduire("{n} révisées", { n: e.compte })}</span>
-          <span className="rv-barre-fin">
+          <span className="review-progres">{traduire("{n} révisées", { n: e.compte })}</span>
+          <span className="review-barre-fin">
             <ThemeToggle />
           </span>
         </header>
@@ -261,8 +261,8 @@ function SessionRevision({ demande }: { demande: DemandeSeance }) {
   } else if (!card) {
     contenu = (
       <>
-        <header className="rv-barre">{quitter}</header>
-        <div className="rv-chargement muted">{traduire("Chargement…")}</div>
+        <header className="review-barre">{quitter}</header>
+        <div className="review-chargement muted">{traduire("Chargement…")}</div>
       </>
     );
   } else {
@@ -270,15 +270,15 @@ function SessionRevision({ demande }: { demande: DemandeSeance }) {
       <>
         <BarreHaut e={e} seance={seance} quitter={quitter} supprimer={() => void supprimer()} />
         <BarreTranches e={e} basculer={basculerTranche} tout={() => changerTranches(null)} />
-        {e.flash && <div className="rv-flash">{texteFlash(e.flash)}</div>}
-        <div className="rv-avance" aria-hidden>
+        {e.flash && <div className="review-flash">{texteFlash(e.flash)}</div>}
+        <div className="review-avance" aria-hidden>
           <div
-            className="rv-avance-plein"
+            className="review-avance-plein"
             style={{ width: `${Math.min(100, (e.position / Math.max(1, e.queue.length + (e.complete ? 0 : 1))) * 100)}%` }}
           />
         </div>
-        <div className="rv-corps-page">
-          <div className={`rv-colonne${card.noteType === "image_occlusion" ? " rv-occlusion" : ""}`} ref={corps}>
+        <div className="review-corps-page">
+          <div className={`review-colonne${card.noteType === "image_occlusion" ? " review-occlusion" : ""}`} ref={corps}>
             <CarteRevision e={e} card={card} seance={seance} ouvrirImage={ouvrirImage} />
           </div>
           <PanneauCote e={e} card={card} />
@@ -288,7 +288,7 @@ function SessionRevision({ demande }: { demande: DemandeSeance }) {
   }
 
   return (
-    <div className="rv-ecran">
+    <div className="review-ecran">
       {contenu}
       {lightbox !== null && (
         <div className="lightbox" onClick={(ev) => ev.target === ev.currentTarget && setLightbox(null)}>
@@ -328,13 +328,13 @@ function BarreHaut({
 }) {
   const vide = e.annulations.length === 0;
   return (
-    <header className="rv-barre">
+    <header className="review-barre">
       {quitter}
-      <span className="rv-progres">
+      <span className="review-progres">
         {e.position + 1} / {e.queue.length}
         {e.complete ? "" : "+"}
       </span>
-      <span className="rv-barre-fin">
+      <span className="review-barre-fin">
         <BoutonBarre
           titre={vide ? traduire("Rien à annuler") : traduire("Annuler la dernière action ({touche})", { touche: touche("undo") })}
           nom={traduire("Annuler")}
@@ -378,12 +378,12 @@ function BarreTranches({ e, basculer, tout }: { e: EtatSeance; basculer: (t: Tra
   if (!e.comptes) return null;
   const c = e.comptes;
   return (
-    <div className="rv-tranches">
+    <div className="review-tranches">
       {TRANCHES.filter((t) => c.parTranche[t] > 0).map((t) => (
         <button
           key={t}
           type="button"
-          className={`rv-tranche rv-t-${t}${!e.tranches || e.tranches.has(t) ? " allumee" : ""}`}
+          className={`review-tranche review-t-${t}${!e.tranches || e.tranches.has(t) ? " allumee" : ""}`}
           aria-pressed={e.tranches ? e.tranches.has(t) : undefined}
           title={traduire("{tranche} — {dues} à faire sur {total}", {
             tranche: TRANCHE_LABELS[t],
@@ -392,7 +392,7 @@ function BarreTranches({ e, basculer, tout }: { e: EtatSeance; basculer: (t: Tra
           })}
           onClick={() => basculer(t)}
         >
-          {TRANCHE_LABELS[t]} <span className="rv-tranche-n">{c.parTrancheDues[t]}/{c.parTranche[t]}</span>
+          {TRANCHE_LABELS[t]} <span className="review-tranche-n">{c.parTrancheDues[t]}/{c.parTranche[t]}</span>
         </button>
       ))}
       {e.tranches && (
@@ -422,28 +422,28 @@ function CarteRevision({
   const occlusion = card.noteType === "image_occlusion";
   return (
     <>
-      <div className="rv-carte">
-        <div className="rv-carte-tete">
-          <span className="rv-type" style={{ ["--c" as string]: couleurDeType(cle) }}>
-            <span className="rv-type-pastille" aria-hidden />
+      <div className="review-carte">
+        <div className="review-carte-tete">
+          <span className="review-type" style={{ ["--c" as string]: couleurDeType(cle) }}>
+            <span className="review-type-pastille" aria-hidden />
             {libelleDeType(cle)}
           </span>
-          {tags.length > 0 && <span className="rv-tags-tete">{tags.slice(0, 2).join(" · ")}</span>}
-          <span className="rv-numero">{traduire("carte {n}", { n: e.position + 1 })}</span>
+          {tags.length > 0 && <span className="review-tags-tete">{tags.slice(0, 2).join(" · ")}</span>}
+          <span className="review-numero">{traduire("carte {n}", { n: e.position + 1 })}</span>
         </div>
-        <div className="rv-carte-corps" onClick={ouvrirImage}>
+        <div className="review-carte-corps" onClick={ouvrirImage}>
           {card.badge && <BadgePartie nom={card.badge} couleur={card.badgeCouleur} />}
           {occlusion ? (
             <>
               <OcclusionCard fields={card.fields} index={card.templateIndex} revele={e.revele} />
-              {e.revele && faces.extra !== "" && <div className="rv-extra" dangerouslySetInnerHTML={{ __html: faces.extra }} />}
+              {e.revele && faces.extra !== "" && <div className="review-extra" dangerouslySetInnerHTML={{ __html: faces.extra }} />}
             </>
           ) : (
             <>
-              <div className="rv-question" dangerouslySetInnerHTML={{ __html: faces.front }} />
+              <div className="review-question" dangerouslySetInnerHTML={{ __html: faces.front }} />
               {!e.revele && saisie && (
                 <input
-                  className="rv-saisie"
+                  className="review-saisie"
                   autoFocus
                   value={e.saisie}
                   placeholder={traduire("Tape la réponse…")}
@@ -459,12 +459,12 @@ function CarteRevision({
               )}
               {e.revele && (
                 <>
-                  <hr className="rv-regle" />
+                  <hr className="review-regle" />
                   {saisie && (
-                    <div className="rv-diff" dangerouslySetInnerHTML={{ __html: diffSaisie(reponseAttendue(card), e.saisie) }} />
+                    <div className="review-diff" dangerouslySetInnerHTML={{ __html: diffSaisie(reponseAttendue(card), e.saisie) }} />
                   )}
-                  <div className="rv-reponse" dangerouslySetInnerHTML={{ __html: faces.back }} />
-                  {faces.extra !== "" && <div className="rv-extra" dangerouslySetInnerHTML={{ __html: faces.extra }} />}
+                  <div className="review-reponse" dangerouslySetInnerHTML={{ __html: faces.back }} />
+                  {faces.extra !== "" && <div className="review-extra" dangerouslySetInnerHTML={{ __html: faces.extra }} />}
                 </>
               )}
             </>
@@ -473,30 +473,30 @@ function CarteRevision({
             faces.context.map((c, i) => {
               const ouvert = e.ouverts.has(i);
               return (
-                <div className="rv-contexte" key={i}>
-                  <button type="button" className="rv-contexte-bouton" aria-expanded={ouvert} onClick={() => seance.basculerContexte(i)}>
+                <div className="review-contexte" key={i}>
+                  <button type="button" className="review-contexte-bouton" aria-expanded={ouvert} onClick={() => seance.basculerContexte(i)}>
                     {ouvert ? "▾" : "▸"} {c.label || traduire("Contexte")}
                   </button>
-                  {ouvert && <div className="rv-contexte-corps" dangerouslySetInnerHTML={{ __html: c.html }} />}
+                  {ouvert && <div className="review-contexte-corps" dangerouslySetInnerHTML={{ __html: c.html }} />}
                 </div>
               );
             })}
           {e.revele && <Tags tags={tags} />}
         </div>
       </div>
-      <div className="rv-actions">
+      <div className="review-actions">
         {!e.revele ? (
-          <button type="button" className="btn-add rv-reveler" onClick={() => seance.reveler()}>
+          <button type="button" className="btn-add review-reveler" onClick={() => seance.reveler()}>
             {traduire("Afficher la réponse")}
           </button>
         ) : (
-          <div className="rv-notes">
+          <div className="review-notes">
             {NOTES.map((n) => (
               <button key={n} type="button" className={`rating r${n}`} onClick={() => seance.noter(n)}>
-                <span className="rv-note-mot">
-                  {traduire(RATING_WORDS[n])} <span className="rv-note-touche">{touche(`rate${n}` as ShortcutAction)}</span>
+                <span className="review-note-mot">
+                  {traduire(RATING_WORDS[n])} <span className="review-note-touche">{touche(`rate${n}` as ShortcutAction)}</span>
                 </span>
-                <span className="rv-note-delai">
+                <span className="review-note-delai">
                   {libelleEcheance(card.preview[n], card.previewAt)} · {n}
                 </span>
               </button>
@@ -511,9 +511,9 @@ function CarteRevision({
 function Tags({ tags }: { tags: string[] }) {
   if (tags.length === 0) return null;
   return (
-    <div className="rv-tags">
+    <div className="review-tags">
       {tags.map((t) => (
-        <span key={t} className="rv-tag">
+        <span key={t} className="review-tag">
           #{t}
         </span>
       ))}
@@ -528,10 +528,10 @@ function PanneauCote({ e, card }: { e: EtatSeance; card: StudyQueueItem }) {
   const cle = cardTypeKey(card.noteType, card.fields);
   const tags = tagsDe(card);
   return (
-    <aside className="rv-cote">
+    <aside className="review-cote">
       <section>
         <h2 className="label">{traduire("Session")}</h2>
-        <dl className="rv-chiffres">
+        <dl className="review-chiffres">
           <div>
             <dt>{e.compte}</dt>
             <dd>{traduire("révisées")}</dd>
@@ -555,7 +555,7 @@ function PanneauCote({ e, card }: { e: EtatSeance; card: StudyQueueItem }) {
       </section>
       <section>
         <h2 className="label">{traduire("Carte")}</h2>
-        <dl className="rv-lignes">
+        <dl className="review-lignes">
           <div>
             <dt>{traduire("Type")}</dt>
             <dd>{libelleDeType(cle)}</dd>
@@ -569,7 +569,7 @@ function PanneauCote({ e, card }: { e: EtatSeance; card: StudyQueueItem }) {
       </section>
       <section>
         <h2 className="label">{traduire("Prochaine échéance")}</h2>
-        <dl className="rv-lignes">
+        <dl className="review-lignes">
           {NOTES.map((n) => (
             <div key={n}>
               <dt>{traduire(RATING_WORDS[n])}</dt>
@@ -578,9 +578,9 @@ function PanneauCote({ e, card }: { e: EtatSeance; card: StudyQueueItem }) {
           ))}
         </dl>
       </section>
-      <section className="rv-raccourcis">
+      <section className="review-raccourcis">
         <h2 className="label">{traduire("Raccourcis")}</h2>
-        <dl className="rv-lignes">
+        <dl className="review-lignes">
           <div>
             <dt>{traduire("Révéler")}</dt>
             <dd className="kbd">{touche("reveal")}</dd>
@@ -624,7 +624,7 @@ function FinDeSeance({ e, seance, voirTout }: { e: EtatSeance; seance: Seance; v
     if (p.nouvellesRetenues > 0) parts.push(pluriel(p.nouvellesRetenues, "{n} nouvelle", "{n} nouvelles", { n: p.nouvellesRetenues }));
     const liste = parts.length === 2 ? traduire("{a} et {b}", { a: parts[0], b: parts[1] }) : (parts[0] ?? "");
     paragraphes.push(
-      <div key="plafonds" className="rv-avis">
+      <div key="plafonds" className="review-avis">
         <p>
           {p.revisionsRetenues + p.nouvellesRetenues >= 2
             ? traduire("Plafond du jour atteint : {liste} restent dues.", { liste })
@@ -644,7 +644,7 @@ function FinDeSeance({ e, seance, voirTout }: { e: EtatSeance; seance: Seance; v
   }
   if (!mix && !e.sansEnterrement && p && p.soeursEnterrees > 0) {
     paragraphes.push(
-      <div key="soeurs" className="rv-avis">
+      <div key="soeurs" className="review-avis">
         <p>
           {pluriel(
             p.soeursEnterrees,
@@ -697,17 +697,17 @@ function FinDeSeance({ e, seance, voirTout }: { e: EtatSeance; seance: Seance; v
         : traduireEnNoeuds("Prochaine révision dans {delai}.", { delai });
   }
   paragraphes.push(
-    <p key="suite" className="rv-suite">
+    <p key="suite" className="review-suite">
       {suite}
     </p>,
   );
   return (
-    <div className="rv-fin">
-      <div className="rv-fin-panneau">
-        <Check className="rv-fin-icone" size={34} aria-hidden />
+    <div className="review-fin">
+      <div className="review-fin-panneau">
+        <Check className="review-fin-icone" size={34} aria-hidden />
         <h1>{traduire("Terminé")}</h1>
         {paragraphes}
-        <div className="rv-fin-actions">
+        <div className="review-fin-actions">
           <button type="button" className="btn-add" onClick={() => seance.reviserANouveau()}>
             {mix ? traduire("Remélanger") : traduire("Réviser à nouveau")}
           </button>

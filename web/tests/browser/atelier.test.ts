@@ -443,15 +443,15 @@ describe("panes, bar and windows", () => {
     fenetres.push(f);
     const { page } = f;
     await page.goto(`${essai.harnais.origine}/library/groupe/ic`);
-    await page.locator(".bib-espace").waitFor();
+    await page.locator(".lib-espace").waitFor();
     await page.setViewportSize({ width: 820, height: 1180 });
     const garde = page.locator(".garde-portrait");
     await garde.getByRole("heading", { name: "Tourne ton iPad" }).waitFor();
     await garde.getByText("La page d'un cours se lit en deux colonnes", { exact: false }).waitFor();
-    expect(await page.locator(".bib-espace").count()).toBe(0);
+    expect(await page.locator(".lib-espace").count()).toBe(0);
     await capturer(page, "atelier-garde-portrait");
     await page.setViewportSize({ width: 1180, height: 820 });
-    await page.locator(".bib-espace").waitFor();
+    await page.locator(".lib-espace").waitFor();
     expect(await garde.count()).toBe(0);
 
     // The workshop over the page counts as an overlay: in portrait both stay, and closing it brings the guard.
@@ -462,11 +462,11 @@ describe("panes, bar and windows", () => {
     await page.waitForFunction(() => matchMedia("(orientation: portrait)").matches);
     await ecran.locator(".at-page canvas").first().waitFor();
     expect(await garde.count()).toBe(0);
-    expect(await page.locator(".bib-espace").count()).toBe(1);
+    expect(await page.locator(".lib-espace").count()).toBe(1);
     await capturer(page, "atelier-portrait-ouvert");
     await ecran.getByRole("button", { name: "Fermer (Échap)" }).click();
     await garde.getByRole("heading", { name: "Tourne ton iPad" }).waitFor();
-    expect(await page.locator(".bib-espace").count()).toBe(0);
+    expect(await page.locator(".lib-espace").count()).toBe(0);
   }, 120_000);
 
   it("lets a finger in scroll mode scroll, and marks the finger button", async () => {

@@ -51,7 +51,7 @@ describe("a self-test", () => {
     await page.getByRole("button", { name: "Afficher la réponse" }).waitFor();
     await expect(page.locator(".vgn-tag.sousrang").textContent()).resolves.toBe("Partie 2");
     await page.keyboard.press("Space");
-    await page.locator(".rv-reponse").waitFor();
+    await page.locator(".review-reponse").waitFor();
     await capturer(page, "autotest-seance");
     await page.keyboard.press("KeyV");
     await page.getByText("2 / 3").waitFor();

@@ -68,7 +68,7 @@ describe("the tree pages", () => {
     await repondre(page, "Semestre 1");
     await page.getByText("« S1 » existe déjà").waitFor();
     await page.getByRole("button", { name: "Compris" }).click();
-    expect(await page.locator(".bib-carte").count()).toBe(1);
+    expect(await page.locator(".lib-carte").count()).toBe(1);
     await capturer(page, "bibliotheque-semestres");
 
     await page.getByRole("link", { name: /S1/ }).first().click();
@@ -76,15 +76,15 @@ describe("the tree pages", () => {
       await page.getByRole("button", { name: "Matière" }).click();
       await page.getByPlaceholder("Nom de la matière (ex. Anatomie)").fill(nom);
       await page.getByRole("button", { name: "Créer" }).click();
-      await page.locator(".bib-matiere", { hasText: nom }).waitFor();
+      await page.locator(".lib-matiere", { hasText: nom }).waitFor();
     }
-    expect(await page.locator(".bib-matiere .bib-carte-nom").allInnerTexts()).toEqual(["Anatomie", "Physiologie", "Biochimie"]);
+    expect(await page.locator(".lib-matiere .lib-carte-nom").allInnerTexts()).toEqual(["Anatomie", "Physiologie", "Biochimie"]);
     // The semester panel in the navigation.
-    await page.locator(".bib-panneau").getByRole("link", { name: "Biochimie" }).waitFor();
+    await page.locator(".lib-panneau").getByRole("link", { name: "Biochimie" }).waitFor();
 
     // Drag the third card onto the first.
-    const poignee = page.locator(".bib-matiere", { hasText: "Biochimie" }).getByRole("button", { name: "Glisser pour réordonner" });
-    const cible = page.locator(".bib-matiere", { hasText: "Anatomie" });
+    const poignee = page.locator(".lib-matiere", { hasText: "Biochimie" }).getByRole("button", { name: "Glisser pour réordonner" });
+    const cible = page.locator(".lib-matiere", { hasText: "Anatomie" });
     const a = (await poignee.boundingBox())!;
     const b = (await cible.boundingBox())!;
     await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
@@ -93,12 +93,12 @@ describe("the tree pages", () => {
     await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
     await lacherLeGlisser(page);
     await expect
-      .poll(() => page.locator(".bib-matiere .bib-carte-nom").allInnerTexts())
+      .poll(() => page.locator(".lib-matiere .lib-carte-nom").allInnerTexts())
       .toEqual(["Biochimie", "Anatomie", "Physiologie"]);
     await capturer(page, "bibliotheque-matieres");
     await page.reload();
-    await page.locator(".bib-matiere").first().waitFor();
-    expect(await page.locator(".bib-matiere .bib-carte-nom").allInnerTexts()).toEqual(["Biochimie", "Anatomie", "Physiologie"]);
+    await page.locator(".lib-matiere").first().waitFor();
+    expect(await page.locator(".lib-matiere .lib-carte-nom").allInnerTexts()).toEqual(["Biochimie", "Anatomie", "Physiologie"]);
     expect(await requete(page, "SELECT name, position FROM subjects ORDER BY position")).toEqual([
       { name: "Biochimie", position: 0 },
       { name: "Anatomie", position: 1 },
@@ -109,7 +109,7 @@ describe("the tree pages", () => {
     await page.getByRole("button", { name: "Lignes" }).click();
     await page.getByText("Le chiffre orange compte les cartes à revoir aujourd'hui.").waitFor();
     await page.reload();
-    await page.locator(".bib-lignes").waitFor();
+    await page.locator(".lib-lignes").waitFor();
     await capturer(page, "bibliotheque-lignes");
   });
 
@@ -123,7 +123,7 @@ describe("the tree pages", () => {
       chapters: [{ id: "c1", subject_id: "m1", name: "Valves", position: 0, updated_at: T }],
     });
     await page.goto(essai.harnais.origine + "/library/semestre/s1");
-    await page.locator(".bib-matiere", { hasText: "Cardiologie" }).waitFor();
+    await page.locator(".lib-matiere", { hasText: "Cardiologie" }).waitFor();
     // One document imported through the page's import, into the chapter.
     await page.getByTestId("import-cours-fichiers").setInputFiles({ name: "Souffles.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) });
     const dialogue = page.getByRole("dialog");
@@ -134,11 +134,11 @@ describe("the tree pages", () => {
       .poll(async () => (await lister(page, "Cours")).map((e) => e.rel))
       .toContain("Cours/DFGSM2/S1/Cardiologie/Valves/Souffles/Souffles.pdf");
 
-    await page.locator(".bib-matiere", { hasText: "Cardiologie" }).getByRole("button", { name: "Supprimer" }).click();
+    await page.locator(".lib-matiere", { hasText: "Cardiologie" }).getByRole("button", { name: "Supprimer" }).click();
     await page.getByText("Ses documents et ses paquets ne sont pas supprimés : ils restent, détachés du cours.").waitFor();
     await capturer(page, "bibliotheque-suppression");
     await page.getByRole("button", { name: "Supprimer définitivement" }).click();
-    await page.locator(".bib-matiere").waitFor({ state: "detached" });
+    await page.locator(".lib-matiere").waitFor({ state: "detached" });
     await expect
       .poll(async () => (await lister(page, "Cours")).map((e) => e.rel), { timeout: 15_000 })
       .toContain("Cours/Sans matière/Souffles/Souffles.pdf");
@@ -180,22 +180,22 @@ describe("the subject page", () => {
       _meta: [{ k: "docFiles", v: { l2: holter } }],
     });
     await page.goto(essai.harnais.origine + "/library/matiere/m1");
-    const valves = page.locator(".bib-groupe", { hasText: "Valves" });
-    const rythme = page.locator(".bib-groupe", { hasText: "Rythme" });
+    const valves = page.locator(".lib-groupe", { hasText: "Valves" });
+    const rythme = page.locator(".lib-groupe", { hasText: "Rythme" });
     await valves.getByText("Tricuspide").waitFor();
     await page.getByText("Non classés · à ranger dans un groupe").waitFor();
     await capturer(page, "bibliotheque-matiere");
 
     // A tile's handle dropped on a chapter card moves it there.
-    const tuile = page.locator(".bib-vignette", { hasText: "ECG de base" });
+    const tuile = page.locator(".lib-vignette", { hasText: "ECG de base" });
     await glisser(page, tuile.getByRole("button", { name: "Glisser pour réordonner" }), rythme);
     await rythme.getByText("ECG de base").waitFor();
-    await expect.poll(() => page.locator(".bib-vignette").count()).toBe(1);
+    await expect.poll(() => page.locator(".lib-vignette").count()).toBe(1);
     await expect.poll(() => requete(page, "SELECT chapter_id FROM documents WHERE id = 'l1'")).toEqual([{ chapter_id: "c2" }]);
 
     // A line dropped on the first line of its chapter takes its place.
-    await glisser(page, valves.locator(".bib-ligne-doc", { hasText: "Tricuspide" }).locator("a"), valves.locator(".bib-ligne-doc", { hasText: "Mitrale" }));
-    await expect.poll(() => valves.locator(".bib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
+    await glisser(page, valves.locator(".lib-ligne-doc", { hasText: "Tricuspide" }).locator("a"), valves.locator(".lib-ligne-doc", { hasText: "Mitrale" }));
+    await expect.poll(() => valves.locator(".lib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
     await expect
       .poll(() => requete(page, "SELECT id FROM documents WHERE chapter_id = 'c1' ORDER BY position"))
       .toEqual([{ id: "d3" }, { id: "d1" }, { id: "d2" }]);
@@ -204,36 +204,36 @@ describe("the subject page", () => {
 
     // Escape during a drag cancels it, and only that: the window does not go back, nothing moves.
     // (once the ghost of the last drop has settled: it lies over the lines meanwhile)
-    await page.locator(".bib-fantome").waitFor({ state: "detached" });
-    const aortique = (await valves.locator(".bib-ligne-doc", { hasText: "Aortique" }).locator("a").boundingBox())!;
+    await page.locator(".lib-fantome").waitFor({ state: "detached" });
+    const aortique = (await valves.locator(".lib-ligne-doc", { hasText: "Aortique" }).locator("a").boundingBox())!;
     await page.mouse.move(aortique.x + 10, aortique.y + 5);
     await page.mouse.down();
     await page.mouse.move(aortique.x + 20, aortique.y - 40, { steps: 6 });
-    await page.locator(".bib-fantome").waitFor();
+    await page.locator(".lib-fantome").waitFor();
     await page.keyboard.press("Escape");
-    await page.locator(".bib-fantome").waitFor({ state: "detached" });
+    await page.locator(".lib-fantome").waitFor({ state: "detached" });
     await page.mouse.up();
     await page.waitForTimeout(300); // the Escape-back decides a turn later
     expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
-    expect(await valves.locator(".bib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
+    expect(await valves.locator(".lib-ligne-titre").allInnerTexts()).toEqual(["Tricuspide", "Mitrale", "Aortique"]);
     // After the cancelled drag, a line's link opens its document again.
-    await valves.locator(".bib-ligne-doc", { hasText: "Mitrale" }).locator("a").click();
+    await valves.locator(".lib-ligne-doc", { hasText: "Mitrale" }).locator("a").click();
     await page.waitForURL(/\/library\/groupe\/c1\?doc=d1$/);
     await page.goBack();
     await valves.getByText("Tricuspide").waitFor();
     await page.getByRole("button", { name: "Liste" }).click();
-    await page.locator(".bib-libres-liste").waitFor();
+    await page.locator(".lib-libres-liste").waitFor();
     await capturer(page, "bibliotheque-matiere-liste");
 
     // "Consulter" on a tile opens the workshop over the board; Escape gives the board back.
-    await page.locator(".bib-vignette", { hasText: "Holter" }).getByRole("button", { name: "Consulter" }).click();
+    await page.locator(".lib-vignette", { hasText: "Holter" }).getByRole("button", { name: "Consulter" }).click();
     const atelier = page.locator(".at-ecran");
     await atelier.locator(".at-page").first().waitFor();
     await capturer(page, "bibliotheque-matiere-atelier");
     await page.keyboard.press("Escape");
     await atelier.waitFor({ state: "detached" });
     expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
-    await page.locator(".bib-vignette", { hasText: "Holter" }).waitFor();
+    await page.locator(".lib-vignette", { hasText: "Holter" }).waitFor();
   });
 
   it("on a large board draws only what is near the view, and keeps moving lines between cards and the keyboard's path", { timeout: LONG }, async () => {
@@ -255,15 +255,15 @@ describe("the subject page", () => {
       ],
     });
     await page.goto(essai.harnais.origine + "/library/matiere/m1");
-    const carte = (c: number) => page.locator(".bib-groupe", { has: page.getByRole("link", { name: `Groupe ${c}`, exact: true }) });
+    const carte = (c: number) => page.locator(".lib-groupe", { has: page.getByRole("link", { name: `Groupe ${c}`, exact: true }) });
     await carte(0).getByText("Poly 0 du groupe 0", { exact: true }).waitFor();
     // The first cards show their first lines; the cards and lines far below are not drawn.
-    expect(await page.locator(".bib-ligne-doc").count()).toBeLessThan((CHAPITRES * PAR_CHAPITRE) / 2);
+    expect(await page.locator(".lib-ligne-doc").count()).toBeLessThan((CHAPITRES * PAR_CHAPITRE) / 2);
     expect(await carte(CHAPITRES - 1).count()).toBe(0);
     await capturer(page, "bibliotheque-matiere-grande");
 
     // A title cut short runs to its end while the pointer rests on it, and comes back when it leaves.
-    const titre = carte(0).locator(".bib-ligne-titre").first();
+    const titre = carte(0).locator(".lib-ligne-titre").first();
     const fin = () => titre.evaluate((t) => Math.round(t.firstElementChild!.getBoundingClientRect().right - t.getBoundingClientRect().right));
     expect(await fin()).toBeLessThanOrEqual(0);
     expect(await titre.evaluate((t) => t.firstElementChild!.scrollWidth > t.firstElementChild!.clientWidth)).toBe(true);
@@ -283,7 +283,7 @@ describe("the subject page", () => {
     await carte(0).getByRole("link", { name: "Groupe 0", exact: true }).focus();
     await tab(); // rename
     await tab(); // delete the chapter
-    const focalise = () => page.evaluate(() => document.activeElement?.closest(".bib-ligne-doc")?.querySelector(".bib-ligne-titre")?.textContent ?? document.activeElement?.textContent ?? "");
+    const focalise = () => page.evaluate(() => document.activeElement?.closest(".lib-ligne-doc")?.querySelector(".lib-ligne-titre")?.textContent ?? document.activeElement?.textContent ?? "");
     for (let k = 0; k < PAR_CHAPITRE; k++) {
       await tab();
       expect(await focalise()).toBe(`Poly ${k} du groupe 0`);
@@ -295,30 +295,30 @@ describe("the subject page", () => {
     expect(await focalise()).toBe("Poly 0 du groupe 1");
 
     // Scrolled down, the last cards are drawn; a line dragged from one into another moves there.
-    await page.locator(".bib-tableau").hover();
+    await page.locator(".lib-tableau").hover();
     for (let k = 0; k < 30; k++) await page.mouse.wheel(0, 600);
-    await page.locator(".bib-vignette", { hasText: "Libre 19" }).waitFor();
+    await page.locator(".lib-vignette", { hasText: "Libre 19" }).waitFor();
     expect(await carte(0).count()).toBe(0);
-    await carte(CHAPITRES - 1).locator(".bib-groupe-tete").scrollIntoViewIfNeeded();
+    await carte(CHAPITRES - 1).locator(".lib-groupe-tete").scrollIntoViewIfNeeded();
     await carte(CHAPITRES - 1).getByText(`Poly 0 du groupe ${CHAPITRES - 1}`, { exact: true }).waitFor();
-    const source = carte(CHAPITRES - 2).locator(".bib-ligne-doc", { hasText: `Poly 0 du groupe ${CHAPITRES - 2}` });
+    const source = carte(CHAPITRES - 2).locator(".lib-ligne-doc", { hasText: `Poly 0 du groupe ${CHAPITRES - 2}` });
     await source.scrollIntoViewIfNeeded();
-    await glisser(page, source.locator("a"), carte(CHAPITRES - 1).locator(".bib-groupe-tete"));
+    await glisser(page, source.locator("a"), carte(CHAPITRES - 1).locator(".lib-groupe-tete"));
     await carte(CHAPITRES - 1).getByText(`Poly 0 du groupe ${CHAPITRES - 2}`, { exact: true }).waitFor();
     await expect.poll(() => requete(page, `SELECT chapter_id FROM documents WHERE id = 'd${CHAPITRES - 2}'`)).toEqual([{ chapter_id: `c${CHAPITRES - 1}` }]);
     expect(new URL(page.url()).pathname).toBe("/library/matiere/m1");
     // Below the cards, the unclassified tiles: one dropped on the last card goes into it.
-    const tuile = page.locator(".bib-vignette", { hasText: "Libre 3" });
+    const tuile = page.locator(".lib-vignette", { hasText: "Libre 3" });
     await tuile.scrollIntoViewIfNeeded();
     await capturer(page, "bibliotheque-matiere-grande-bas");
-    await glisser(page, tuile.getByRole("button", { name: "Glisser pour réordonner" }), carte(CHAPITRES - 1).locator(".bib-groupe-pied"));
+    await glisser(page, tuile.getByRole("button", { name: "Glisser pour réordonner" }), carte(CHAPITRES - 1).locator(".lib-groupe-pied"));
     // (It takes the place its position gives, near the card's top, out of view: the card's count tells.)
     await carte(CHAPITRES - 1).getByText("42 documents", { exact: false }).waitFor();
-    expect(await page.locator(".bib-vignette", { hasText: "Libre 3" }).count()).toBe(0);
+    expect(await page.locator(".lib-vignette", { hasText: "Libre 3" }).count()).toBe(0);
     await expect.poll(() => requete(page, "SELECT chapter_id FROM documents WHERE id = 'l3'")).toEqual([{ chapter_id: `c${CHAPITRES - 1}` }]);
 
     // A line's link opens its chapter on its document.
-    await carte(CHAPITRES - 1).locator(".bib-groupe-tete").scrollIntoViewIfNeeded();
+    await carte(CHAPITRES - 1).locator(".lib-groupe-tete").scrollIntoViewIfNeeded();
     await carte(CHAPITRES - 1).getByText(`Poly 1 du groupe ${CHAPITRES - 1}`, { exact: true }).click();
     await expect.poll(() => new URL(page.url()).pathname + new URL(page.url()).search).toBe(`/library/groupe/c${CHAPITRES - 1}?doc=d${2 * CHAPITRES - 1}`);
   });
@@ -360,12 +360,12 @@ describe("the chapter page", () => {
       { name: "Systole.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) },
       { name: "Cycle.docx", mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", buffer: Buffer.from(DOCX) },
     ]);
-    await page.locator(".bib-doc-titre", { hasText: "Systole" }).waitFor();
-    await page.locator(".bib-apercu-pages canvas, .bib-apercu-pages .at-page").first().waitFor();
+    await page.locator(".lib-doc-titre", { hasText: "Systole" }).waitFor();
+    await page.locator(".lib-apercu-pages canvas, .lib-apercu-pages .at-page").first().waitFor();
     await capturer(page, "bibliotheque-groupe-pdf");
 
     await page.getByRole("button", { name: "Document suivant" }).click();
-    const word = page.locator(".bib-word");
+    const word = page.locator(".lib-word");
     await word.getByText("Le cycle cardiaque").waitFor();
     expect(await word.innerHTML()).not.toMatch(/javascript|href=/);
     await word.getByText("un lien piégé").click();
@@ -399,9 +399,9 @@ describe("the chapter page", () => {
     await section.getByText("Diastole").waitFor();
     expect(await requete(page, "SELECT d.title AS t FROM documents d JOIN doc_groups g ON g.id = d.group_id")).toEqual([{ t: "Diastole" }]);
     await tiroir.getByPlaceholder("Filtrer les documents").fill("SYSTO");
-    await expect.poll(() => tiroir.locator("[data-section] .bib-ligne-tiroir").allInnerTexts()).toEqual([expect.stringContaining("Systole")]);
+    await expect.poll(() => tiroir.locator("[data-section] .lib-ligne-tiroir").allInnerTexts()).toEqual([expect.stringContaining("Systole")]);
     await capturer(page, "bibliotheque-groupe-tiroir");
-    await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
+    await tiroir.locator(".lib-ligne-tiroir", { hasText: "Systole" }).click();
     await tiroir.waitFor({ state: "detached" });
 
     // "Consulter" opens the workshop over the page for the shown PDF; closing it gives the page back.
@@ -412,7 +412,7 @@ describe("the chapter page", () => {
     await capturer(page, "bibliotheque-groupe-atelier");
     await atelier.getByRole("button", { name: "Fermer (Échap)" }).click();
     await atelier.waitFor({ state: "detached" });
-    await page.locator(".bib-doc-titre", { hasText: "Systole" }).waitFor();
+    await page.locator(".lib-doc-titre", { hasText: "Systole" }).waitFor();
 
     // The mistakes tab notes one for the document, through the notebook's own form.
     await page.getByRole("tab", { name: "Erreurs" }).click();
@@ -453,7 +453,7 @@ describe("the chapter page", () => {
     // Back on the PDF, now with a notebook: once the background projection has written its annotated
     // PDF with that notebook, the menu shows it in the file manager.
     await page.getByRole("button", { name: "Les fichiers de ce groupe" }).click();
-    await tiroir.locator(".bib-ligne-tiroir", { hasText: "Systole" }).click();
+    await tiroir.locator(".lib-ligne-tiroir", { hasText: "Systole" }).click();
     await page.getByRole("button", { name: "Autres actions sur « Systole »" }).click();
     await page.getByRole("menuitem", { name: "Montrer le PDF annoté dans son dossier" }).click({ timeout: 60_000 });
     await expect

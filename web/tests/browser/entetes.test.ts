@@ -221,15 +221,15 @@ describe.each(CAS)("at $largeur × $hauteur in $langue, $theme", (c) => {
     await examiner("autotest");
     await aller("/qcm", ".screenhead");
     await examiner("qcm");
-    await aller("/library", ".bib-entete");
+    await aller("/library", ".lib-entete");
     await examiner("cours");
-    await aller("/library/annee/y", ".bib-entete");
+    await aller("/library/annee/y", ".lib-entete");
     await examiner("annee");
-    await aller("/library/semestre/s", ".bib-matiere");
+    await aller("/library/semestre/s", ".lib-matiere");
     await examiner("semestre");
-    await aller("/library/matiere/m", ".bib-entete h1");
+    await aller("/library/matiere/m", ".lib-entete h1");
     await examiner("matiere", true);
-    await aller("/library/groupe/c", ".bib-entete h1");
+    await aller("/library/groupe/c", ".lib-entete h1");
     await examiner("groupe");
 
     // The settings dialog's own head.
@@ -331,17 +331,17 @@ describe.each(CAS)("at $largeur × $hauteur in $langue, $theme", (c) => {
     noter("bande de la semaine", await debutDuTitre());
 
     // The subject card: its symbol whole, its name's lines clear of its tools.
-    await aller("/library/semestre/s", ".bib-matiere");
+    await aller("/library/semestre/s", ".lib-matiere");
     await poser(page);
     noter(
       "carte de matière",
       await page.evaluate(() => {
         const f: string[] = [];
-        const carte = document.querySelector(".bib-matiere")!;
-        const symbole = carte.querySelector(".bib-carte-lien svg")!.getBoundingClientRect();
+        const carte = document.querySelector(".lib-matiere")!;
+        const symbole = carte.querySelector(".lib-carte-lien svg")!.getBoundingClientRect();
         if (symbole.width < 15) f.push(`symbole réduit à ${symbole.width.toFixed(1)} px`);
-        const outils = carte.querySelector(".bib-carte-outils")!.getBoundingClientRect();
-        const nom = [...carte.querySelector(".bib-carte-lien")!.querySelectorAll("*")].find((e) => e.textContent?.trim().startsWith("Cardiologie"))!;
+        const outils = carte.querySelector(".lib-carte-outils")!.getBoundingClientRect();
+        const nom = [...carte.querySelector(".lib-carte-lien")!.querySelectorAll("*")].find((e) => e.textContent?.trim().startsWith("Cardiologie"))!;
         const lignes = document.createRange();
         lignes.selectNodeContents(nom);
         for (const l of lignes.getClientRects()) {

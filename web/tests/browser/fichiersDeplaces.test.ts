@@ -65,7 +65,7 @@ async function coffreAvecUnCours(): Promise<{ f: Fenetre; dossier: string; id: s
     ],
   });
   await page.goto(harnais.origine + "/library/semestre/s1");
-  await page.locator(".bib-matiere", { hasText: "Cardiologie" }).waitFor();
+  await page.locator(".lib-matiere", { hasText: "Cardiologie" }).waitFor();
   await page
     .getByTestId("import-cours-fichiers")
     .setInputFiles({ name: "Rétrécissement aortique.pdf", mimeType: "application/pdf", buffer: Buffer.from(PDF) });
@@ -89,11 +89,11 @@ describe("a course file changed by hand in the folder", () => {
 
     // Back to the window: the folder is looked at again.
     await page.goto(harnais.origine + "/library/semestre/s1");
-    await page.locator(".bib-matiere", { hasText: "Cardiologie" }).waitFor();
+    await page.locator(".lib-matiere", { hasText: "Cardiologie" }).waitFor();
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await expect.poll(async () => (await sql(page, "SELECT chapter_id FROM documents"))[0].chapter_id, { timeout: 15_000 }).toBe("souffles");
     // Not offered as a new file, nor as a lost one.
-    expect(await page.locator(".bib-banniere").count()).toBe(0);
+    expect(await page.locator(".lib-banniere").count()).toBe(0);
 
     // Then filed in its own folder under its new chapter, where the tree puts it.
     await expect

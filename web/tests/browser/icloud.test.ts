@@ -115,11 +115,11 @@ describe("two windows on one iCloud folder", () => {
 
   it("a card graded in A's review is no longer due on B", async () => {
     await A.page.goto(new URL("/flashcards/D/review", A.page.url()).href);
-    await A.page.locator(".rv-question", { hasText: "Valve mitrale ?" }).waitFor({ timeout: 20_000 });
-    await A.page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
+    await A.page.locator(".review-question", { hasText: "Valve mitrale ?" }).waitFor({ timeout: 20_000 });
+    await A.page.locator(".review-progres", { hasText: "1 / 2" }).waitFor();
     await A.page.keyboard.press("Space");
     await A.page.keyboard.press("4");
-    await A.page.locator(".rv-question", { hasText: "Valve tricuspide ?" }).waitFor();
+    await A.page.locator(".review-question", { hasText: "Valve tricuspide ?" }).waitFor();
     await jusqua(A.page, "SELECT state FROM cards WHERE id = 'c0'", (r) => expect(r).toEqual([{ state: "review" }]), 5_000);
     const note = Date.now();
     await capturer(A.page, "icloud-a-revision");
@@ -129,8 +129,8 @@ describe("two windows on one iCloud folder", () => {
     await jusqua(B.page, "SELECT count(*) AS n FROM review_logs WHERE card_id = 'c0'", (r) => expect(r).toEqual([{ n: 1 }]));
     // B's session, entered without a reload, holds only the card A has not graded.
     await entrerAvecEtat(B.page, "/flashcards/D/review", null);
-    await B.page.locator(".rv-question", { hasText: "Valve tricuspide ?" }).waitFor();
-    await B.page.locator(".rv-progres", { hasText: "1 / 1" }).waitFor();
+    await B.page.locator(".review-question", { hasText: "Valve tricuspide ?" }).waitFor();
+    await B.page.locator(".review-progres", { hasText: "1 / 1" }).waitFor();
     await capturer(B.page, "icloud-b-revision");
   }, 60_000);
 });

@@ -53,7 +53,7 @@ async function enBase(page: Page, sql: string, attendu: unknown): Promise<void> 
   expect(dernier).toEqual(attendu);
 }
 
-const tuile = (page: Page, nom: string) => page.locator(".dk-tuile", { has: page.getByRole("button", { name: nom, exact: true }) });
+const tuile = (page: Page, nom: string) => page.locator(".deck-tuile", { has: page.getByRole("button", { name: nom, exact: true }) });
 async function menuDe(page: Page, nom: string): Promise<Locator> {
   await page.getByRole("button", { name: `Actions sur « ${nom} »` }).click();
   return page.getByRole("menu", { name: `Actions sur « ${nom} »` });
@@ -90,7 +90,7 @@ describe("the Decks page", () => {
     await page.getByText("3 decks · 1 carte").waitFor();
     // The deadline's tag, and its hint in the menu.
     await tuile(page, "Anatomie — Rein").getByText("pour le 20/03").waitFor();
-    expect(await tuile(page, "Anatomie — Rein").locator(".dk-butoir").getAttribute("title")).toBe("Ce paquet est à savoir pour le 2026-03-20");
+    expect(await tuile(page, "Anatomie — Rein").locator(".deck-butoir").getAttribute("title")).toBe("Ce paquet est à savoir pour le 2026-03-20");
     const menuRein = await menuDe(page, "Anatomie — Rein");
     await menuRein.getByRole("menuitem", { name: "Date butoir posée" }).waitFor();
     await page.keyboard.press("Escape");
@@ -119,16 +119,16 @@ describe("the Decks page", () => {
     await page.getByRole("button", { name: "Créer", exact: true }).click();
     await tuile(page, "Pneumo").waitFor();
     await (await menuDe(page, "Pneumo")).getByRole("menuitem", { name: "Renommer" }).click();
-    const champ = page.locator(".dk-tuile").getByRole("textbox", { name: "Renommer" });
+    const champ = page.locator(".deck-tuile").getByRole("textbox", { name: "Renommer" });
     await champ.fill("Pneumologie");
     await champ.press("Enter");
     await enBase(page, "SELECT name FROM decks WHERE name LIKE 'Pneumo%'", [{ name: "Pneumologie" }]);
     await page.getByPlaceholder("Filtrer par nom").fill("anatomie");
-    await expect.poll(() => page.locator(".dk-tuile").count()).toBe(2);
+    await expect.poll(() => page.locator(".deck-tuile").count()).toBe(2);
     await page.getByPlaceholder("Filtrer par nom").fill("zzz");
     await page.getByText("Aucun deck ne contient « zzz ».").waitFor();
     await page.getByPlaceholder("Filtrer par nom").press("Escape");
-    await expect.poll(() => page.locator(".dk-tuile").count()).toBe(4);
+    await expect.poll(() => page.locator(".deck-tuile").count()).toBe(4);
 
     // A badge.
     await (await menuDe(page, "Cardio")).getByRole("menuitem", { name: /^Badge du paquet/ }).click();
@@ -170,7 +170,7 @@ describe("the Decks page", () => {
     const page = await coffre({ decks: Array.from({ length: 120 }, (_, i) => deckSeme(`p${i + 1}`, nom(i + 1), { position: i })) });
     await page.goto(new URL("/flashcards", page.url()).href);
     await tuile(page, nom(1)).waitFor();
-    const dessinees = await page.locator(".dk-tuile").count();
+    const dessinees = await page.locator(".deck-tuile").count();
     expect(dessinees).toBeGreaterThan(8);
     expect(dessinees).toBeLessThan(120);
     // A row holds as many tiles as fit, and the next row starts below it.

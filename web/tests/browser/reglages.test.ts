@@ -107,11 +107,11 @@ describe("the settings dialog", () => {
     }
     // The folder tab names the vault by its last folder and shows its path.
     await page.getByRole("tab", { name: "Dossier" }).click();
-    expect(await page.locator(".rgl-titre").first().textContent()).toBe("Coffre réglages");
-    expect(await page.locator(".rgl-phrase code").textContent()).toBe(coffre);
+    expect(await page.locator(".prm-titre").first().textContent()).toBe("Coffre réglages");
+    expect(await page.locator(".prm-phrase code").textContent()).toBe(coffre);
     // The community link is not set in this build: the tab shows no row.
     await page.getByRole("tab", { name: "Communauté" }).click();
-    expect(await page.locator(".rgl-corps .rgl-ligne").count()).toBe(0);
+    expect(await page.locator(".prm-corps .prm-ligne").count()).toBe(0);
 
     // Closed with OK; reopened on the tab last chosen.
     await page.getByRole("button", { name: "OK" }).click();
@@ -251,7 +251,7 @@ describe("the search palette", () => {
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "ECG", exact: true }).waitFor();
     // The chapter page shows the document the result asked for.
-    await page.locator(".bib-doc-titre", { hasText: "Poly 10 de révision" }).waitFor();
+    await page.locator(".lib-doc-titre", { hasText: "Poly 10 de révision" }).waitFor();
     const url = new URL(page.url());
     expect(url.pathname + url.search).toBe("/library/groupe/c1?doc=doc%2010");
     expect(await page.locator(".cmdk-overlay").count()).toBe(0);

@@ -63,7 +63,7 @@ function basiques(deckId: string, textes: [string, string][], premier = 0): Lign
   };
 }
 
-const question = (page: Page) => page.locator(".rv-question");
+const question = (page: Page) => page.locator(".review-question");
 
 describe("a deck session by the keyboard", () => {
   it("reveals, rates by digit and by Enter, sets aside, buries, then undoes everything from the end screen", async () => {
@@ -79,11 +79,11 @@ describe("a deck session by the keyboard", () => {
     });
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
     await question(page).filter({ hasText: "Capitale de la France ?" }).waitFor();
-    await page.locator(".rv-progres", { hasText: "1 / 4" }).waitFor();
+    await page.locator(".review-progres", { hasText: "1 / 4" }).waitFor();
     await capturer(page, "revision-question");
 
     await page.keyboard.press("Space");
-    await page.locator(".rv-reponse", { hasText: "Paris" }).waitFor();
+    await page.locator(".review-reponse", { hasText: "Paris" }).waitFor();
     // Digits do nothing on the question side, and act on the answer side.
     await capturer(page, "revision-reponse");
     await page.keyboard.press("1");
@@ -102,7 +102,7 @@ describe("a deck session by the keyboard", () => {
     );
 
     await page.keyboard.press("s");
-    await page.locator(".rv-flash", { hasText: "Carte mise de côté" }).waitFor();
+    await page.locator(".review-flash", { hasText: "Carte mise de côté" }).waitFor();
     await question(page).filter({ hasText: "Organe de la respiration ?" }).waitFor();
     await enBase(page, "SELECT suspended FROM cards WHERE id = 'D-c2'", (r) => expect(r[0].suspended).toBe(1));
 
@@ -118,16 +118,16 @@ describe("a deck session by the keyboard", () => {
     // Ctrl+Z on the end screen: the burial, then the set-aside, then the answer.
     await page.keyboard.press("Control+z");
     await question(page).filter({ hasText: "Organe de la respiration ?" }).waitFor();
-    await page.locator(".rv-flash", { hasText: "Notion déterrée." }).waitFor();
+    await page.locator(".review-flash", { hasText: "Notion déterrée." }).waitFor();
     await enBase(page, "SELECT v FROM _meta WHERE k = 'enterrees'", (r) => expect(JSON.parse(String(r[0].v)).noteIds).toEqual([]));
     await page.keyboard.press("Control+z");
     await question(page).filter({ hasText: "Couleur du ciel ?" }).waitFor();
     await enBase(page, "SELECT suspended FROM cards WHERE id = 'D-c2'", (r) => expect(r[0].suspended).toBe(0));
     await page.keyboard.press("Control+z");
-    await page.locator(".rv-reponse", { hasText: "4" }).waitFor();
+    await page.locator(".review-reponse", { hasText: "4" }).waitFor();
     await enBase(page, "SELECT card_id FROM review_logs", (r) => expect(r).toEqual([{ card_id: "D-c0" }]));
     expect(await carteEnBase(page, "D-c1")).toMatchObject({ state: "new", reps: 0 });
-    await page.locator(".rv-flash", { hasText: "Note annulée" }).waitFor();
+    await page.locator(".review-flash", { hasText: "Note annulée" }).waitFor();
     expect((await journaux(page)).length).toBe(1);
   }, UNE_MINUTE);
 
@@ -142,7 +142,7 @@ describe("a deck session by the keyboard", () => {
       cards: [carteSemee("cc0", "nc", 0), carteSemee("cc1", "nc", 1), carteSemee("cb", "nb")],
     });
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
-    await page.locator(".rv-question .cloze-blank.active").waitFor();
+    await page.locator(".review-question .cloze-blank.active").waitFor();
 
     // Delete alone does nothing here; with Ctrl it asks.
     await page.keyboard.press("Delete");
@@ -161,7 +161,7 @@ describe("a deck session by the keyboard", () => {
 
     await page.keyboard.press("Control+Delete");
     await boite.getByRole("button", { name: "Supprimer" }).click();
-    await page.locator(".rv-flash", { hasText: "Note supprimée — ses 2 cartes avec elle." }).waitFor();
+    await page.locator(".review-flash", { hasText: "Note supprimée — ses 2 cartes avec elle." }).waitFor();
     await question(page).filter({ hasText: "Valve mitrale ?" }).waitFor();
     await enBase(page, "SELECT id FROM cards UNION ALL SELECT id FROM notes", (r) => expect(r).toEqual([{ id: "cb" }, { id: "nb" }]));
   }, UNE_MINUTE);
@@ -253,7 +253,7 @@ describe("the rating buttons", () => {
     });
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
     await question(page).filter({ hasText: "Nerf du cœur ?" }).waitFor();
-    const delais = () => page.locator(".rating .rv-note-delai").allTextContents();
+    const delais = () => page.locator(".rating .review-note-delai").allTextContents();
     const attendus = ["1 min · 1", "5 min · 2", "10 min · 3"];
 
     // The queue was built at 10:00; the first card is answered at 10:02:30,
@@ -309,7 +309,7 @@ describe("card kinds", () => {
       { "_Images/schema.png": imagePng(320, 200, [120, 170, 220]) },
     );
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
-    await page.locator(".rv-type", { hasText: "Saisie" }).waitFor();
+    await page.locator(".review-type", { hasText: "Saisie" }).waitFor();
     await page.locator(".vgn-tag", { hasText: "S2" }).waitFor();
     const champ = page.getByPlaceholder("Tape la réponse…");
     expect(await champ.evaluate((el) => el === document.activeElement)).toBe(true);
@@ -319,14 +319,14 @@ describe("card kinds", () => {
     await champ.press("Backspace");
     await champ.press("Backspace");
     await champ.press("Enter");
-    await page.locator(".rv-diff").waitFor();
-    expect(await page.locator(".rv-diff .d-ok").count()).toBe(5);
-    expect(await page.locator(".rv-diff .d-miss").allTextContents()).toEqual(["i", "n", "e"]);
+    await page.locator(".review-diff").waitFor();
+    expect(await page.locator(".review-diff .d-ok").count()).toBe(5);
+    expect(await page.locator(".review-diff .d-miss").allTextContents()).toEqual(["i", "n", "e"]);
     await page.keyboard.press("3");
 
-    await page.locator(".rv-question .cloze-blank.active", { hasText: "organe" }).waitFor();
+    await page.locator(".review-question .cloze-blank.active", { hasText: "organe" }).waitFor();
     await page.keyboard.press("Space");
-    await page.locator(".rv-reponse .cloze-answer", { hasText: "cœur" }).waitFor();
+    await page.locator(".review-reponse .cloze-answer", { hasText: "cœur" }).waitFor();
     await page.keyboard.press("3");
 
     await page.locator(".occ-review").waitFor();
@@ -336,19 +336,19 @@ describe("card kinds", () => {
 
     await question(page).filter({ hasText: "Énergie de repos ?" }).waitFor();
     await page.keyboard.press("Space");
-    await page.locator(".rv-reponse .katex").waitFor();
-    await page.locator(".rv-extra", { hasText: "Einstein, 1905" }).waitFor();
-    expect(await page.locator(".rv-contexte-bouton").allTextContents()).toEqual(["▸ Source", "▸ Contexte"]);
+    await page.locator(".review-reponse .katex").waitFor();
+    await page.locator(".review-extra", { hasText: "Einstein, 1905" }).waitFor();
+    expect(await page.locator(".review-contexte-bouton").allTextContents()).toEqual(["▸ Source", "▸ Contexte"]);
     await page.keyboard.press("h");
-    await page.locator(".rv-contexte-corps", { hasText: "Annalen der Physik" }).waitFor();
-    expect(await page.locator(".rv-carte-corps .rv-tag").allTextContents()).toEqual(["#physique", "#formule", "#bonus"]);
-    await page.locator(".rv-carte-tete", { hasText: "physique · formule" }).waitFor();
+    await page.locator(".review-contexte-corps", { hasText: "Annalen der Physik" }).waitFor();
+    expect(await page.locator(".review-carte-corps .review-tag").allTextContents()).toEqual(["#physique", "#formule", "#bonus"]);
+    await page.locator(".review-carte-tete", { hasText: "physique · formule" }).waitFor();
     // Its source was resolved when the batch was prepared.
     await page.waitForFunction(() => {
-      const i = document.querySelector<HTMLImageElement>(".rv-reponse img");
+      const i = document.querySelector<HTMLImageElement>(".review-reponse img");
       return i !== null && i.complete && i.naturalWidth === 320;
     });
-    await page.locator(".rv-reponse img").click();
+    await page.locator(".review-reponse img").click();
     await page.locator(".lightbox").getByText("Clic ou Échap pour fermer").waitFor();
     await page.keyboard.press("Escape");
     await page.locator(".lightbox").waitFor({ state: "detached" });
@@ -384,9 +384,9 @@ describe("the end screen", () => {
       cards: [vue("c1a", "n1", 5), vue("c1b", "n1", 4, { template_index: 1 }), carteSemee("c2", "n2"), carteSemee("c3", "n3")],
     });
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
-    await page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
+    await page.locator(".review-progres", { hasText: "1 / 2" }).waitFor();
     for (let i = 0; i < 2; i++) {
-      await page.locator(".rv-reveler").click();
+      await page.locator(".review-reveler").click();
       await page.locator(".rating.r3").click();
     }
     await page.getByText("Plafond du jour atteint : 1 nouvelle reste due.").waitFor();
@@ -398,10 +398,10 @@ describe("the end screen", () => {
       .waitFor();
     await capturer(page, "revision-fin-plafonds");
     await page.getByRole("button", { name: "Les réviser quand même" }).click();
-    await page.locator(".rv-question .cloze-blank.active", { hasText: "…" }).waitFor();
-    await page.locator(".rv-progres", { hasText: "1 / 1" }).waitFor();
+    await page.locator(".review-question .cloze-blank.active", { hasText: "…" }).waitFor();
+    await page.locator(".review-progres", { hasText: "1 / 1" }).waitFor();
     await page.keyboard.press("Space");
-    await page.locator(".rv-reponse .cloze-answer", { hasText: "uretère" }).waitFor();
+    await page.locator(".review-reponse .cloze-answer", { hasText: "uretère" }).waitFor();
   }, UNE_MINUTE);
 
   it("a band filter with nothing to do says so, and 'Voir toutes les cartes' drops it", async () => {
@@ -416,7 +416,7 @@ describe("the end screen", () => {
     await question(page).filter({ hasText: "Plaquettes ?" }).waitFor();
     expect(new URL(page.url()).search).toBe("");
     // The band bar: with no filter, a band click keeps it alone.
-    await page.locator(".rv-tranche", { hasText: "Nouvelles" }).click();
+    await page.locator(".review-tranche", { hasText: "Nouvelles" }).click();
     await page.waitForURL((u) => u.search === "?tranches=nouvelle");
     await question(page).filter({ hasText: "Plaquettes ?" }).waitFor();
   }, UNE_MINUTE);
@@ -434,7 +434,7 @@ describe("in English", () => {
     );
     await page.goto(new URL("/flashcards/D/review", page.url()).href);
     await page.getByRole("button", { name: "Show the answer" }).click();
-    expect(await page.locator(".rating .rv-note-mot").allTextContents()).toEqual(["Again 1", "Hard 2", "Good 3", "Easy 4"]);
+    expect(await page.locator(".rating .review-note-mot").allTextContents()).toEqual(["Again 1", "Hard 2", "Good 3", "Easy 4"]);
     await page.locator(".rating.r4").click();
     await page.getByText("1 card reviewed in this session.").waitFor();
     await page.getByRole("button", { name: "Review again" }).waitFor();
@@ -487,7 +487,7 @@ describe("the exam-term page", () => {
 
     await lancer.click();
     await page.waitForURL((u) => u.pathname === "/flashcards/mix" && u.search === "?decks=ecg,ic,libre&size=4");
-    await page.locator(".rv-progres", { hasText: "1 / 4" }).waitFor();
+    await page.locator(".review-progres", { hasText: "1 / 4" }).waitFor();
     for (let i = 0; i < 4; i++) {
       await page.keyboard.press("Space");
       await page.keyboard.press("4");
@@ -497,7 +497,7 @@ describe("the exam-term page", () => {
     await enBase(page, "SELECT count(*) AS n FROM review_logs", (r) => expect(r[0].n).toBe(4));
     await page.getByRole("button", { name: "Remélanger" }).click();
     // A new sample: the notes answered today stay out while the global settings bury siblings.
-    await page.locator(".rv-progres", { hasText: "1 / 2" }).waitFor();
+    await page.locator(".review-progres", { hasText: "1 / 2" }).waitFor();
     expect(await question(page).textContent()).toMatch(/^(ecg|ic|libre) \d \?$/);
   }, UNE_MINUTE);
 });

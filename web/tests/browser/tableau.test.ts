@@ -92,43 +92,43 @@ function collection(): Lignes {
 describe("the home page", () => {
   it("says what to review, links the waiting decks, and reads the effort chart with the arrow keys", async () => {
     const page = await accueil(collection());
-    const revision = page.locator(".tb-revision");
+    const revision = page.locator(".dash-revision");
     await revision.getByRole("heading", { name: "À réviser : 13 cartes" }).waitFor();
-    expect(await page.locator(".titlebar .tb-date").textContent()).toBe("Lundi 2 mars 2026");
-    expect(await revision.locator(".tb-charge").textContent()).toBe("≈ 2 min");
-    const liens = revision.locator(".tb-deck");
+    expect(await page.locator(".titlebar .dash-date").textContent()).toBe("Lundi 2 mars 2026");
+    expect(await revision.locator(".dash-charge").textContent()).toBe("≈ 2 min");
+    const liens = revision.locator(".dash-deck");
     expect(await liens.evaluateAll((as) => as.map((a) => [a.textContent, a.getAttribute("href")]))).toEqual([
       ["ECG6 à revoir", "/flashcards/d1/review"],
       ["Spirométrie4 à revoir · 2 nouvelles", "/flashcards/d2/review"],
       ["Pharmaco2 à revoir · 2 nouvelles", "/flashcards/d4/review"],
     ]);
     // The deck of a subject shows its colour; a deck filed nowhere the neutral dot.
-    expect(await revision.locator(".tb-point").first().evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(217, 72, 15)");
+    expect(await revision.locator(".dash-point").first().evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(217, 72, 15)");
     expect(await revision.getByRole("link", { name: "Réviser les 13" }).getAttribute("href")).toBe("/flashcards/d1/review");
     expect(await revision.getByRole("link", { name: "Et 1 autre paquet" }).getAttribute("href")).toBe("/flashcards");
-    expect(await revision.locator(".tb-difficiles").textContent()).toBe("1 difficile");
+    expect(await revision.locator(".dash-difficiles").textContent()).toBe("1 difficile");
 
-    const effort = page.locator(".tb-effort");
-    expect(await effort.locator(".tb-serie").textContent()).toBe("2 j d'affilée");
-    expect(await effort.locator(".tb-legende").textContent()).toBe("10 cartes · 3 jours travaillés · moyenne 3 / séance · pic 5");
+    const effort = page.locator(".dash-effort");
+    expect(await effort.locator(".dash-serie").textContent()).toBe("2 j d'affilée");
+    expect(await effort.locator(".dash-legende").textContent()).toBe("10 cartes · 3 jours travaillés · moyenne 3 / séance · pic 5");
     const graphe = effort.getByRole("img", { name: "Cartes jouées par jour sur 30 jours, au plus 5 en une journée" });
     await graphe.focus();
     await page.keyboard.press("ArrowLeft");
-    expect(await effort.locator(".tb-legende").textContent()).toBe("lundi 2 mars · 3 cartes · 2 min · 100 % retrouvées");
+    expect(await effort.locator(".dash-legende").textContent()).toBe("lundi 2 mars · 3 cartes · 2 min · 100 % retrouvées");
     await page.keyboard.press("ArrowLeft");
-    expect(await effort.locator(".tb-legende").textContent()).toBe("dimanche 1 mars · 5 cartes · 3 min · 80 % retrouvées");
+    expect(await effort.locator(".dash-legende").textContent()).toBe("dimanche 1 mars · 5 cartes · 3 min · 80 % retrouvées");
     await page.keyboard.press("ArrowLeft");
-    expect(await effort.locator(".tb-legende").textContent()).toBe("samedi 28 févr. · 0 carte · rien ce jour-là");
+    expect(await effort.locator(".dash-legende").textContent()).toBe("samedi 28 févr. · 0 carte · rien ce jour-là");
     await capturer(page, "tableau-effort-jour");
     await page.keyboard.press("Tab");
-    expect(await effort.locator(".tb-legende").textContent()).toContain("10 cartes");
+    expect(await effort.locator(".dash-legende").textContent()).toContain("10 cartes");
 
     await effort.getByRole("button", { name: "14 j" }).click();
     await effort.getByRole("img", { name: "Cartes jouées par jour sur 14 jours, au plus 5 en une journée" }).waitFor();
 
-    const retention = page.locator(".tb-retention");
-    expect(await retention.locator(".tb-taux").allTextContents()).toEqual(["78 % 7 j", "78 % 30 j"]);
-    expect(await retention.locator(".tb-taux.moyen").count()).toBe(2);
+    const retention = page.locator(".dash-retention");
+    expect(await retention.locator(".dash-taux").allTextContents()).toEqual(["78 % 7 j", "78 % 30 j"]);
+    expect(await retention.locator(".dash-taux.moyen").count()).toBe(2);
     await capturer(page, "tableau-accueil");
   });
 
@@ -141,18 +141,18 @@ describe("the home page", () => {
       cards,
       review_logs: [{ id: "r", card_id: "c0", rating: 3, state_before: "new", duration_ms: 5000, reviewed_at: "2026-03-02T08:00:00.000Z" }],
     });
-    const retention = page.locator(".tb-retention");
+    const retention = page.locator(".dash-retention");
     await retention.waitFor();
-    expect(await retention.locator(".tb-taux").allTextContents()).toEqual(["— 7 j", "— 30 j"]);
-    expect(await retention.locator(".tb-vide").textContent()).toContain("Rien à mesurer encore");
+    expect(await retention.locator(".dash-taux").allTextContents()).toEqual(["— 7 j", "— 30 j"]);
+    expect(await retention.locator(".dash-vide").textContent()).toContain("Rien à mesurer encore");
     expect(await retention.getByRole("img").count()).toBe(0);
 
-    const stock = page.locator(".tb-stock");
-    expect(await stock.locator(".tb-taux").textContent()).toBe("0 % mûres");
+    const stock = page.locator(".dash-stock");
+    expect(await stock.locator(".dash-taux").textContent()).toBe("0 % mûres");
     expect(await stock.locator(".chn-perle").allTextContents()).toEqual(["1,2 k", "0", "0", "1"]);
     expect(await stock.locator(".chn-perle").first().getAttribute("title")).toBe("Neuves — jamais vues · 1234 cartes");
-    expect(await stock.locator(".tb-barre").getAttribute("aria-label")).toBe("Neuves 1234, Mûres 1");
-    expect(await page.locator(".tb-revision h2").textContent()).toBe("À réviser : 1234 cartes");
+    expect(await stock.locator(".dash-barre").getAttribute("aria-label")).toBe("Neuves 1234, Mûres 1");
+    expect(await page.locator(".dash-revision h2").textContent()).toBe("À réviser : 1234 cartes");
     await capturer(page, "tableau-sans-retention");
   });
 
@@ -179,17 +179,17 @@ describe("the home page", () => {
       },
       true,
     );
-    const faibles = page.locator(".tb-faibles li");
+    const faibles = page.locator(".dash-faibles li");
     await faibles.first().waitFor();
     expect(await faibles.evaluateAll((ls) => ls.map((l) => [...l.children].map((c) => c.textContent)))).toEqual([
       ["Insuffisance cardiaque", "", "30 %", "3/10"],
       ["Pneumologie", "", "60 %", "6/10"],
       ["Sans matière", "", "90 %", "9/10"],
     ]);
-    expect(await page.locator(".tb-jauge > span").evaluateAll((s) => s.map((e) => e.className))).toEqual(["faible", "moyen", "bon"]);
-    expect(await page.locator(".tb-revision h2").textContent()).toBe("Rien à réviser");
-    expect(await page.locator(".tb-revision .tb-vide").textContent()).toBe("Tout est à jour.");
-    expect(await page.locator(".tb-stock .tb-vide").textContent()).toBe("Aucune carte. Le stock apparaîtra dès la première.");
+    expect(await page.locator(".dash-jauge > span").evaluateAll((s) => s.map((e) => e.className))).toEqual(["faible", "moyen", "bon"]);
+    expect(await page.locator(".dash-revision h2").textContent()).toBe("Rien à réviser");
+    expect(await page.locator(".dash-revision .dash-vide").textContent()).toBe("Tout est à jour.");
+    expect(await page.locator(".dash-stock .dash-vide").textContent()).toBe("Aucune carte. Le stock apparaîtra dès la première.");
     await capturer(page, "tableau-points-faibles-sombre");
   });
 
@@ -231,7 +231,7 @@ describe("the home page", () => {
     }
     expect(await page.evaluate(() => window.__VEROLUNE__!.invoke("db_query", { sql: "SELECT count(*) AS n FROM documents", params: [] }))).toEqual([{ n: 0 }]);
     // Everything went: the widget has nothing more to say.
-    expect(await page.locator(".tb-entete-actions").textContent()).toBe("");
+    expect(await page.locator(".dash-entete-actions").textContent()).toBe("");
   });
 
   it("speaks English", async () => {
@@ -246,11 +246,11 @@ describe("the home page", () => {
       "en",
     );
     await page.getByRole("heading", { name: "To review: 1 card" }).waitFor();
-    expect(await page.locator(".titlebar .tb-date").textContent()).toBe("Monday, March 2, 2026");
-    expect(await page.locator(".tb-charge").textContent()).toBe("less than a minute");
+    expect(await page.locator(".titlebar .dash-date").textContent()).toBe("Monday, March 2, 2026");
+    expect(await page.locator(".dash-charge").textContent()).toBe("less than a minute");
     expect(await page.getByRole("link", { name: "Review the 1" }).count()).toBe(1);
-    expect(await page.locator(".tb-retention .tb-taux").allTextContents()).toEqual(["100% 7 d", "100% 30 d"]);
-    expect(await page.locator(".tb-stock .chn-perle").allTextContents()).toEqual(["0", "0", "1", "0"]);
+    expect(await page.locator(".dash-retention .dash-taux").allTextContents()).toEqual(["100% 7 d", "100% 30 d"]);
+    expect(await page.locator(".dash-stock .chn-perle").allTextContents()).toEqual(["0", "0", "1", "0"]);
     await capturer(page, "tableau-anglais");
   });
 });
