@@ -20,7 +20,7 @@ import { vivants } from "../localdb/lecture";
 import type { FichierAImporter } from "../library/fichiers";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
 import { enregistrerImage, supprimerImage } from "./images";
-import { nettoyerHtml } from "./nettoyage";
+import { nettoyerHtmlImporte } from "./nettoyage";
 import type { CardScheduling, ImportedReview, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 import { transferts, type ProgressionImportResult } from "./transferts";
 
@@ -276,7 +276,7 @@ async function imagesVersCles(html: string, s: ReturnType<typeof stockeur>): Pro
 const BALISAGE_NU =
   /^(?:[^<]|<\/?(?:b|i|u|s|em|strong|small|mark|sub|sup|br|hr|p|div|span|ul|ol|li|code|pre|blockquote|h[1-6]|table|thead|tbody|tr|td|th)\s*\/?>|<img data-mkey="[A-Za-z0-9:._-]*"\s*\/?>)*$/i;
 
-export const nettoyerChamp = (html: string) => (BALISAGE_NU.test(html) ? html : nettoyerHtml(html));
+export const nettoyerChamp = (html: string) => (BALISAGE_NU.test(html) ? html : nettoyerHtmlImporte(html));
 
 async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<typeof stockeur>): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = {};
