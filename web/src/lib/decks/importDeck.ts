@@ -3,7 +3,6 @@
 // same ParsedDeck; one import turns it into a new deck with its notes,
 // cards, pictures, study state and answer history, and reports what it did
 // and what it refused.
-import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
 import {
   cardTemplateIndices,
@@ -21,6 +20,7 @@ import type { FichierAImporter } from "../library/fichiers";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
 import { enregistrerImage, supprimerImage } from "./images";
 import { nettoyerHtmlImporte } from "./nettoyage";
+import { dezipperBorne, nomsZip, RefusZip } from "../sync/zipBorne";
 import type { CardScheduling, ImportedReview, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 import { transferts, type ProgressionImportResult } from "./transferts";
 
@@ -70,8 +70,10 @@ export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
   }
   let entrees: Record<string, Uint8Array>;
   try {
-    entrees = unzipSync(await octetsDe(f));
+    entrees = dezipperBorne(await octetsDe(f));
   } catch (e) {
+    // Too large or too many entries says so; only a damaged archive is "illisible".
+    if (e instanceof RefusZip && e.genre !== "format") throw new Error(e.message);
     throw new Error(`archive illisible : ${e instanceof Error ? e.message : String(e)}`);
   }
   // Entry names are only looked up, never used as paths.
@@ -112,16 +114,11 @@ export type ResultatImport = { k: "progression"; resultat: ProgressionImportResu
 export async function importerDeckOuProgression(f: FichierAImporter, progression?: Progression): Promise<ResultatImport> {
   if (f.name.toLowerCase().endsWith(".zip")) {
     // Only the names are read: nothing is inflated before the archive's own checks.
-    const noms: string[] = [];
+    let noms: string[] = [];
     try {
-      unzipSync(await octetsDe(f), {
-        filter: (e) => {
-          noms.push(e.name);
-          return false;
-        },
-      });
+      noms = nomsZip(await octetsDe(f));
     } catch {
-      noms.length = 0;
+      noms = [];
     }
     if (noms.includes("progression.json")) {
       return { k: "progression", resultat: await transferts.importerProgression(f, progression) };
