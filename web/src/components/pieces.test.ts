@@ -107,6 +107,22 @@ describe("renderMath", () => {
     expect(renderMath("$a&amp;b$")).toBe(renderMath("$a&b$"));
   });
 
+  // A formula rendered inside an attribute value would end the attribute early and break the card's markup.
+  it.each([
+    ["a title", `<span title="$x^2$">a</span>`],
+    ["an image's text", `<img alt="prix $5$ et $6$" src="a.png">`],
+    ["a value holding a closing bracket", `<abbr title="a > $b$">c</abbr>`],
+    ["a comment", `<!-- $x$ -->`],
+  ])("leaves a formula in %s as written", (_cas, html) => {
+    expect(renderMath(html)).toBe(html);
+  });
+
+  it("typesets the text around tags with attributes", () => {
+    const html = renderMath(`$a$ <span title="$b$" class="c">$d$</span>`);
+    expect(html).toBe(`${renderMath("$a$")} <span title="$b$" class="c">${renderMath("$d$")}</span>`);
+    expect(html.match(/class="katex"/g)).toHaveLength(2);
+  });
+
   it("never makes a live link out of imported text", () => {
     const html = renderMath("$\\href{javascript:alert(1)}{x}$ and $\\url{javascript:alert(2)}$");
     expect(html).not.toMatch(/<a\s/);

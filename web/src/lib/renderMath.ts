@@ -13,7 +13,25 @@ const ENTITES: Readonly<Record<string, string>> = { lt: "<", gt: ">", amp: "&", 
 const ENTITE = /&(lt|gt|amp|nbsp);/g;
 const decoder = (source: string) => source.replace(ENTITE, (_e, nom: string) => ENTITES[nom]);
 
+// A tag with attributes (quoted values may hold ">") or a comment: formulas
+// are looked for only between them, so that a "$…$" in an attribute value
+// stays as written and the markup around it stays whole. A bare tag such as
+// "<b>" is left to the text: a formula typed as "$a<b>c$" reads as typed.
+const BALISE = /<!--[\s\S]*?(?:-->|$)|<\/?[a-zA-Z][^\s>/]*[\s/](?:[^>"']|"[^"]*"|'[^']*')*>?/g;
+
 export function renderMath(texte: string): string {
+  if (!texte.includes("$")) return texte;
+  if (!texte.includes("<")) return formulesDuTexte(texte);
+  let sortie = "";
+  let debut = 0;
+  for (const m of texte.matchAll(BALISE)) {
+    sortie += formulesDuTexte(texte.slice(debut, m.index)) + m[0];
+    debut = m.index + m[0].length;
+  }
+  return sortie + formulesDuTexte(texte.slice(debut));
+}
+
+function formulesDuTexte(texte: string): string {
   if (!texte.includes("$")) return texte;
   return texte.replace(FORMULE, (tout: string, bloc: string | undefined, enLigne: string | undefined) => {
     try {

@@ -3,7 +3,6 @@
 // same ParsedDeck; one import turns it into a new deck with its notes,
 // cards, pictures, study state and answer history, and reports what it did
 // and what it refused.
-import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
 import { decoderTexte } from "../encodage";
 import {
@@ -21,7 +20,8 @@ import { vivants } from "../localdb/lecture";
 import type { FichierAImporter } from "../library/fichiers";
 import { decoderUrl, parseNativeDeck } from "./deckFile";
 import { enregistrerImage, supprimerImage } from "./images";
-import { nettoyerHtml } from "./nettoyage";
+import { nettoyerHtmlImporte } from "./nettoyage";
+import { dezipperBorne, nomsZip, RefusZip } from "../sync/zipBorne";
 import type { CardScheduling, ImportedReview, MediaFile, ParsedDeck, ParsedNote } from "./paquetImporte";
 import { transferts, type ProgressionImportResult } from "./transferts";
 import { EXTENSIONS_IMAGES, typeParExtension } from "../typesParExtension";
@@ -61,8 +61,10 @@ export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
   }
   let entrees: Record<string, Uint8Array>;
   try {
-    entrees = unzipSync(await octetsDe(f));
+    entrees = dezipperBorne(await octetsDe(f));
   } catch (e) {
+    // Too large or too many entries says so; only a damaged archive is "illisible".
+    if (e instanceof RefusZip && e.genre !== "format") throw new Error(e.message);
     throw new Error(`archive illisible : ${e instanceof Error ? e.message : String(e)}`);
   }
   // Entry names are only looked up, never used as paths.
@@ -103,16 +105,11 @@ export type ResultatImport = { k: "progression"; resultat: ProgressionImportResu
 export async function importerDeckOuProgression(f: FichierAImporter, progression?: Progression): Promise<ResultatImport> {
   if (f.name.toLowerCase().endsWith(".zip")) {
     // Only the names are read: nothing is inflated before the archive's own checks.
-    const noms: string[] = [];
+    let noms: string[] = [];
     try {
-      unzipSync(await octetsDe(f), {
-        filter: (e) => {
-          noms.push(e.name);
-          return false;
-        },
-      });
+      noms = nomsZip(await octetsDe(f));
     } catch {
-      noms.length = 0;
+      noms = [];
     }
     if (noms.includes("progression.json")) {
       return { k: "progression", resultat: await transferts.importerProgression(f, progression) };
@@ -267,7 +264,7 @@ async function imagesVersCles(html: string, s: ReturnType<typeof stockeur>): Pro
 const BALISAGE_NU =
   /^(?:[^<]|<\/?(?:b|i|u|s|em|strong|small|mark|sub|sup|br|hr|p|div|span|ul|ol|li|code|pre|blockquote|h[1-6]|table|thead|tbody|tr|td|th)\s*\/?>|<img data-mkey="[A-Za-z0-9:._-]*"\s*\/?>)*$/i;
 
-export const nettoyerChamp = (html: string) => (BALISAGE_NU.test(html) ? html : nettoyerHtml(html));
+export const nettoyerChamp = (html: string) => (BALISAGE_NU.test(html) ? html : nettoyerHtmlImporte(html));
 
 async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<typeof stockeur>): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = {};

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import createDOMPurify from "dompurify";
 import { describe, expect, it } from "vitest";
-import { nettoyerHtml } from "./nettoyage";
+import { nettoyerChampsImportes, nettoyerHtml, nettoyerHtmlImporte } from "./nettoyage";
 
 describe("nettoyerHtml", () => {
   it.each([
@@ -55,5 +55,77 @@ describe("nettoyerHtml", () => {
     expect(nettoyerHtml("")).toBe("");
     expect(nettoyerHtml(null)).toBe("");
     expect(nettoyerHtml(undefined)).toBe("");
+  });
+});
+
+// Payloads found in imported fields that reached past the card.
+describe("markup that reaches past the card", () => {
+  it.each([
+    ["a style sheet", `<style>button { background: yellow !important }</style>texte`, `texte`],
+    ["a style sheet inside simple markup", `<b>a<style>* { color: red }</style></b>`, `<b>a</b>`],
+    ["a linked style sheet", `<link rel="stylesheet" href="https://exemple.fr/a.css">x`, `x`],
+    ["a form, its text kept", `<form action="https://exemple.fr" method="post"><b>Nom</b> <input name="mdp"></form>y`, `<b>Nom</b> <input name="mdp">y`],
+    ["a meta refresh", `<meta http-equiv="refresh" content="0;url=https://exemple.fr">z`, `z`],
+    ["a base address", `<base href="https://exemple.fr/">w`, `w`],
+    ["a style sheet in an SVG", `<svg><style>rect { fill: red }</style></svg>`, `<svg></svg>`],
+  ])("removes %s", (_cas, sale, propre) => {
+    expect(nettoyerHtml(sale)).toBe(propre);
+    expect(nettoyerHtmlImporte(sale)).toBe(propre);
+  });
+
+  // The shortcut that passes simple markup unparsed must never let these through.
+  it.each([
+    ["a handler on a span", `<span onclick="x()">a</span>`, `<span>a</span>`],
+    ["a handler on a classed span", `<span class="c" onmouseover="x()">a</span>`, `<span class="c">a</span>`],
+    ["a single style attribute", `<span style="position:fixed;inset:0">a</span>`, `<span style="position:fixed;inset:0">a</span>`],
+    ["a single id attribute", `<div id="app">a</div>`, `<div id="app">a</div>`],
+    ["a style element alone", `<style>b{}</style>`, ``],
+  ])("parses %s", (_cas, sale, propre) => {
+    expect(nettoyerHtml(sale)).toBe(propre);
+    expect(nettoyerHtml(sale)).toBe(createDOMPurify(window).sanitize(sale, { FORBID_TAGS: ["style"] }));
+  });
+});
+
+describe("nettoyerHtmlImporte", () => {
+  it.each([
+    ["a host file address", `<img src="asset://localhost/%2Fhome%2Fmoi%2Fphoto.jpg">`, `<img>`],
+    ["a host file address with a key", `<img data-mkey="img:a.png" src="asset://localhost/%2Fhome%2Fa.png">`, `<img data-mkey="img:a.png">`],
+    ["a plain file", `<img src="file:///home/moi/photo.jpg">`, `<img>`],
+    ["the app's own scheme", `<img src="verolune://localhost/x">`, `<img>`],
+    ["an object address", `<img src="blob:http://localhost/1234">`, `<img>`],
+    ["the web view's file route", `<img src="http://127.0.0.1:4321/__asset/%2Fhome%2Fa.png">`, `<img>`],
+    ["the file route without a host", `<img src="/__asset/%2Fhome%2Fa.png">`, `<img>`],
+    ["a local candidate in a source set", `<img srcset="https://exemple.fr/a.png 1x, asset://localhost/b.png 2x">`, `<img>`],
+    ["a local address in a link", `<a href=" asset://localhost/%2Fhome">lien</a>`, `<a>lien</a>`],
+    ["a local picture in a style", `<div style="background:url('asset://localhost/%2Fhome%2Fa.png')">x</div>`, `<div>x</div>`],
+  ])("refuses %s", (_cas, sale, propre) => {
+    expect(nettoyerHtmlImporte(sale)).toBe(propre);
+  });
+
+  it.each([
+    ["a web picture", `<img src="https://exemple.fr/a.png">`],
+    ["an inline picture", `<img src="data:image/png;base64,iVBORw0KGgo=">`],
+    ["a keyed picture without an address", `<img data-mkey="img:a.png">`],
+    ["a style without an address", `<p style="color: rgb(220, 38, 38);">x</p>`],
+    ["simple markup", `<b>gras</b> et <span class="cloze-blank">…</span>`],
+  ])("keeps %s", (_cas, html) => {
+    expect(nettoyerHtmlImporte(html)).toBe(html);
+  });
+
+  it("leaves the drawing cleaner as it was: the program's own picture addresses stay", () => {
+    nettoyerHtmlImporte(`<img src="asset://localhost/a">`);
+    expect(nettoyerHtml(`<img src="asset://localhost/a" data-mkey="img:a">`)).toBe(`<img src="asset://localhost/a" data-mkey="img:a">`);
+  });
+
+  it("cleans every text of a note's fields and its context lines", () => {
+    expect(
+      nettoyerChampsImportes({
+        front: `<script>alert(1)</script>Q`,
+        back: `<style>*{}</style>R`,
+        n: 3,
+        context: [{ html: `<img src="file:///etc/x" onerror="y()">`, page: 2 }, "ligne"],
+      }),
+    ).toEqual({ front: "Q", back: "R", n: 3, context: [{ html: "<img>", page: 2 }, "ligne"] });
+    expect(nettoyerChampsImportes(null)).toBe(null);
   });
 });

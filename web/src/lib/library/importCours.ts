@@ -1,7 +1,7 @@
 // Bringing a whole course folder in from a zip: the archive is read into a
 // plan (subjects, chapters, files), then the plan is imported into one
 // semester, reusing the subjects and chapters that are already there.
-import { Unzip, UnzipInflate, UnzipPassThrough, type UnzipFile } from "fflate";
+import { dezipperBorne, RefusZip } from "../sync/zipBorne";
 import { pluriel, localeDates, traduire } from "../i18n";
 import { estVivant, localDB } from "../localdb";
 import { readTree } from "../localdb/lecture";
@@ -30,13 +30,12 @@ export interface PlanArchive {
 export const MESSAGE_ARCHIVE_ABIMEE = "Cette archive n'a pas pu être ouverte. Elle est peut-être abîmée.";
 export const MESSAGE_ARCHIVE_VIDE = "Cette archive ne contient aucun document lisible.";
 
-/** An archive that cannot be read; its message is one of the two above. */
+/** An archive that cannot be read: damaged, empty, or past the reader's ceilings. */
 export class ErreurArchive extends Error {}
 
 // What one entry, and the whole archive, may inflate to: past that the
 // archive is refused rather than left to fill the memory.
-export const PLAFOND_ENTREE = 512 * 1024 * 1024;
-export const PLAFOND_ARCHIVE = 2 * 1024 * 1024 * 1024;
+export { ZIP_TAILLE_MAX_ENTREE as PLAFOND_ENTREE, ZIP_TAILLE_MAX_ARCHIVE as PLAFOND_ARCHIVE } from "../sync/zipBorne";
 
 /**
  * The segments of an entry's name: "\" read as "/", and empty, "." and ".."
@@ -90,64 +89,17 @@ function lireEntrees(zip: Uint8Array): Entree[] {
   if (sig !== 0x04034b50 && sig !== 0x06054b50) throw abimee();
   // Its directory ends the file: an archive cut short has lost it.
   if (!finDeRepertoire(zip)) throw abimee();
-  const entrees: Entree[] = [];
-  let total = 0;
-  let faute = false;
-  const ouvertes = new Set<UnzipFile>();
-  const uz = new Unzip((f) => {
-    if (faute) return;
-    const dossier = f.name.endsWith("/") || f.name.endsWith("\\");
-    if (dossier) return;
-    if ((f.originalSize ?? 0) > PLAFOND_ENTREE || total + (f.originalSize ?? 0) > PLAFOND_ARCHIVE) {
-      faute = true;
-      return;
-    }
-    const morceaux: Uint8Array[] = [];
-    let taille = 0;
-    ouvertes.add(f);
-    f.ondata = (err, morceau, fin) => {
-      if (faute) return;
-      if (err) {
-        faute = true;
-        return;
-      }
-      taille += morceau.length;
-      total += morceau.length;
-      if (taille > PLAFOND_ENTREE || total > PLAFOND_ARCHIVE) {
-        faute = true;
-        f.terminate();
-        return;
-      }
-      morceaux.push(morceau);
-      if (!fin) return;
-      ouvertes.delete(f);
-      const octets = morceaux.length === 1 ? morceaux[0] : new Uint8Array(taille);
-      if (morceaux.length !== 1) {
-        let o = 0;
-        for (const m of morceaux) {
-          octets.set(m, o);
-          o += m.length;
-        }
-      }
-      entrees.push({ segments: segmentsDeLEntree(f.name), octets });
-    };
-    try {
-      f.start();
-    } catch {
-      // A compression method this reader does not know.
-      faute = true;
-    }
-  });
-  uz.register(UnzipInflate);
-  uz.register(UnzipPassThrough);
+  let lues: Record<string, Uint8Array>;
   try {
-    uz.push(zip, true);
-  } catch {
+    lues = dezipperBorne(zip);
+  } catch (e) {
+    // Too large is said as such; only a damaged archive is "abîmée".
+    if (e instanceof RefusZip && e.genre !== "format") throw new ErreurArchive(e.message);
     throw abimee();
   }
-  // An entry that never ended was cut short.
-  if (faute || ouvertes.size > 0) throw abimee();
-  return entrees;
+  return Object.entries(lues)
+    .filter(([nom]) => !nom.endsWith("\\"))
+    .map(([nom, octets]) => ({ segments: segmentsDeLEntree(nom), octets }));
 }
 
 /** The plan of an archive of a course folder: its subjects, chapters and files. */

@@ -1,6 +1,7 @@
 import { strToU8, unzipSync, zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { cheminImage } from "../decks/images";
+import { nettoyerHtmlImporte } from "../decks/nettoyage";
 import { estVivant, type Row } from "../localdb/catalogue";
 import type { DeletionEntry } from "../localdb/ecriture";
 import { fusionnerOps, type JournalOp } from "./journal";
@@ -203,6 +204,23 @@ describe("importing a progression", () => {
     const r = await importer(b, await archive(source(), "D"));
     expect(b.table("cards").get("C1")).toMatchObject(attendu);
     expect(r.bilan.cartesAvancees).toBe(avancees);
+  });
+
+  it("stores the fields of the file cleaned, for a new note and for one changed later over there", async () => {
+    const sale = `<script>alert(1)</script><style>button{background:yellow}</style>Q`;
+    const a = appareil({
+      decks: [deck("D", "X")],
+      notes: [note("N", "D", { front: sale, back: "<b onclick=\"x()\">R</b>" }, { updated_at: T(9) }), note("M", "D", { front: sale })],
+      cards: [carte("CN", "N"), carte("CM", "M")],
+    });
+    const b = appareil({ decks: [deck("D", "X")], notes: [note("N", "D", { front: "ancienne" })] });
+    await importer(b, await archive(a, "D"));
+    // Under node the cleaner has no DOM and keeps markup as text; in the page it parses: stored either way as the cleaner gives it.
+    for (const id of ["N", "M"]) {
+      expect(b.table("notes").get(id)?.fields).toMatchObject({ front: nettoyerHtmlImporte(sale) });
+      expect(JSON.stringify(b.table("notes").get(id)?.fields)).not.toContain("<script");
+    }
+    expect(b.table("notes").get("N")?.fields).toMatchObject({ back: nettoyerHtmlImporte("<b onclick=\"x()\">R</b>") });
   });
 
   it("takes suspended from the file when the file's change is later", async () => {

@@ -7,6 +7,7 @@ import { zipSync } from "fflate";
 import { cheminImage as cheminImageDuCoffre, IMAGES_DIR } from "../decks/cheminImage";
 import { traduire } from "../i18n";
 import { texteIso } from "../iso";
+import { nettoyerChampsImportes } from "../decks/nettoyage";
 import { cardTemplateIndices, estVivant, newCardRow, nouvelId, SYNC_TABLE_BY_NAME, type Row } from "../localdb/catalogue";
 import type { DeletionEntry } from "../localdb/ecriture";
 import { nextUpdatedAt, toMillis } from "../localdb/horloge";
@@ -583,7 +584,9 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
   const changees = new Set<string>();
   const ecarter = (raison: string) => ecartees.set(raison, (ecartees.get(raison) ?? 0) + 1);
   const champs = (v: unknown) => (estObjet(v) ? v : null);
-  for (const fn of fichier.notes) {
+  for (const lue of fichier.notes) {
+    // Fields from a file are cleaned as they are stored, like any other import.
+    const fn: typeof lue = { ...lue, fields: nettoyerChampsImportes(lue.fields) };
     const deckFichier = txt(fn.deck_id);
     const deck = deckDe.get(deckFichier);
     if (!deck) {

@@ -200,8 +200,9 @@ describe("lireApkg", { timeout: 30_000 }, () => {
   it("refuses what is no package and writes nothing", async () => {
     const complet = paquet({ "collection.anki2": await collection11(CONTENU) });
     const cas: [Uint8Array, RegExp][] = [
-      [strToU8("bonjour"), /invalid zip data/],
-      [complet.slice(0, complet.length - 30), /invalid zip data|unexpected EOF/],
+      // Said in the app's words, not the inflater's.
+      [strToU8("bonjour"), /^archive zip illisible$/],
+      [complet.slice(0, complet.length - 30), /^archive zip illisible$/],
       [paquet({ media: strToU8("{}") }), /^archive \.apkg invalide : aucune collection Anki trouvée$/],
     ];
     for (const [octets, erreur] of cas) {

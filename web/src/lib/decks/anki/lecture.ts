@@ -3,7 +3,7 @@
 // folder and queried read-only by the host; notes become this program's note
 // types, and when the collection holds any progress each card's FSRS state
 // and answers are rebuilt from its review log.
-import { unzipSync } from "fflate";
+import { dezipperBorne, nomsZip } from "../../sync/zipBorne";
 import * as pontDeLaFenetre from "../../bridge";
 import { messageOf } from "../../bridge";
 import { cardTemplateIndices } from "../../localdb/catalogue";
@@ -146,7 +146,7 @@ export function createLecteurApkg(o: LecteurOptions) {
       : lireCarteMediaProtobuf(carte).map((nom, i) => [String(i), nom]);
     const voulues = new Set(paires.filter(([, nom]) => nom !== "").map(([position]) => position));
     if (voulues.size === 0) return media;
-    const entrees = unzipSync(zip, { filter: (f) => voulues.has(f.name) });
+    const entrees = dezipperBorne(zip, (nom) => voulues.has(nom));
     for (const [position, nom] of paires) {
       let b = nom !== "" ? entrees[position] : undefined;
       if (!b) continue;
@@ -160,11 +160,10 @@ export function createLecteurApkg(o: LecteurOptions) {
   async function lireApkg(fichier: { name: string; arrayBuffer(): Promise<ArrayBuffer> }): Promise<ParsedDeck> {
     const zip = new Uint8Array(await fichier.arrayBuffer());
     // Entry names are only looked up; only the entries used are decompressed.
-    const noms = new Set<string>();
-    unzipSync(zip, { filter: (f) => (noms.add(f.name), false) });
+    const noms = new Set(nomsZip(zip));
     const nomCollection = COLLECTIONS.find((c) => noms.has(c));
     if (!nomCollection) throw new Error(ERREUR_SANS_COLLECTION);
-    const premiers = unzipSync(zip, { filter: (f) => f.name === nomCollection || f.name === "media" });
+    const premiers = dezipperBorne(zip, (nom) => nom === nomCollection || nom === "media");
     let octets = premiers[nomCollection];
     if (nomCollection === "collection.anki21b") octets = await decompresserZstd(octets);
 

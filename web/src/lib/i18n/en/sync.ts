@@ -54,6 +54,9 @@ const sync = (): Entrees => ({
     "progression made by a newer version of Verolune (v{version}): update the app",
   "archive de progression refusée : nom dangereux « {nom} »": "progression archive refused: dangerous name “{nom}”",
   "archive de progression refusée : « {nom} » est trop volumineux": "progression archive refused: “{nom}” is too large",
+  "archive zip illisible": "unreadable zip archive",
+  "archive refusée : « {nom} » est trop volumineux": "archive refused: “{nom}” is too large",
+  "archive refusée : plus d'entrées que le format zip n'en permet": "archive refused: more entries than the zip format allows",
   "note sans deck dans le fichier": "note without a deck in the file",
   // folder, synchronisation and iCloud views
   " et ": " and ",
