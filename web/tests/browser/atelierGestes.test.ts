@@ -185,7 +185,7 @@ describe("selecting a passage", () => {
   // The button clicked after the double click, found in the header.
   const suites: [string, (p: Page) => Promise<void>][] = [
     ["Chercher", (p) => p.locator(".at-entete").getByRole("button", { name: "Chercher", exact: true }).click()],
-    ["Exporter", (p) => p.getByRole("button", { name: "Écrire le PDF annoté maintenant, et le montrer dans le Finder" }).click()],
+    ["Exporter", (p) => p.getByRole("button", { name: "Écrire le PDF annoté maintenant, et le montrer dans son dossier" }).click()],
     ["Fermer", (p) => p.getByRole("button", { name: "Fermer (Échap)" }).click()],
   ];
   it.each(suites)("a double click highlights its word once, even when %s is clicked next", async (_, cliquer) => {
