@@ -5,7 +5,7 @@
 // and what it refused.
 import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
-import { decoderTexte } from "../encodage";
+import { decoderTexte, pasDuTexte } from "../encodage";
 import {
   cardTemplateIndices,
   localDB,
@@ -44,6 +44,7 @@ export type Progression = (fait: number, total: number) => void;
 
 export const IMPORT_ACCEPT = ".apkg,.zip,.json,.csv,.tsv,.txt";
 export const NOM_IMPORTE_PAR_DEFAUT = "Deck importé";
+export const ERREUR_AUCUNE_NOTE = "ce fichier ne contient aucune note : aucun deck n'est créé";
 
 // ---- choosing the reader ----
 
@@ -53,10 +54,17 @@ export function mimeDeMedia(nom: string): string {
 
 const octetsDe = async (f: FichierAImporter) => new Uint8Array(await f.arrayBuffer());
 
+/** The text of a chosen file in whatever encoding it came; a binary file is refused as such. */
+function texteDe(octets: Uint8Array, nom: string): string {
+  const texte = decoderTexte(octets);
+  if (pasDuTexte(texte)) throw new Error(traduire("{nom} n'est pas un fichier texte : rien n'est importé", { nom }));
+  return texte;
+}
+
 /** Reads a deck of our own format: a deck.json, or a zip holding one with its pictures. */
 export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
   if (!f.name.toLowerCase().endsWith(".zip")) {
-    const valeur = JSON.parse(new TextDecoder().decode(await octetsDe(f)));
+    const valeur = JSON.parse(texteDe(await octetsDe(f), f.name));
     return parseNativeDeck(valeur, async () => undefined);
   }
   let entrees: Record<string, Uint8Array>;
@@ -75,7 +83,7 @@ export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
     throw new Error("archive sans deck.json");
   }
   const prefixe = deckJson.slice(0, deckJson.length - "deck.json".length);
-  const valeur = JSON.parse(new TextDecoder().decode(entrees[deckJson]));
+  const valeur = JSON.parse(texteDe(entrees[deckJson], deckJson));
   return parseNativeDeck(valeur, async (nom) => {
     const octets = Object.hasOwn(entrees, `${prefixe}media/${nom}`) ? entrees[`${prefixe}media/${nom}`] : undefined;
     return octets ? { name: nom, bytes: octets, mime: mimeDeMedia(nom) } : undefined;
@@ -88,7 +96,7 @@ export async function readDeckFile(f: FichierAImporter): Promise<ParsedDeck> {
   if (nom.endsWith(".apkg")) return (await import("./apkg")).lireApkg(f);
   if (nom.endsWith(".zip") || nom.endsWith(".json")) return lireDeckNatif(f);
   if (nom.endsWith(".csv") || nom.endsWith(".tsv") || nom.endsWith(".txt")) {
-    return (await import("./texteDeck")).lireTexteDeck(decoderTexte(await octetsDe(f)), f.name);
+    return (await import("./texteDeck")).lireTexteDeck(texteDe(await octetsDe(f), f.name), f.name);
   }
   throw new Error(traduire("format non reconnu : {nom} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)", { nom: f.name }));
 }
@@ -273,7 +281,8 @@ async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<ty
   const out: Record<string, unknown> = {};
   for (const [cle, valeur] of Object.entries(fields)) {
     if (cle === "image" && typeof valeur === "string") continue;
-    out[cle] = typeof valeur === "string" ? nettoyerChamp(await imagesVersCles(valeur, s)) : valeur;
+    // A NUL never belongs in a field: stored, it cuts the text short in every copy written out.
+    out[cle] = typeof valeur === "string" ? nettoyerChamp(await imagesVersCles(valeur.replaceAll("\u0000", ""), s)) : valeur;
   }
   if (typeof fields.image === "string") {
     const m = s.trouver(fields.image);
@@ -295,6 +304,8 @@ const pause = () => new Promise<void>((r) => setTimeout(r, 0));
 
 /** Turns a read deck into a new deck of the database. */
 export async function importParsedDeck(p: ParsedDeck, progression?: Progression): Promise<DeckImportReport> {
+  // An empty deck reported as imported would hide that the file held nothing.
+  if (p.notes.length === 0) throw new Error(traduire(ERREUR_AUCUNE_NOTE));
   const s = stockeur(p.media);
   const rapport: DeckImportReport = {
     deckId: nouvelId(),
