@@ -5,6 +5,7 @@
 // and what it refused.
 import { unzipSync } from "fflate";
 import { traduire } from "../i18n";
+import { AVANCE_MAX_MS, COMPTE_MAX, DATE_MIN_MS, JOURS_MAX, compteBorne, instantBorne, passeBorne } from "../bornes";
 import { decoderTexte, pasDuTexte } from "../encodage";
 import {
   cardTemplateIndices,
@@ -177,12 +178,20 @@ function positionSuivante(): number {
 
 const ETATS = new Set(["new", "learning", "review", "relearning"]);
 const fini = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const entierOu = (v: unknown, d: number) => (fini(v) ? Math.trunc(v) : d);
+const jours = (v: unknown) => compteBorne(v, JOURS_MAX);
+/** An answer that took more than an hour was left open, not thought over. */
+const DUREE_MAX_MS = 3_600_000;
 
+/** A past date (an answer, a last review): none when unreadable or before 1990, now when ahead of the clock. */
 function dateIso(v: unknown): string | null {
-  if (typeof v !== "string" && !fini(v)) return null;
-  const t = new Date(v as string | number).getTime();
-  return Number.isFinite(t) ? new Date(t).toISOString() : null;
+  const t = passeBorne(v, Date.now());
+  return t === null ? null : new Date(t).toISOString();
+}
+
+/** A due date: none when unreadable or outside 1990 to a hundred years ahead. */
+function echeanceIso(v: unknown): string | null {
+  const t = instantBorne(v, DATE_MIN_MS, Date.now() + AVANCE_MAX_MS);
+  return t === null ? null : new Date(t).toISOString();
 }
 
 /** One card's imported state with every unreadable value put back to its default; nothing for a new card. */
@@ -200,21 +209,21 @@ export function lireScheduling(s: unknown, t: string): Required<CardScheduling> 
       stateBefore: typeof v.stateBefore === "string" && ETATS.has(v.stateBefore) ? v.stateBefore : "new",
       stability: fini(v.stability) ? v.stability : null,
       difficulty: fini(v.difficulty) ? v.difficulty : null,
-      elapsedDays: entierOu(v.elapsedDays, 0),
-      scheduledDays: entierOu(v.scheduledDays, 0),
-      durationMs: fini(v.durationMs) ? Math.trunc(v.durationMs) : null,
+      elapsedDays: jours(v.elapsedDays),
+      scheduledDays: jours(v.scheduledDays),
+      durationMs: fini(v.durationMs) && v.durationMs >= 0 && v.durationMs <= DUREE_MAX_MS ? Math.trunc(v.durationMs) : null,
       reviewedAt: quand,
     });
   }
   return {
     state: typeof e.state === "string" && ETATS.has(e.state) ? e.state : "new",
-    due: dateIso(e.due) ?? t,
+    due: echeanceIso(e.due) ?? t,
     stability: fini(e.stability) ? e.stability : null,
     difficulty: fini(e.difficulty) ? e.difficulty : null,
-    reps: entierOu(e.reps, 0),
-    lapses: entierOu(e.lapses, 0),
-    elapsedDays: entierOu(e.elapsedDays, 0),
-    scheduledDays: entierOu(e.scheduledDays, 0),
+    reps: compteBorne(e.reps, COMPTE_MAX),
+    lapses: compteBorne(e.lapses, COMPTE_MAX),
+    elapsedDays: jours(e.elapsedDays),
+    scheduledDays: jours(e.scheduledDays),
     lastReview: dateIso(e.lastReview),
     suspended: e.suspended === true,
     reviews,
