@@ -20,7 +20,7 @@ describe("a card's study state read from a deck file", () => {
     expect(lireScheduling({ state: "review", ...etat }, T)).toMatchObject(attendu);
   });
 
-  it("brings a last review and an answer ahead of the clock back to now,, one of year 275760 too", () => {
+  it("brings a last review and an answer ahead of the clock back to now, one of year 275760 too", () => {
     const avant = Date.now();
     const e = lireScheduling(
       {
