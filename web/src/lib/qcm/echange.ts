@@ -263,6 +263,21 @@ function questionLue(v: unknown, r: Reductions): QuestionLue {
   };
 }
 
+/** The most points a file's scheme may give or take for one answer. */
+export const POINTS_MAX = 100;
+
+/**
+ * A file's scheme, each value beyond ±100 points put back to its default:
+ * a scheme giving 1e308 for a right answer would store papers no statistic
+ * can add up.
+ */
+function baremeBorne(v: unknown): Bareme | null {
+  const b = normaliserBareme(v);
+  if (!b) return null;
+  const dans = (x: number) => Math.abs(x) <= POINTS_MAX;
+  return { ...b, correct: dans(b.correct) ? b.correct : 1, wrong: dans(b.wrong) ? b.wrong : 0, blank: dans(b.blank) ? b.blank : 0 };
+}
+
 export type LectureEpreuve = { ok: true; epreuve: EpreuveLue } | { ok: false; erreur: string };
 
 /** The content of a parsed file that can be imported, with the skipped questions counted per reason. */
@@ -295,7 +310,7 @@ export function lireEpreuve(v: unknown): LectureEpreuve {
       titre: titre === "" ? traduire("Épreuve importée") : titre,
       matiere: texteTaille(e.matiere),
       chapitre: texteTaille(e.chapitre),
-      bareme: normaliserBareme(e.bareme),
+      bareme: baremeBorne(e.bareme),
       feedback: e.feedback === "immediate" ? "immediate" : "end",
       timerSec: typeof e.timerSec === "number" ? secondesEntieres(e.timerSec) : 0,
       questions,

@@ -339,6 +339,15 @@ describe("the exchange file", () => {
     expect([coupee.enonce.length, coupee.options[0].text.length, coupee.explication.length]).toEqual([4_000, 1_000, 4_000]);
   });
 
+  it("puts back to its default each point of a file's scheme beyond 100", () => {
+    const r = lireEpreuve({
+      format: "tressin-qcm",
+      epreuve: { titre: "T", bareme: { correct: 1e308, wrong: -1e308, blank: -0.5, qrm: "allOrNothing" } },
+      questions: [{ enonce: "q", options: [{ text: "a", correct: true }, { text: "b" }] }],
+    });
+    expect(r.ok && r.epreuve.bareme).toEqual({ correct: 1, wrong: 0, blank: -0.5, qrm: "allOrNothing" });
+  });
+
   it.each([
     ["{pas du json", "annale.qcm.json n'est pas un fichier d'épreuve lisible (JSON attendu)"],
     [[], "ce fichier n'est pas une épreuve Verolune"],
