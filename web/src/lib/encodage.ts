@@ -24,3 +24,18 @@ export function decoderTexte(octets: Uint8Array): string {
       .replace(/[\u0080-\u009f]/g, (c) => CP1252_80_9F[c.charCodeAt(0) - 0x80]);
   }
 }
+
+// Control characters other than tab, line feed, form feed and carriage return.
+const CONTROLE = /[\u0000-\u0008\u000b\u000e-\u001f\u007f]/g;
+
+/**
+ * Whether a decoded text is really the content of a binary file: a NUL
+ * anywhere (no text editor writes one), or more than one character in ten a
+ * control character. Any bytes decode to some text, so an archive or a
+ * picture chosen by mistake must be told apart after decoding.
+ */
+export function pasDuTexte(texte: string): boolean {
+  if (texte.includes("\u0000")) return true;
+  const controles = texte.match(CONTROLE)?.length ?? 0;
+  return controles > 0 && controles * 10 > texte.length;
+}

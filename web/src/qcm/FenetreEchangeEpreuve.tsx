@@ -37,6 +37,31 @@ export function FenetreEchangeEpreuve({ etat, fermer }: { etat: EtatEchange; fer
                 ? traduire("rangée dans {rangee}", { rangee: etat.resultat.rangee })
                 : traduire("non classée — à ranger depuis le menu « ⋯ » de sa vignette")}
             </p>
+            {(etat.resultat.reduites?.propositions ?? 0) + (etat.resultat.reduites?.textes ?? 0) > 0 && (
+              <div className="qp-ecartees">
+                <div className="label">{traduire("Réduit aux limites d'une question :")}</div>
+                <ul>
+                  {(etat.resultat.reduites?.propositions ?? 0) > 0 && (
+                    <li>
+                      {pluriel(
+                        etat.resultat.reduites!.propositions,
+                        "{n} proposition écartée au-delà de 25 par question (les bonnes réponses sont gardées)",
+                        "{n} propositions écartées au-delà de 25 par question (les bonnes réponses sont gardées)",
+                      )}
+                    </li>
+                  )}
+                  {(etat.resultat.reduites?.textes ?? 0) > 0 && (
+                    <li>
+                      {pluriel(
+                        etat.resultat.reduites!.textes,
+                        "{n} texte coupé à sa longueur maximale (énoncé et explication 4000 caractères, proposition 1000)",
+                        "{n} textes coupés à leur longueur maximale (énoncé et explication 4000 caractères, proposition 1000)",
+                      )}
+                    </li>
+                  )}
+                </ul>
+              </div>
+            )}
             {etat.resultat.ecartees.length > 0 && (
               <div className="qp-ecartees">
                 <div className="label">{traduire("Questions écartées :")}</div>

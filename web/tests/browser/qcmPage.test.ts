@@ -389,6 +389,37 @@ describe("the QCM page", () => {
     await capturer(page, "qcm-historique-long");
   }, 180_000);
 
+  it.each(["fr", "en"] as const)("reports in %s what the limits of a question took out of an imported file", async (langue) => {
+    const page = await coffre({}, { langue });
+    await ouvrirQcm(page);
+    const fichier = join(essai.harnais.home, `limites-${langue}.qcm.json`);
+    const options = Array.from({ length: 30 }, (_, i) => (i === 27 ? J(`Option ${i + 1}`) : F(`Option ${i + 1}`)));
+    writeFileSync(
+      fichier,
+      JSON.stringify({
+        format: "tressin-qcm",
+        version: 1,
+        epreuve: { titre: "Longue" },
+        questions: [{ enonce: "Laquelle ?", options }, { enonce: "x".repeat(4_100), options: [J("a"), F("b")] }],
+      }),
+    );
+    await page.locator('input[type="file"]').setInputFiles(fichier);
+    const fenetre = page.getByRole("dialog");
+    const attendus =
+      langue === "fr"
+        ? ["Réduit aux limites d'une question :", "5 propositions écartées au-delà de 25 par question (les bonnes réponses sont gardées)", "1 texte coupé à sa longueur maximale"]
+        : ["Cut down to a question's limits:", "5 options left out past 25 per question (correct answers are kept)", "1 text cut to its longest length"];
+    await fenetre.getByText(attendus[0]).waitFor(ATTENTE);
+    for (const t of attendus) await expect(fenetre.textContent()).resolves.toContain(t);
+    for (const [largeur, hauteur] of [[1280, 860], [900, 600]]) {
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await expect(fenetre.getByRole("button", { name: langue === "fr" ? "Terminé" : "Done" }).isVisible()).resolves.toBe(true);
+      await capturer(page, `qcm-import-limites-${langue}-${largeur}`);
+    }
+    const [q] = await lignesEnBase(page, "SELECT options FROM qcm_questions WHERE prompt = 'Laquelle ?'");
+    expect(JSON.parse(String(q.options))).toHaveLength(25);
+  }, 90_000);
+
   it("exports a series into the vault's QCM folder, imports it back and a file with a skipped question, and refuses a file that is not JSON", async () => {
     const page = await coffre({
       qcm_series: [serieSemee("s1", "Annale IC", { subject_id: "m1", chapter_id: "c1" })],

@@ -250,8 +250,8 @@ describe("deck import", () => {
     const avant = vivantes("decks").length;
     const maxPos = Math.max(...vivantes("decks").map((d: any) => d.position ?? 0));
     const r1 = await imp.importParsedDeck(parsed([{ type: "basic", fields: { front: "x" } }], { name: "  Cardio  " }));
-    const r2 = await imp.importParsedDeck(parsed([], { name: "Cardio" }));
-    const r3 = await imp.importParsedDeck(parsed([], { name: "" }));
+    const r2 = await imp.importParsedDeck(parsed([{ type: "basic", fields: { front: "y" } }], { name: "Cardio" }));
+    const r3 = await imp.importParsedDeck(parsed([{ type: "basic", fields: { front: "z" } }], { name: "" }));
     expect([r1.deckName, r2.deckName, r3.deckName]).toEqual(["Cardio (2)", "Cardio (3)", "Deck importé"]);
     expect(vivantes("decks").length).toBe(avant + 3);
     expect(hote.store.localDB.getSync("decks", r1.deckId)).toMatchObject({ position: maxPos + 1, subject_id: null, chapter_id: null });

@@ -4,7 +4,8 @@
 // cards, pictures, study state and answer history, and reports what it did
 // and what it refused.
 import { traduire } from "../i18n";
-import { decoderTexte } from "../encodage";
+import { AVANCE_MAX_MS, COMPTE_MAX, DATE_MIN_MS, JOURS_MAX, compteBorne, instantBorne, passeBorne } from "../bornes";
+import { decoderTexte, pasDuTexte } from "../encodage";
 import {
   cardTemplateIndices,
   localDB,
@@ -44,6 +45,7 @@ export type Progression = (fait: number, total: number) => void;
 
 export const IMPORT_ACCEPT = ".apkg,.zip,.json,.csv,.tsv,.txt";
 export const NOM_IMPORTE_PAR_DEFAUT = "Deck importé";
+export const ERREUR_AUCUNE_NOTE = "ce fichier ne contient aucune note : aucun deck n'est créé";
 
 // ---- choosing the reader ----
 
@@ -53,10 +55,17 @@ export function mimeDeMedia(nom: string): string {
 
 const octetsDe = async (f: FichierAImporter) => new Uint8Array(await f.arrayBuffer());
 
+/** The text of a chosen file in whatever encoding it came; a binary file is refused as such. */
+function texteDe(octets: Uint8Array, nom: string): string {
+  const texte = decoderTexte(octets);
+  if (pasDuTexte(texte)) throw new Error(traduire("{nom} n'est pas un fichier texte : rien n'est importé", { nom }));
+  return texte;
+}
+
 /** Reads a deck of our own format: a deck.json, or a zip holding one with its pictures. */
 export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
   if (!f.name.toLowerCase().endsWith(".zip")) {
-    const valeur = JSON.parse(new TextDecoder().decode(await octetsDe(f)));
+    const valeur = JSON.parse(texteDe(await octetsDe(f), f.name));
     return parseNativeDeck(valeur, async () => undefined);
   }
   let entrees: Record<string, Uint8Array>;
@@ -77,7 +86,7 @@ export async function lireDeckNatif(f: FichierAImporter): Promise<ParsedDeck> {
     throw new Error("archive sans deck.json");
   }
   const prefixe = deckJson.slice(0, deckJson.length - "deck.json".length);
-  const valeur = JSON.parse(new TextDecoder().decode(entrees[deckJson]));
+  const valeur = JSON.parse(texteDe(entrees[deckJson], deckJson));
   return parseNativeDeck(valeur, async (nom) => {
     const octets = Object.hasOwn(entrees, `${prefixe}media/${nom}`) ? entrees[`${prefixe}media/${nom}`] : undefined;
     return octets ? { name: nom, bytes: octets, mime: mimeDeMedia(nom) } : undefined;
@@ -90,7 +99,7 @@ export async function readDeckFile(f: FichierAImporter): Promise<ParsedDeck> {
   if (nom.endsWith(".apkg")) return (await import("./apkg")).lireApkg(f);
   if (nom.endsWith(".zip") || nom.endsWith(".json")) return lireDeckNatif(f);
   if (nom.endsWith(".csv") || nom.endsWith(".tsv") || nom.endsWith(".txt")) {
-    return (await import("./texteDeck")).lireTexteDeck(decoderTexte(await octetsDe(f)), f.name);
+    return (await import("./texteDeck")).lireTexteDeck(texteDe(await octetsDe(f), f.name), f.name);
   }
   throw new Error(traduire("format non reconnu : {nom} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)", { nom: f.name }));
 }
@@ -166,12 +175,20 @@ function positionSuivante(): number {
 
 const ETATS = new Set(["new", "learning", "review", "relearning"]);
 const fini = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const entierOu = (v: unknown, d: number) => (fini(v) ? Math.trunc(v) : d);
+const jours = (v: unknown) => compteBorne(v, JOURS_MAX);
+/** An answer that took more than an hour was left open, not thought over. */
+const DUREE_MAX_MS = 3_600_000;
 
+/** A past date (an answer, a last review): none when unreadable or before 1990, now when ahead of the clock. */
 function dateIso(v: unknown): string | null {
-  if (typeof v !== "string" && !fini(v)) return null;
-  const t = new Date(v as string | number).getTime();
-  return Number.isFinite(t) ? new Date(t).toISOString() : null;
+  const t = passeBorne(v, Date.now());
+  return t === null ? null : new Date(t).toISOString();
+}
+
+/** A due date: none when unreadable or outside 1990 to a hundred years ahead. */
+function echeanceIso(v: unknown): string | null {
+  const t = instantBorne(v, DATE_MIN_MS, Date.now() + AVANCE_MAX_MS);
+  return t === null ? null : new Date(t).toISOString();
 }
 
 /** One card's imported state with every unreadable value put back to its default; nothing for a new card. */
@@ -189,21 +206,21 @@ export function lireScheduling(s: unknown, t: string): Required<CardScheduling> 
       stateBefore: typeof v.stateBefore === "string" && ETATS.has(v.stateBefore) ? v.stateBefore : "new",
       stability: fini(v.stability) ? v.stability : null,
       difficulty: fini(v.difficulty) ? v.difficulty : null,
-      elapsedDays: entierOu(v.elapsedDays, 0),
-      scheduledDays: entierOu(v.scheduledDays, 0),
-      durationMs: fini(v.durationMs) ? Math.trunc(v.durationMs) : null,
+      elapsedDays: jours(v.elapsedDays),
+      scheduledDays: jours(v.scheduledDays),
+      durationMs: fini(v.durationMs) && v.durationMs >= 0 && v.durationMs <= DUREE_MAX_MS ? Math.trunc(v.durationMs) : null,
       reviewedAt: quand,
     });
   }
   return {
     state: typeof e.state === "string" && ETATS.has(e.state) ? e.state : "new",
-    due: dateIso(e.due) ?? t,
+    due: echeanceIso(e.due) ?? t,
     stability: fini(e.stability) ? e.stability : null,
     difficulty: fini(e.difficulty) ? e.difficulty : null,
-    reps: entierOu(e.reps, 0),
-    lapses: entierOu(e.lapses, 0),
-    elapsedDays: entierOu(e.elapsedDays, 0),
-    scheduledDays: entierOu(e.scheduledDays, 0),
+    reps: compteBorne(e.reps, COMPTE_MAX),
+    lapses: compteBorne(e.lapses, COMPTE_MAX),
+    elapsedDays: jours(e.elapsedDays),
+    scheduledDays: jours(e.scheduledDays),
     lastReview: dateIso(e.lastReview),
     suspended: e.suspended === true,
     reviews,
@@ -270,7 +287,8 @@ async function convertirChamps(fields: Record<string, unknown>, s: ReturnType<ty
   const out: Record<string, unknown> = {};
   for (const [cle, valeur] of Object.entries(fields)) {
     if (cle === "image" && typeof valeur === "string") continue;
-    out[cle] = typeof valeur === "string" ? nettoyerChamp(await imagesVersCles(valeur, s)) : valeur;
+    // A NUL never belongs in a field: stored, it cuts the text short in every copy written out.
+    out[cle] = typeof valeur === "string" ? nettoyerChamp(await imagesVersCles(valeur.replaceAll("\u0000", ""), s)) : valeur;
   }
   if (typeof fields.image === "string") {
     const m = s.trouver(fields.image);
@@ -292,6 +310,8 @@ const pause = () => new Promise<void>((r) => setTimeout(r, 0));
 
 /** Turns a read deck into a new deck of the database. */
 export async function importParsedDeck(p: ParsedDeck, progression?: Progression): Promise<DeckImportReport> {
+  // An empty deck reported as imported would hide that the file held nothing.
+  if (p.notes.length === 0) throw new Error(traduire(ERREUR_AUCUNE_NOTE));
   const s = stockeur(p.media);
   const rapport: DeckImportReport = {
     deckId: nouvelId(),

@@ -30,6 +30,15 @@ const COPIES_MAX = 300;
 /** Most events one file may give once its repeats are expanded. */
 export const EVENEMENTS_MAX = 50_000;
 const HEURE_MS = 3_600_000;
+const SEMAINE_MS = 7 * 24 * HEURE_MS;
+
+/** What the limit on copies took out of a file, for the import report. */
+export interface RepetitionsCoupees {
+  /** Repeated events cut at the limit. */
+  series: number;
+  /** Occurrences past the limit, not imported. */
+  occurrences: number;
+}
 
 /**
  * Folds a text for comparison: decomposed, accents dropped, lower case.
@@ -122,6 +131,7 @@ export function repeterHebdo(
   regle: string,
   titre: string,
   lieu?: string,
+  coupees?: RepetitionsCoupees,
 ): EvenementImporte[] {
   const parties = new Map<string, { morceau: string; valeur: string }>();
   for (const morceau of regle.split(";")) {
@@ -158,6 +168,16 @@ export function repeterHebdo(
     if (limite !== null && instant > limite) break;
     copies.push(copie(instant));
   }
+  if (coupees && copies.length === COPIES_MAX) {
+    // How many the rule asked for: its count, or the weeks up to UNTIL (an
+    // hour's slack for a change of hour between the two).
+    let voulues = combien ?? Number.POSITIVE_INFINITY;
+    if (limite !== null) voulues = Math.min(voulues, Math.floor((limite - debut + HEURE_MS) / (SEMAINE_MS * pas)) + 1);
+    if (voulues > COPIES_MAX) {
+      coupees.series++;
+      coupees.occurrences += voulues - COPIES_MAX;
+    }
+  }
   return copies;
 }
 
@@ -166,7 +186,7 @@ interface Propriete {
   valeur: string;
 }
 
-function evenementsDe(proprietes: Map<string, Propriete>): EvenementImporte[] {
+function evenementsDe(proprietes: Map<string, Propriete>, coupees?: RepetitionsCoupees): EvenementImporte[] {
   const dtstart = proprietes.get("DTSTART");
   const summary = proprietes.get("SUMMARY");
   if (!dtstart || !summary) return [];
@@ -181,15 +201,16 @@ function evenementsDe(proprietes: Map<string, Propriete>): EvenementImporte[] {
   // A day is never repeated, whatever its rule says.
   if (debut.dateOnly) return seul(true);
   const rrule = proprietes.get("RRULE");
-  return rrule ? repeterHebdo(debut.instant, fin, rrule.valeur, titre, lieu || undefined) : seul(false);
+  return rrule ? repeterHebdo(debut.instant, fin, rrule.valeur, titre, lieu || undefined, coupees) : seul(false);
 }
 
 /**
  * Every event of a calendar text, in file order, weekly repeats expanded.
  * Lines of a component nested in an event (an alarm, say) are not the
- * event's: a reminder's SUMMARY must not rename the lecture.
+ * event's: a reminder's SUMMARY must not rename the lecture. Repeats cut
+ * at the limit on copies are counted in `coupees` when given.
  */
-export function lireIcs(texte: string): EvenementImporte[] {
+export function lireIcs(texte: string, coupees?: RepetitionsCoupees): EvenementImporte[] {
   const lignes = texte.replaceAll("\r\n", "\n").replace(/\n[ \t]/g, "").split("\n");
   const evenements: EvenementImporte[] = [];
   let total = 0;
@@ -203,7 +224,7 @@ export function lireIcs(texte: string): EvenementImporte[] {
     }
     if (ligne.startsWith("END:VEVENT")) {
       if (courant) {
-        const lus = evenementsDe(courant);
+        const lus = evenementsDe(courant, coupees);
         total += lus.length;
         // Past the limit only the count goes on, for the message.
         if (total <= EVENEMENTS_MAX) for (const e of lus) evenements.push(e);

@@ -7,7 +7,7 @@ import { notifierChangement, withBulkWrites } from "../localdb";
 import { readEvents, readEventTypes, readTree } from "../localdb/lecture";
 import { lireStockage, ecrireStockage } from "../stockage";
 import { listeDesMatieres, type MatiereListee } from "../library/matieres";
-import { ErreurIcs, lireIcs, plierTexte, type EvenementImporte, type Nature } from "./ics";
+import { ErreurIcs, lireIcs, plierTexte, type EvenementImporte, type Nature, type RepetitionsCoupees } from "./ics";
 import { createEventsBulk, createEventType, updateEvent } from "./ecriture";
 
 export const COULEUR_EXAMEN = "#d50000";
@@ -202,8 +202,9 @@ function messageDErreur(e: unknown): string {
 export async function importerCalendrier(fichier: Blob, afficher: Afficher): Promise<ResultatImport> {
   let bilan: BilanImportIcs;
   let lus: EvenementImporte[];
+  const coupees: RepetitionsCoupees = { series: 0, occurrences: 0 };
   try {
-    lus = lireIcs(await texteDuFichier(fichier));
+    lus = lireIcs(await texteDuFichier(fichier), coupees);
     if (lus.length === 0) {
       await afficher(traduire("Aucun événement trouvé dans ce fichier .ics."));
       return { crees: 0, bilan: null };
@@ -257,6 +258,15 @@ export async function importerCalendrier(fichier: Blob, afficher: Afficher): Pro
   }
   if (bilan.ranges > 0) lignes.push(pluriel(bilan.ranges, "{n} rattaché à une matière.", "{n} rattachés à une matière."));
   if (bilan.doublons > 0) lignes.push(pluriel(bilan.doublons, "{n} déjà présent, ignoré.", "{n} déjà présents, ignorés."));
+  if (coupees.series > 0) {
+    lignes.push(
+      pluriel(
+        coupees.occurrences,
+        "{n} occurrence non importée : un événement répété en donne 300 au plus.",
+        "{n} occurrences non importées : un événement répété en donne 300 au plus.",
+      ),
+    );
+  }
   await afficher(lignes.join("\n"));
   return { crees: n, bilan };
 }

@@ -7,7 +7,10 @@ import { traduire } from "../i18n";
 import { estVivant, localDB } from "../localdb";
 import { couperPoints } from "../texte";
 import {
+  ENONCE_MAX,
+  EXPLICATION_MAX,
   MAX_PROPOSITIONS,
+  PROPOSITION_MAX,
   TITRE_MAX,
   ajouterQuestion,
   creerSerie,
@@ -179,6 +182,7 @@ export interface EpreuveLue {
   timerSec: number;
   questions: QuestionLue[];
   ecartees: Ecartee[];
+  reduites: Reductions;
 }
 
 const objet = (v: unknown): Record<string, unknown> | null =>
@@ -198,14 +202,80 @@ function raisonDEcart(q: QuestionLue): string | null {
   return null;
 }
 
-function questionLue(v: unknown): QuestionLue {
+/** What the limits of a question took out of a file: counted, so that the report says it. */
+export interface Reductions {
+  /** Options left out past the limit per question. */
+  propositions: number;
+  /** Prompts, options and explanations cut to their longest length. */
+  textes: number;
+}
+
+/**
+ * The options a question keeps within the limit: the first entries of the
+ * file, blank ones included, except that a correct option lying past the
+ * limit takes the place of the last wrong or blank entries. Cutting before
+ * looking would refuse a question whose answer comes late in a long list.
+ * Blank options are dropped afterwards.
+ */
+function optionsGardees(brutes: unknown[], r: Reductions): PropositionQcm[] {
+  const entrees = brutes.map((o) => ({ o, texte: texteDeProposition(o).trim() }));
+  const estJuste = (e: { o: unknown; texte: string }) => e.texte !== "" && normaliserProposition(e.o, e.texte).correct;
+  const justes = Math.min(MAX_PROPOSITIONS, entrees.filter(estJuste).length);
+  let autres = MAX_PROPOSITIONS - justes;
+  let prises = 0;
+  const options: PropositionQcm[] = [];
+  for (const e of entrees) {
+    if (prises === MAX_PROPOSITIONS) {
+      if (e.texte !== "") r.propositions++;
+      continue;
+    }
+    if (estJuste(e)) prises++;
+    else if (autres > 0) {
+      autres--;
+      prises++;
+    } else {
+      if (e.texte !== "") r.propositions++;
+      continue;
+    }
+    if (e.texte === "") continue;
+    const coupe = couperPoints(e.texte, PROPOSITION_MAX);
+    if (coupe !== e.texte) r.textes++;
+    options.push(normaliserProposition(e.o, coupe));
+  }
+  return options;
+}
+
+function questionLue(v: unknown, r: Reductions): QuestionLue {
   // Entries of any other shape count as empty questions: they are skipped with a reason, never a crash.
   const q = objet(v) ?? {};
-  const options = (Array.isArray(q.options) ? q.options : [])
-    .slice(0, MAX_PROPOSITIONS)
-    .map((o) => normaliserProposition(o, texteDeProposition(o).trim()))
-    .filter((o) => o.text !== "");
-  return { enonce: texteTaille(q.enonce), options, explication: texteTaille(q.explication), qrp: q.qrp === true };
+  const options = optionsGardees(Array.isArray(q.options) ? q.options : [], r);
+  const texteBorne = (brut: unknown, max: number) => {
+    const t = texteTaille(brut);
+    const coupe = couperPoints(t, max);
+    if (coupe !== t) r.textes++;
+    return coupe;
+  };
+  return {
+    enonce: texteBorne(q.enonce, ENONCE_MAX),
+    options,
+    explication: texteBorne(q.explication, EXPLICATION_MAX),
+    qrp: q.qrp === true,
+  };
+}
+
+/** The most points a file's scheme may give or take for one answer. */
+export const POINTS_MAX = 100;
+
+/**
+ * A file's scheme, each value beyond ±100 points put back to its default:
+ * a scheme giving 1e308 for a right answer would store papers no statistic
+ * can add up.
+ */
+function baremeBorne(v: unknown): Bareme | null {
+  const b = normaliserBareme(v);
+  if (!b) return null;
+  const dans = (x: number) => Math.abs(x) <= POINTS_MAX;
+  return { ...b, correct: dans(b.correct) ? b.correct : 1, wrong: dans(b.wrong) ? b.wrong : 0, blank: dans(b.blank) ? b.blank : 0 };
 }
 
 export type LectureEpreuve = { ok: true; epreuve: EpreuveLue } | { ok: false; erreur: string };
@@ -220,11 +290,18 @@ export function lireEpreuve(v: unknown): LectureEpreuve {
   const e = objet(o.epreuve) ?? {};
   const questions: QuestionLue[] = [];
   const ecarts = new Map<string, number>();
+  // Only what kept questions lost is reported: a skipped question is counted once, with its reason.
+  const reduites: Reductions = { propositions: 0, textes: 0 };
   for (const brut of o.questions as unknown[]) {
-    const q = questionLue(brut);
+    const r: Reductions = { propositions: 0, textes: 0 };
+    const q = questionLue(brut, r);
     const raison = raisonDEcart(q);
     if (raison) ecarts.set(raison, (ecarts.get(raison) ?? 0) + 1);
-    else questions.push(q);
+    else {
+      questions.push(q);
+      reduites.propositions += r.propositions;
+      reduites.textes += r.textes;
+    }
   }
   const titre = couperPoints(texteTaille(e.titre), TITRE_MAX);
   return {
@@ -233,11 +310,12 @@ export function lireEpreuve(v: unknown): LectureEpreuve {
       titre: titre === "" ? traduire("Épreuve importée") : titre,
       matiere: texteTaille(e.matiere),
       chapitre: texteTaille(e.chapitre),
-      bareme: normaliserBareme(e.bareme),
+      bareme: baremeBorne(e.bareme),
       feedback: e.feedback === "immediate" ? "immediate" : "end",
       timerSec: typeof e.timerSec === "number" ? secondesEntieres(e.timerSec) : 0,
       questions,
       ecartees: [...ecarts].map(([raison, combien]) => ({ raison, combien })),
+      reduites,
     },
   };
 }
@@ -284,6 +362,7 @@ export interface ImportEpreuve {
   questions: number;
   rangee: string | null;
   ecartees: Ecartee[];
+  reduites?: Reductions;
 }
 
 /** Every check runs before the first write: a refused file leaves nothing behind. */
@@ -314,5 +393,5 @@ export async function importerEpreuve(fichier: FichierEpreuve): Promise<ImportEp
     const q = e.questions[i];
     await ajouterQuestion(serieId, { enonce: q.enonce, options: q.options, explication: q.explication, qrp: q.qrp, position: i });
   }
-  return { serieId, titre: e.titre, questions: e.questions.length, rangee: rangement.rangee, ecartees: e.ecartees };
+  return { serieId, titre: e.titre, questions: e.questions.length, rangee: rangement.rangee, ecartees: e.ecartees, reduites: e.reduites };
 }

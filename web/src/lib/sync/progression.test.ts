@@ -223,6 +223,30 @@ describe("importing a progression", () => {
     expect(b.table("notes").get("N")?.fields).toMatchObject({ back: nettoyerHtmlImporte("<b onclick=\"x()\">R</b>") });
   });
 
+  it("brings impossible values within range, and takes an id of another deck's note as a new note", async () => {
+    const plusTard = "2030-01-01T00:00:00.000Z";
+    const a = appareil({
+      decks: [deck("D", "Cardio", { updated_at: plusTard })],
+      notes: [note("N1", "D", { front: "Valve mitrale ?", back: "Gauche" }, { updated_at: plusTard })],
+      cards: [carte("C1", "N1", { state: "review", reps: -5, lapses: 1e308, due: "+275760-09-13T00:00:00.000Z", last_review: plusTard, updated_at: plusTard })],
+      review_logs: [{ ...revision("R1", "C1"), reviewed_at: plusTard, elapsed_days: -2 }],
+    });
+    const autre = { note: note("N1", "P", { front: "Poumon ?", back: "Droit" }), carte: carte("C1", "N1", { reps: 4 }) };
+    const b = appareil({ decks: [deck("P", "Pneumo")], notes: [autre.note], cards: [autre.carte] });
+    const r = await importer(b, await archive(a, "D"));
+    expect(r.bilan).toMatchObject({ decksCrees: ["Cardio"], notesAjoutees: 1, cartesAjoutees: 1, revisionsAjoutees: 1 });
+    expect(b.table("notes").get("N1")).toEqual({ deleted_at: null, ...autre.note });
+    expect(b.table("cards").get("C1")).toEqual({ deleted_at: null, ...autre.carte });
+    const [venue] = b.vivants("notes").filter((n) => n.deck_id === "D");
+    expect(venue).toMatchObject({ fields: { front: "Valve mitrale ?", back: "Gauche" } });
+    expect(venue.id).not.toBe("N1");
+    const [sienne] = b.vivants("cards").filter((c) => c.note_id === venue.id);
+    const maintenant = new Date(MAINTENANT + 60_000).toISOString();
+    expect(sienne).toMatchObject({ reps: 0, lapses: 0, due: maintenant, last_review: maintenant, updated_at: maintenant });
+    expect(b.table("decks").get("D")!.updated_at).toBe(maintenant);
+    expect(b.vivants("review_logs")).toMatchObject([{ card_id: sienne.id, reviewed_at: maintenant, elapsed_days: 0 }]);
+  });
+
   it("takes suspended from the file when the file's change is later", async () => {
     const a = appareil({ decks: [deck("D", "X")], notes: [note("N", "D", { front: "q" })], cards: [carte("C", "N", { last_review: T(2), suspended: true, updated_at: T(15) })] });
     const b = appareil({ decks: [deck("D", "X")], notes: [note("N", "D", { front: "q" })], cards: [carte("C", "N", { last_review: T(2), updated_at: T(9) })] });

@@ -11,6 +11,7 @@ import { nettoyerChampsImportes } from "../decks/nettoyage";
 import { cardTemplateIndices, estVivant, newCardRow, nouvelId, SYNC_TABLE_BY_NAME, type Row } from "../localdb/catalogue";
 import type { DeletionEntry } from "../localdb/ecriture";
 import { nextUpdatedAt, toMillis } from "../localdb/horloge";
+import { AVANCE_MAX_MS, COMPTE_MAX, DATE_MIN_MS, JOURS_MAX, compteBorne, instantBorne, passeBorne } from "../bornes";
 import { cleDeContenuNote, sansSrcImages } from "./equivalence";
 import { lireEntree, RefusZip, repertoireZip } from "./zipBorne";
 import { EXTENSIONS_MEDIAS, typeParExtension } from "../typesParExtension";
@@ -498,7 +499,43 @@ function tampon(local: Ligne, duFichier: unknown, maintenant: number): string {
   return plusTard(duFichier, t) ? txt(duFichier) : t;
 }
 
-export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile, o: OptionsFusion): ResultatFusion {
+/** A stamp of the file, or now when it lies ahead of this device's clock (left as it is when unreadable). */
+function stampBorne(v: unknown, maintenant: number): unknown {
+  return toMillis(v) > maintenant ? texteIso(maintenant) : v;
+}
+
+/**
+ * The file's rows with their values brought within range: stamps and
+ * reviews ahead of the clock back to now, counts and days outside their
+ * range to 0, a due date outside 1990 to a hundred years ahead to now.
+ */
+function bornerFichier(f: ProgressionFile, maintenant: number): ProgressionFile {
+  const iso = texteIso(maintenant);
+  const stamps = (r: Ligne): Ligne => ({ ...r, updated_at: stampBorne(r.updated_at, maintenant) });
+  const passe = (v: unknown): string | null => {
+    const t = v === null || v === undefined ? null : passeBorne(v, maintenant);
+    return t === null ? null : texteIso(t);
+  };
+  const cards = f.cards.map((r) => ({
+    ...stamps(r),
+    reps: compteBorne(r.reps, COMPTE_MAX),
+    lapses: compteBorne(r.lapses, COMPTE_MAX),
+    elapsed_days: compteBorne(r.elapsed_days, JOURS_MAX),
+    scheduled_days: compteBorne(r.scheduled_days, JOURS_MAX),
+    due: instantBorne(r.due, DATE_MIN_MS, maintenant + AVANCE_MAX_MS) === null ? iso : r.due,
+    last_review: passe(r.last_review),
+  }));
+  const review_logs = f.review_logs.map((r) => ({
+    ...stamps(r),
+    elapsed_days: compteBorne(r.elapsed_days, JOURS_MAX),
+    scheduled_days: compteBorne(r.scheduled_days, JOURS_MAX),
+    reviewed_at: passe(r.reviewed_at) ?? iso,
+  }));
+  return { ...f, decks: f.decks.map(stamps), notes: f.notes.map(stamps), cards, review_logs, study_config: f.study_config.map(stamps), deck_deadlines: f.deck_deadlines.map(stamps) };
+}
+
+export function fusionnerProgression(local: EtatLocal, fichierBrut: ProgressionFile, o: OptionsFusion): ResultatFusion {
+  const fichier = bornerFichier(fichierBrut, o.maintenant);
   const maintenantIso = texteIso(o.maintenant);
   const frais = o.nouvelId ?? nouvelId;
   const supprime = (id: string) => !o.restaurer && local.supprimes.has(id);
@@ -578,6 +615,7 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
     if (!l) parDeck.set(deck, (l = notesVivantes.filter((n) => txt(n.deck_id) === deck).map((n) => ({ n, cle: cleDeContenuNote(n.type, n.fields) }))));
     return l;
   };
+  const decksDuFichier = new Set(deckDe.values());
   const notesPrises = new Set<string>();
   const noteDe = new Map<string, string>();
   const contenu = new Map<string, { type: string; fields: Record<string, unknown> | null }>();
@@ -594,7 +632,10 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
       continue;
     }
     const id = String(fn.id);
-    const loc = noteParId.get(id);
+    // The same id in a deck the file does not carry is another note that
+    // happens to share it: a new note, never a move that overwrites it.
+    const meme = noteParId.get(id);
+    const loc = meme && (txt(meme.deck_id) === deck || decksDuFichier.has(txt(meme.deck_id))) ? meme : undefined;
     if (loc) {
       notesPrises.add(id);
       noteDe.set(id, id);
@@ -661,7 +702,9 @@ export function fusionnerProgression(local: EtatLocal, fichier: ProgressionFile,
     const place = cle(note, index);
     vues.add(place);
     const id = String(fc.id);
-    const loc = carteParId.get(id) ?? parPlace.get(place);
+    // A card is known by its id only under the same note: another note's card is never overwritten.
+    const parSonId = carteParId.get(id);
+    const loc = (parSonId && txt(parSonId.note_id) === note ? parSonId : undefined) ?? parPlace.get(place);
     if (loc) {
       carteDe.set(id, String(loc.id));
       const avance = plusTard(fc.last_review, loc.last_review);

@@ -235,6 +235,18 @@ describe("importing a calendar file", () => {
     30_000,
   );
 
+  it("says how many occurrences a repeat past the limit of 300 left out", async () => {
+    const repete = (titre: string, regle: string) =>
+      ev(titre, "20260302T080000Z").replace("END:VEVENT", `RRULE:FREQ=WEEKLY;${regle}\r\nEND:VEVENT`);
+    const messages = await importer(
+      fichier(cal(repete("CM Mille", "COUNT=1000"), repete("CM Dix ans", "UNTIL=20360101T000000Z"), repete("CM Juste", "COUNT=300"))),
+    );
+    expect(messages).toEqual([
+      ["900 événements importés.", "914 occurrences non importées : un événement répété en donne 300 au plus."].join("\n"),
+    ]);
+    expect(await enBase("calendar_events")).toHaveLength(900);
+  });
+
   it("reads a file that starts with a byte-order mark", async () => {
     const texte = new TextEncoder().encode("\ufeff" + ICS.alarme);
     expect(await importer(fichier(texte))).toEqual(["1 événement importé."]);

@@ -316,6 +316,38 @@ describe("the exchange file", () => {
     ]);
   });
 
+  it("keeps a late correct option within the 25, cuts long texts, and counts what the limits took", async () => {
+    const dixMille = Array.from({ length: 10_000 }, (_, i) => ({ text: `option ${i}`, ...(i === 9_000 ? { correct: true } : {}) }));
+    const r = await importerEpreuve(
+      fichier({
+        format: "tressin-qcm",
+        version: 1,
+        epreuve: { titre: "Longue" },
+        questions: [
+          { enonce: "Laquelle ?", options: dixMille },
+          { enonce: "é".repeat(4_100), options: [{ text: "x".repeat(1_500), correct: true }, { text: "b" }], explication: "e".repeat(4_001) },
+          // A skipped question's losses are not counted twice: the question itself is reported.
+          { enonce: "", options: [{ text: "y".repeat(2_000), correct: true }, { text: "b" }] },
+        ],
+      }),
+    );
+    expect(r.questions).toBe(2);
+    expect(r.reduites).toEqual({ propositions: 9_975, textes: 3 });
+    const [longue, coupee] = listerQuestions(r.serieId);
+    expect(longue.options.map((o) => o.text)).toEqual([...Array.from({ length: 24 }, (_, i) => `option ${i}`), "option 9000"]);
+    expect(longue.options[24].correct).toBe(true);
+    expect([coupee.enonce.length, coupee.options[0].text.length, coupee.explication.length]).toEqual([4_000, 1_000, 4_000]);
+  });
+
+  it("puts back to its default each point of a file's scheme beyond 100", () => {
+    const r = lireEpreuve({
+      format: "tressin-qcm",
+      epreuve: { titre: "T", bareme: { correct: 1e308, wrong: -1e308, blank: -0.5, qrm: "allOrNothing" } },
+      questions: [{ enonce: "q", options: [{ text: "a", correct: true }, { text: "b" }] }],
+    });
+    expect(r.ok && r.epreuve.bareme).toEqual({ correct: 1, wrong: 0, blank: -0.5, qrm: "allOrNothing" });
+  });
+
   it.each([
     ["{pas du json", "annale.qcm.json n'est pas un fichier d'épreuve lisible (JSON attendu)"],
     [[], "ce fichier n'est pas une épreuve Verolune"],

@@ -100,6 +100,16 @@ describe("lireApkg", { timeout: 30_000 }, () => {
     if ((noms as readonly string[]).includes("c.webp")) expect(deck.media.get("c.webp")?.mime).toBe("image/webp");
   });
 
+  it("counts the pictures its media map names but the package lacks", async () => {
+    const { deck } = await lire({
+      "collection.anki21": await collection11(CONTENU),
+      media: strToU8(JSON.stringify({ 0: "a.png", 1: "absente.jpg", 2: "", 7: "perdue.png" })),
+      "0": Uint8Array.of(1, 2),
+    });
+    expect([...deck.media.keys()]).toEqual(["a.png"]);
+    expect(deck.mediaManquants).toBe(2);
+  });
+
   it("gives scheduling only when the collection holds progress, matching cards to template indices", async () => {
     const cloze = 20;
     const contenu: ContenuAnki = {

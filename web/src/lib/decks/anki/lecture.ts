@@ -138,22 +138,27 @@ export function createLecteurApkg(o: LecteurOptions) {
 
   async function lireMedia(zip: Uint8Array, carteBrute: Uint8Array | undefined) {
     const media = new Map<string, MediaFile>();
-    if (!carteBrute) return media;
+    if (!carteBrute) return { media, manquants: 0 };
     const carte = estZstd(carteBrute) ? await decompresserZstd(carteBrute) : carteBrute;
     const json = objetJson(new TextDecoder().decode(carte));
     const paires: [string, string][] = json
       ? Object.entries(json).map(([k, v]) => [k, typeof v === "string" ? v : ""])
       : lireCarteMediaProtobuf(carte).map((nom, i) => [String(i), nom]);
     const voulues = new Set(paires.filter(([, nom]) => nom !== "").map(([position]) => position));
-    if (voulues.size === 0) return media;
+    if (voulues.size === 0) return { media, manquants: 0 };
     const entrees = dezipperBorne(zip, (nom) => voulues.has(nom));
+    // A picture the map names but the package lacks is counted, so that the report says so.
+    let manquants = 0;
     for (const [position, nom] of paires) {
       let b = nom !== "" ? entrees[position] : undefined;
-      if (!b) continue;
+      if (!b) {
+        if (nom !== "") manquants++;
+        continue;
+      }
       if (estZstd(b)) b = await decompresserZstd(b);
       media.set(nom, { name: nom, bytes: b, mime: typeMedia(nom) });
     }
-    return media;
+    return { media, manquants };
   }
 
   /** An Anki package read into a deck; fails before anything is imported. */
@@ -170,8 +175,8 @@ export function createLecteurApkg(o: LecteurOptions) {
     const collection = await requeteCollection(octets);
     try {
       const lu = await lireCollection(collection, fichier.name);
-      const media = await lireMedia(zip, premiers.media);
-      return { ...lu, media, source: "apkg" };
+      const { media, manquants } = await lireMedia(zip, premiers.media);
+      return { ...lu, media, mediaManquants: manquants, source: "apkg" };
     } finally {
       await collection.fermer();
     }

@@ -258,6 +258,8 @@ const decks = (): Entrees => ({
   // Errors of deck files, shown through the message translation
   "ce fichier n'est pas un deck Verolune": "this file is not a Verolune deck",
   "archive sans deck.json": "archive without deck.json",
+  "{nom} n'est pas un fichier texte : rien n'est importé": "{nom} is not a text file: nothing is imported",
+  "ce fichier ne contient aucune note : aucun deck n'est créé": "this file holds no note: no deck is created",
   "c'est un fichier de progression : ouvre-le avec « Importer » dans les flashcards":
     "this is a progress file: open it with \"Import\" in the flashcards",
   "format non reconnu : {nom} (attendu .apkg, .zip, .json, .csv, .tsv ou .txt)": "unrecognised format: {nom} (expected .apkg, .zip, .json, .csv, .tsv or .txt)",

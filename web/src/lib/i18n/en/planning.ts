@@ -145,6 +145,10 @@ const planning = (): Entrees => ({
   "date illisible dans {propriete} : {valeur}": "unreadable date in {propriete}: {valeur}",
   "règle de répétition illisible : {valeur}": "unreadable repeat rule: {valeur}",
   "trop d'événements dans ce fichier ({n}, 50 000 au plus)": "too many events in this file ({n}, 50,000 at most)",
+  "{n} occurrence non importée : un événement répété en donne 300 au plus.":
+    "{n} occurrence not imported: a repeated event gives 300 at most.",
+  "{n} occurrences non importées : un événement répété en donne 300 au plus.":
+    "{n} occurrences not imported: a repeated event gives 300 at most.",
   "fichier trop volumineux (20 Mo au plus)": "file too large (20 MB at most)",
   "ce fichier n'est pas un texte UTF-8": "this file is not UTF-8 text",
   "Aucun événement trouvé dans ce fichier .ics.": "No event found in this .ics file.",

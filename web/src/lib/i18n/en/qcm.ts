@@ -223,6 +223,15 @@ const qcm = (): Entrees => ({
   "rangée dans {rangee}": "filed under {rangee}",
   "non classée — à ranger depuis le menu « ⋯ » de sa vignette": "not filed: file it from the “⋯” menu of its tile",
   "Questions écartées :": "Questions left out:",
+  "Réduit aux limites d'une question :": "Cut down to a question's limits:",
+  "{n} proposition écartée au-delà de 25 par question (les bonnes réponses sont gardées)":
+    "{n} option left out past 25 per question (correct answers are kept)",
+  "{n} propositions écartées au-delà de 25 par question (les bonnes réponses sont gardées)":
+    "{n} options left out past 25 per question (correct answers are kept)",
+  "{n} texte coupé à sa longueur maximale (énoncé et explication 4000 caractères, proposition 1000)":
+    "{n} text cut to its longest length (prompt and explanation 4,000 characters, option 1,000)",
+  "{n} textes coupés à leur longueur maximale (énoncé et explication 4000 caractères, proposition 1000)":
+    "{n} texts cut to their longest length (prompt and explanation 4,000 characters, option 1,000)",
   "{n} question dans le fichier": "{n} question in the file",
   "{n} questions dans le fichier": "{n} questions in the file",
   "posé dans {dossier}, au fond de ton dossier de cours": "placed in {dossier}, at the bottom of your course folder",
