@@ -318,7 +318,7 @@ export function boitesDesOccurrences(couche: HTMLElement, boite: HTMLElement, mo
 
 // ---- selection being made ----
 
-export const CLASSE_BANDES = "at-selection";
+export const CLASSE_BANDES = "at-bandes-selection";
 
 /** The end element back at the end of its layer, its layer out of selection. */
 function remettreFin(couche: HTMLElement): void {

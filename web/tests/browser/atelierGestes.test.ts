@@ -160,7 +160,7 @@ describe("selecting a passage", () => {
     expect(pendant).toEqual({ selecting: true, finALaFin: false, zRun: "1", zFin: "0" });
     await page.mouse.up();
     expect(await page.evaluate(() => document.getSelection()!.toString())).toContain(LIGNE_2);
-    const bandes = page.locator('.at-page[data-page="1"] .at-selection > div');
+    const bandes = page.locator('.at-page[data-page="1"] .at-bandes-selection > div');
     await expect.poll(() => bandes.count()).toBe(2);
     const style = await bandes.first().evaluate((b) => ({ fond: getComputedStyle(b).backgroundColor, melange: getComputedStyle(b.parentElement!).mixBlendMode }));
     expect(style).toEqual({ fond: "rgb(180, 213, 254)", melange: "multiply" });
