@@ -99,6 +99,9 @@ export function startHarness(o: HarnessOptions = {}): Harness {
   let fini = false;
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += String(d)));
+  // A host killed on purpose can leave a request half written: the pipe then
+  // breaks, and the calls waiting on it are rejected when the host exits.
+  child.stdin.on("error", () => undefined);
   const lignes = createInterface({ input: child.stdout, crlfDelay: Infinity });
   lignes.on("line", (ligne) => {
     const r = JSON.parse(ligne) as { id: number | null; ok?: unknown; err?: string };
