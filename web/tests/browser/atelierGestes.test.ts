@@ -146,18 +146,20 @@ describe("selecting a passage", () => {
     const page = await atelier("doc-trois");
     await glisserDepuis(page, "Page 1", await finDe(page, LIGNE_2), false);
     // While the drag runs, the end element follows the selection's moving end and the runs lie over it.
-    const pendant = await page.evaluate(() => {
-      const couche = document.querySelector('.at-page[data-page="1"] .textLayer')!;
-      const fin = couche.querySelector(".endOfContent")!;
-      const run = couche.querySelector("span:not(.markedContent)")!;
-      return {
-        selecting: couche.classList.contains("selecting"),
-        finALaFin: fin === couche.lastElementChild,
-        zRun: getComputedStyle(run).zIndex,
-        zFin: getComputedStyle(fin).zIndex,
-      };
-    });
-    expect(pendant).toEqual({ selecting: true, finALaFin: false, zRun: "1", zFin: "0" });
+    // The end element moves once per frame: on a busy machine it may take a few.
+    const pendant = () =>
+      page.evaluate(() => {
+        const couche = document.querySelector('.at-page[data-page="1"] .textLayer')!;
+        const fin = couche.querySelector(".endOfContent")!;
+        const run = couche.querySelector("span:not(.markedContent)")!;
+        return {
+          selecting: couche.classList.contains("selecting"),
+          finALaFin: fin === couche.lastElementChild,
+          zRun: getComputedStyle(run).zIndex,
+          zFin: getComputedStyle(fin).zIndex,
+        };
+      });
+    await expect.poll(pendant).toEqual({ selecting: true, finALaFin: false, zRun: "1", zFin: "0" });
     await page.mouse.up();
     expect(await page.evaluate(() => document.getSelection()!.toString())).toContain(LIGNE_2);
     const bandes = page.locator('.at-page[data-page="1"] .at-bandes-selection > div');
@@ -173,7 +175,7 @@ describe("selecting a passage", () => {
     for (let i = 0; i < px.length; i += 4) if (px[i] + px[i + 1] + px[i + 2] < 200) sombres++;
     expect(sombres).toBeGreaterThan(20);
     // Released, the end element is back at the end of its layer.
-    expect(await page.evaluate(() => {
+    await expect.poll(() => page.evaluate(() => {
       const couche = document.querySelector('.at-page[data-page="1"] .textLayer')!;
       return !couche.classList.contains("selecting") && couche.lastElementChild?.classList.contains("endOfContent");
     })).toBe(true);
