@@ -164,10 +164,22 @@ describe("selecting a passage", () => {
     expect(await page.evaluate(() => document.getSelection()!.toString())).toContain(LIGNE_2);
     const bandes = page.locator('.at-page[data-page="1"] .at-bandes-selection > div');
     await expect.poll(() => bandes.count()).toBe(2);
-    const style = await bandes.first().evaluate((b) => ({ fond: getComputedStyle(b).backgroundColor, melange: getComputedStyle(b.parentElement!).mixBlendMode }));
-    expect(style).toEqual({ fond: "rgb(180, 213, 254)", melange: "multiply" });
+    // The bands are drawn again on the frame after a change, so each is read
+    // as it stands in the page at that moment.
+    const style = () =>
+      page.evaluate(() => {
+        const b = document.querySelector('.at-page[data-page="1"] .at-bandes-selection > div');
+        return b?.parentElement ? { fond: getComputedStyle(b).backgroundColor, melange: getComputedStyle(b.parentElement).mixBlendMode } : null;
+      });
+    await expect.poll(style).toEqual({ fond: "rgb(180, 213, 254)", melange: "multiply" });
     // Multiplied, not laid over: the letters under the band still show dark.
-    const image = await loadImage(await page.screenshot({ clip: (await bandes.nth(1).boundingBox())! }));
+    const cadre = () =>
+      page.evaluate(() => {
+        const r = document.querySelectorAll('.at-page[data-page="1"] .at-bandes-selection > div')[1]?.getBoundingClientRect();
+        return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+      });
+    await expect.poll(cadre).not.toBeNull();
+    const image = await loadImage(await page.screenshot({ clip: (await cadre())! }));
     const toile = createCanvas(image.width, image.height);
     toile.getContext("2d").drawImage(image, 0, 0);
     const px = toile.getContext("2d").getImageData(0, 0, image.width, image.height).data;
